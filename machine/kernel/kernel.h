@@ -1,0 +1,47 @@
+// The DOS kernel: the INT 21h entry and the state that its services share.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "machine/cpu/regs.h"
+#include "machine/machine.h"
+
+namespace machine {
+
+class FileSystem;
+
+// The answers an INT 24h handler may give, in AL.
+enum class CritAction : uint8_t { Ignore = 0, Retry = 1, Abort = 2, Fail = 3 };
+
+class Kernel {
+ public:
+  explicit Kernel(Machine& m);
+  ~Kernel();
+
+  Machine& machine() { return m_; }
+  Memory& mem() { return m_.mem(); }
+  FileSystem& fs() { return *fs_; }
+
+  // INT 21h: function in AH, sub-function in AL; carry and AX report failure.
+  void int21(Regs& r);
+
+  // The PSP segment of the running process.
+  uint16_t current_psp() const { return current_psp_; }
+  void set_current_psp(uint16_t psp) { current_psp_ = psp; }
+
+  // Raises INT 24h through its vector with DOS's register conventions (AH the
+  // error's class and allowed answers, AL the drive, DI the error code, BP:SI the
+  // device header) and returns the handler's answer as DOS enforces it. Abort
+  // terminates the current process and does not return.
+  CritAction critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPtr device_header);
+
+ private:
+  // Services that are neither console nor file system.
+  void core_service(Regs& r);
+
+  Machine& m_;
+  std::unique_ptr<FileSystem> fs_;
+  uint16_t current_psp_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,93 @@
+#include "machine/machine.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "machine/bios/pc.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+uint64_t steady_us() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+Machine::Machine() : start_us_(steady_us()) {
+  mem_.wb(kRomSeg, kIretOff, 0xCF);
+  for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {kRomSeg, kIretOff});
+  pc_ = std::make_unique<Pc>(*this);
+  kernel_ = std::make_unique<Kernel>(*this);
+}
+
+Machine::~Machine() = default;
+
+FarPtr Machine::vector(uint8_t n) const {
+  return {mem_.rw(0, uint16_t(n * 4 + 2)), mem_.rw(0, uint16_t(n * 4))};
+}
+
+void Machine::set_vector(uint8_t n, FarPtr p) {
+  mem_.ww(0, uint16_t(n * 4), p.off);
+  mem_.ww(0, uint16_t(n * 4 + 2), p.seg);
+}
+
+FarPtr Machine::add_native(NativeFn fn) {
+  if (natives_.size() >= kMaxStubs) throw std::length_error("too many native callbacks");
+  uint16_t index = uint16_t(natives_.size());
+  natives_.push_back(std::move(fn));
+  uint16_t off = uint16_t(kStubBase + index * kStubSize);
+  const uint8_t stub[kStubSize] = {0xFE, 0x38, uint8_t(index & 0xFF), uint8_t(index >> 8),
+                                   0xCF, 0x90, 0x90, 0x90};
+  mem_.write(kRomSeg, off, stub, sizeof stub);
+  return {kRomSeg, off};
+}
+
+int Machine::native_at(FarPtr p) const {
+  if (p.seg != kRomSeg || p.off < kStubBase) return -1;
+  uint16_t rel = uint16_t(p.off - kStubBase);
+  if (rel % kStubSize) return -1;
+  uint16_t index = rel / kStubSize;
+  if (index >= natives_.size()) return -1;
+  if (mem_.rb(p.seg, p.off) != 0xFE || mem_.rb(p.seg, uint16_t(p.off + 1)) != 0x38) return -1;
+  if (mem_.rw(p.seg, uint16_t(p.off + 2)) != index) return -1;
+  return index;
+}
+
+void Machine::call_native(int index, Regs& r) {
+  if (index < 0 || size_t(index) >= natives_.size()) return;
+  natives_[size_t(index)](r);
+}
+
+void Machine::interrupt(uint8_t n, Regs& r) {
+  FarPtr target = vector(n);
+  int index = native_at(target);
+  if (index >= 0) {
+    call_native(index, r);
+  } else if (run_far && !(target.seg == kRomSeg && target.off == kIretOff)) {
+    run_far(target, r);
+  }
+}
+
+uint64_t Machine::now_us() const {
+  return virtual_time_ ? virtual_us_ : steady_us() - start_us_;
+}
+
+void Machine::wait_us(uint64_t us) {
+  if (virtual_time_) {
+    virtual_us_ += us;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+void Machine::set_virtual_time(bool on) {
+  if (on == virtual_time_) return;
+  if (on) virtual_us_ = now_us();
+  else start_us_ = steady_us() - virtual_us_;
+  virtual_time_ = on;
+}
+
+}  // namespace machine

@@ -1,0 +1,89 @@
+// The machine: memory, the PC's devices, the DOS kernel and the CPU, and the
+// interrupt mechanism that ties them together.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "machine/cpu/regs.h"
+#include "machine/memory/memory.h"
+
+namespace machine {
+
+class Kernel;
+class Pc;
+
+// A far address: segment and offset.
+struct FarPtr {
+  uint16_t seg = 0;
+  uint16_t off = 0;
+  bool operator==(const FarPtr&) const = default;
+};
+
+// A native callback receives the interrupted program's registers, flags included,
+// and changes them in place; the stub's IRET hands the flags back to the caller.
+using NativeFn = std::function<void(Regs&)>;
+
+class Machine {
+ public:
+  // Native stubs live in the ROM segment: FE 38 lo hi CF, i.e. the reserved
+  // opcode FE /7 with the callback number, then IRET.
+  static constexpr uint16_t kRomSeg = 0xF000;
+  static constexpr uint16_t kStubBase = 0x1000;
+  static constexpr uint16_t kStubSize = 8;
+  static constexpr uint16_t kMaxStubs = 0x800;
+  static constexpr uint16_t kIretOff = 0xFF53;  // a lone IRET for unused vectors
+
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Memory& mem() { return mem_; }
+  Kernel& kernel() { return *kernel_; }
+  Pc& pc() { return *pc_; }
+
+  // Interrupt vectors in the table at 0000:0000.
+  FarPtr vector(uint8_t n) const;
+  void set_vector(uint8_t n, FarPtr p);
+
+  // Registers a native callback and returns the address of its stub.
+  FarPtr add_native(NativeFn fn);
+  // The callback number of a stub at p, or -1 when p is no native stub.
+  int native_at(FarPtr p) const;
+  void call_native(int index, Regs& r);
+
+  // INT n from native code: through the vector, as a program's INT n would go.
+  // A vector that points at a native stub calls it directly; any other target
+  // runs on the CPU (see run_far) until its IRET.
+  void interrupt(uint8_t n, Regs& r);
+
+  // Runs code at `target` on the CPU as if reached by INT (flags, CS, IP pushed)
+  // and returns when it IRETs back. Installed by the CPU; without a CPU the
+  // target is treated as a bare IRET.
+  std::function<void(FarPtr target, Regs& r)> run_far;
+
+  // Machine time in microseconds since power-on. Real time unless virtual time is on
+  // (tests): then it only moves when someone waits.
+  uint64_t now_us() const;
+  void wait_us(uint64_t us);
+  void set_virtual_time(bool on);
+  bool virtual_time() const { return virtual_time_; }
+
+  // Power-off: everything that runs or waits checks this and unwinds.
+  void power_off() { powered_off_ = true; }
+  bool powered_off() const { return powered_off_; }
+
+ private:
+  Memory mem_;
+  std::vector<NativeFn> natives_;
+  std::unique_ptr<Pc> pc_;
+  std::unique_ptr<Kernel> kernel_;
+  bool virtual_time_ = false;
+  uint64_t virtual_us_ = 0;
+  uint64_t start_us_ = 0;
+  bool powered_off_ = false;
+};
+
+}  // namespace machine

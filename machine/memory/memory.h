@@ -1,0 +1,86 @@
+// Real-mode memory: 1 MiB plus the 64 KiB above it, addressed by segment and offset.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+class Memory {
+ public:
+  // FFFF:FFFF is the highest address a real-mode program can form.
+  static constexpr uint32_t kSize = 0x110000;
+  static constexpr uint32_t kOneMiB = 0x100000;
+
+  Memory() : bytes_(kSize, 0) {}
+
+  // With the A20 line off, addresses wrap at 1 MiB as on an 8086.
+  bool a20() const { return a20_; }
+  void set_a20(bool on) { a20_ = on; mask_ = on ? 0x1FFFFF : 0xFFFFF; }
+
+  uint32_t linear(uint16_t seg, uint16_t off) const {
+    return ((uint32_t(seg) << 4) + off) & mask_;
+  }
+
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
+
+  // Linear access; any address is folded into the machine's memory.
+  uint8_t read8(uint32_t a) const { return bytes_[fold(a)]; }
+  void write8(uint32_t a, uint8_t v) { bytes_[fold(a)] = v; }
+  uint16_t read16(uint32_t a) const { return read8(a) | (read8(a + 1) << 8); }
+  void write16(uint32_t a, uint16_t v) { write8(a, v & 0xFF); write8(a + 1, v >> 8); }
+
+  // Segment:offset access; a word at offset FFFFh takes its high byte from offset 0.
+  uint8_t rb(uint16_t seg, uint16_t off) const { return read8(linear(seg, off)); }
+  void wb(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
+  uint16_t rw(uint16_t seg, uint16_t off) const {
+    return rb(seg, off) | (rb(seg, uint16_t(off + 1)) << 8);
+  }
+  void ww(uint16_t seg, uint16_t off, uint16_t v) {
+    wb(seg, off, v & 0xFF);
+    wb(seg, uint16_t(off + 1), v >> 8);
+  }
+
+  // Block copies between host buffers and segment:offset, wrapping inside the segment.
+  void read(uint16_t seg, uint16_t off, void* dst, size_t n) const {
+    auto* d = static_cast<uint8_t*>(dst);
+    for (size_t i = 0; i < n; ++i) d[i] = rb(seg, uint16_t(off + i));
+  }
+  void write(uint16_t seg, uint16_t off, const void* src, size_t n) {
+    auto* s = static_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < n; ++i) wb(seg, uint16_t(off + i), s[i]);
+  }
+
+  // An ASCIIZ string at seg:off of at most `max` bytes. `ok` is false when no NUL
+  // came within the limit or before the end of the segment.
+  std::string asciiz(uint16_t seg, uint16_t off, size_t max, bool* ok = nullptr) const {
+    std::string s;
+    for (size_t i = 0; i < max && i < 0x10000; ++i) {
+      if (off + i > 0xFFFF) break;
+      uint8_t c = rb(seg, uint16_t(off + i));
+      if (c == 0) {
+        if (ok) *ok = true;
+        return s;
+      }
+      s.push_back(char(c));
+    }
+    if (ok) *ok = false;
+    return s;
+  }
+  void write_asciiz(uint16_t seg, uint16_t off, const std::string& s) {
+    write(seg, off, s.data(), s.size());
+    wb(seg, uint16_t(off + s.size()), 0);
+  }
+
+ private:
+  uint32_t fold(uint32_t a) const { return a < kSize ? a : a % kSize; }
+
+  std::vector<uint8_t> bytes_;
+  bool a20_ = false;
+  uint32_t mask_ = 0xFFFFF;
+};
+
+}  // namespace machine
