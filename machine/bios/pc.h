@@ -24,6 +24,14 @@ class Pc {
   bool con_input_ready();
   bool con_input_eof();
 
+  // I/O ports as the CPU's IN and OUT reach them; unhandled ports read FFh.
+  uint8_t port_in(uint16_t port);
+  void port_out(uint16_t port, uint8_t value);
+
+  // A hardware interrupt waiting to be delivered (its vector number, taken
+  // from the queue), or -1. The CPU asks between instructions when IF is set.
+  int take_interrupt();
+
  private:
   Machine& m_;
 };

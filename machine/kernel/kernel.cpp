@@ -31,6 +31,10 @@ void Kernel::int21(Regs& r) {
 
 void Kernel::core_service(Regs& r) { r.fail(1); }
 
+uint16_t Kernel::start_first_process(const FirstProcess&) { return 0; }
+DosTime Kernel::now() const { return {}; }
+void Kernel::ctrl_c() {}
+
 CritAction Kernel::critical_error(uint8_t, uint8_t, uint8_t, FarPtr) { return CritAction::Fail; }
 
 }  // namespace machine
