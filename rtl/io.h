@@ -1,0 +1,43 @@
+// Low-level file handles of the run-time library: DOS handles with the
+// familiar open/read/write/close calls. Failures return -1 and leave the DOS
+// error code in last_error().
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace rtl {
+
+// Open flags, as a DOS C library spells them.
+enum : unsigned {
+  O_RDONLY = 0x0000,
+  O_WRONLY = 0x0001,
+  O_RDWR = 0x0002,
+  O_ACCMODE = 0x0003,
+  O_APPEND = 0x0008,
+  O_CREAT = 0x0100,
+  O_TRUNC = 0x0200,
+  O_EXCL = 0x0400,
+  O_TEXT = 0x4000,
+  O_BINARY = 0x8000,
+};
+// Permission bits for a created file.
+enum : unsigned { S_IREAD = 0x0100, S_IWRITE = 0x0080 };
+
+enum { SEEK_SET_ = 0, SEEK_CUR_ = 1, SEEK_END_ = 2 };
+
+int last_error();
+void set_last_error(int doserr);
+
+int open(const char* name, unsigned flags, unsigned perm = S_IREAD | S_IWRITE);
+int close(int fd);
+// Byte counts; -1 on failure.
+long read(int fd, void* buf, size_t n);
+long write(int fd, const void* buf, size_t n);
+long lseek(int fd, long offset, int whence);
+int dup(int fd);
+int dup2(int fd, int target);
+int unlink(const char* name);
+// The DOS device-information word of a handle (INT 21h 4400h), -1 on failure.
+int ioctl_info(int fd);
+
+}  // namespace rtl
