@@ -1,0 +1,206 @@
+// Loading and fetching catalogue messages, and printing them.
+#include "shell/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dos/dosapi.h"
+#include "dos/dosmem.h"
+#include "dos/int86.h"
+#include "shell/message_output.h"
+
+MessageState message_state;
+
+namespace {
+
+constexpr uint16_t kCatalogueParas = (MSG_CATALOGUE_BYTES + 15) / 16;
+constexpr uint16_t kTextBytes = MSG_CATALOGUE_BYTES - MSG_INDEX_BYTES;
+
+// Reads the 7-byte identifier at the handle's position.
+bool id_matches(int handle) {
+  char id[MSG_ID_LEN];
+  return dos_read(handle, id, sizeof id) == MSG_ID_LEN && std::memcmp(id, MSG_ID, MSG_ID_LEN) == 0;
+}
+
+uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The shell's own file, positioned behind the identifier, or -1.
+int open_from_executable(const std::string& path) {
+  msg_trace("[Try to read the strings from COMMAND.COM]\n");
+  int h = path.empty() ? -1 : dos_open(path.c_str(), DOS_READ);
+  if (h < 0) {
+    msg_trace_error("Can not open COMMAND.COM to read strings");
+    return -1;
+  }
+  msg_trace("[File '%s' opened]\n", path.c_str());
+  uint8_t header[6];
+  if (dos_read(h, header, sizeof header) != int(sizeof header) || header[0] != 'M' ||
+      header[1] != 'Z') {
+    msg_trace("[File %s is not valid COMMAND.COM]\n", path.c_str());
+    dos_close(h);
+    return -1;
+  }
+  uint16_t last_page = word_at(header + 2), pages = word_at(header + 4);
+  msg_trace("[segs = %u  offs = %u]\n", unsigned(pages), unsigned(last_page));
+  long image_end = last_page == 0 ? long(pages) * 512 : (long(pages) - 1) * 512 + last_page;
+  msg_heap_check();
+  if (dos_seek(h, image_end, DOS_SEEK_SET) >= 0 && id_matches(h)) return h;
+  msg_trace("[Strings ID not valid!]\n");
+  dos_close(h);
+  return -1;
+}
+
+// STRINGS.DAT beside the shell, positioned behind the identifier, or -1.
+int open_strings_dat() {
+  msg_trace("[Try to read the strings from STRINGS.DAT]\n");
+  std::string name = msg_path_beside_shell("STRINGS.DAT");
+  int h = dos_open(name.c_str(), DOS_READ);
+  if (h < 0) {
+    msg_trace_error("Can not access strings.dat");
+    return -1;
+  }
+  if (id_matches(h)) return h;
+  msg_trace("[Strings ID not valid!]");
+  dos_close(h);
+  return -1;
+}
+
+int open_message_source() {
+  ++message_state.opening;
+  std::string path = msg_shell_file();
+  int h = open_from_executable(path);
+  if (h < 0) h = open_strings_dat();
+  --message_state.opening;
+  return h;
+}
+
+// The text of entry n as stored, or false when the entry does not describe a
+// terminated text inside the block (a damaged catalogue).
+bool entry_of(unsigned n, uint16_t* offset, uint16_t* length) {
+  *offset = dos::peekw(msg_segment, uint16_t(n * 4));
+  *length = dos::peekw(msg_segment, uint16_t(n * 4 + 2));
+  return *length != 0 && uint32_t(*offset) + *length <= kTextBytes;
+}
+
+char* message_fallback(unsigned n) {
+  if (n != 17) {
+    if (char* s = static_cast<char*>(std::malloc(16))) {
+      std::snprintf(s, 16, "Error #%u\n", n);
+      return s;
+    }
+  }
+  msg_write_literal("Out of memory!\n");
+  return nullptr;
+}
+
+}  // namespace
+
+uint16_t load_messages() {
+  if (msg_segment) return msg_segment;
+  if (message_state.opening) return 0;
+  int h = open_message_source();
+  if (h < 0) return 0;
+  uint16_t seg = dosmem_alloc(kCatalogueParas, DM_UMB_FIRST | DM_LAST_FIT);
+  if (!seg) {
+    dos_close(h);
+    return 0;
+  }
+  if (dos_read_far(h, seg, 0, MSG_CATALOGUE_BYTES) != MSG_CATALOGUE_BYTES) {
+    dosmem_free(seg);
+    dos_close(h);
+    return 0;
+  }
+  msg_trace("[Messages successfully loaded to segment 0x%04x]\n", unsigned(seg));
+  dos_close(h);
+  msg_segment = seg;
+  return seg;
+}
+
+void free_messages() {
+  if (msg_segment) dosmem_free(msg_segment);
+  msg_segment = 0;
+}
+
+char* fetch_message(unsigned n) {
+  uint16_t offset, length;
+  if (n < MSG_COUNT && load_messages() && entry_of(n, &offset, &length)) {
+    auto* s = static_cast<char*>(std::malloc(length));
+    if (!s) return message_fallback(17);
+    dos::far_read(msg_segment, uint16_t(MSG_INDEX_BYTES + offset), s, length);
+    s[length - 1] = 0;
+    return s;
+  }
+  return message_fallback(n);
+}
+
+char* fetch_message_line(unsigned n) {
+  char* s = fetch_message(n);
+  if (s && *s) s[std::strlen(s) - 1] = 0;
+  return s;
+}
+
+void show_message(unsigned n, ...) {
+  char* text = fetch_message(n);
+  if (!text) return;
+  va_list ap;
+  va_start(ap, n);
+  msg_vprint(text, ap);
+  va_end(ap);
+  std::free(text);
+}
+
+void err_invalid_switch(const char* option) { show_message(1, option); }
+void err_too_many_params(const char* first_surplus) { show_message(8, first_surplus); }
+void err_path_not_found() { show_message(11); }
+void err_file_not_found() { show_message(12); }
+void err_file_not_found_name(const char* name) { show_message(13, name); }
+void err_param_missing() { show_message(14); }
+void err_invalid_drive() { show_message(15); }
+void err_bad_command() { show_message(16); }
+void err_out_of_memory() { show_message(17); }
+void err_syntax(const char* text) {
+  if (text) show_message(25, text);
+  else show_message(26);
+}
+void err_nothing_to_do() { show_message(59); }
+void err_copy_to_itself(const char* name) { show_message(28, name); }
+void err_batch_line_too_long(const char* name, long line) { show_message(19, line, name); }
+void err_batch_not_found(const char* name) { show_message(20, name); }
+void err_label_not_found(const char* name, const char* label) { show_message(21, name, label); }
+void err_env_status(int status, const char* name) {
+  switch (status) {
+    case 0: return;
+    case -1: return show_message(22, name);
+    case -2: return show_message(23, name);
+    case -4: return show_message(24);
+    default: return show_message(26);
+  }
+}
+void err_env_set_failed(const char* name) { show_message(22, name); }
+void err_filename_too_long(const char* name) { show_message(27, name); }
+void err_alias_line_too_long() { show_message(29); }
+void err_line_too_long() { show_message(30); }
+void err_temp_file() { show_message(7); }
+void err_ill_formed_option(const char* option) { show_message(2, option); }
+void err_option_no_arg_allowed(const char* option) { show_message(3, option); }
+void err_option_arg_required(const char* option) { show_message(4, option); }
+void err_plus_leads() { show_message(57); }
+void err_plus_trails() { show_message(58); }
+void err_open_file(const char* name) { show_message(54, name); }
+void err_read_file(const char* name) { show_message(55, name); }
+void err_write_file(const char* name) { show_message(56, name); }
+void err_copy_failed() { show_message(60); }
+void show_copy_pair(const char* source, const char* dest, int append) {
+  show_message(80, source, append ? "=>>" : "=>", dest);
+}
+void err_invalid_number(const char* option) { show_message(5, option); }
+void err_comspec_not_qualified(const char* assumed) { show_message(66, assumed); }
+void err_corrupt_command_line() { show_message(64); }
+void err_quoted_c_k() { show_message(65); }
+void err_l_not_implemented() { show_message(50); }
+void err_u_not_implemented() { show_message(51); }
+void err_invalid_device(const char* name) { show_message(48, name); }
+void err_ctty_failed(const char* name) { show_message(49, name); }
