@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "machine/cpu/regs.h"
+#include "machine/kernel/arena.h"
+#include "machine/kernel/clock.h"
 #include "machine/machine.h"
 
 namespace machine {
 
 class FileSystem;
-
-// The DOS clock's reading.
-struct DosTime {
-  uint16_t year = 1980;
-  uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
-  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
 
 // What the launcher gives to start the first process (the shell).
 struct FirstProcess {
@@ -31,14 +26,33 @@ struct FirstProcess {
 // The answers an INT 24h handler may give, in AL.
 enum class CritAction : uint8_t { Ignore = 0, Retry = 1, Abort = 2, Fail = 3 };
 
+// How a process ended, as 4Dh reports it in AH.
+enum class EndKind : uint8_t { Normal = 0, CtrlC = 1, CriticalError = 2, Resident = 3 };
+
+struct ExitStatus {
+  uint8_t code = 0;
+  EndKind kind = EndKind::Normal;
+};
+
 class Kernel {
  public:
+  // Kernel data lives below the arena: the List of Lists, the NUL device
+  // header, the country tables and what reserve_data hands out.
+  static constexpr uint16_t kDataSeg = 0x0070;
+  static constexpr uint16_t kListOfLists = 0x0026;  // the first MCB's segment is at -2
+  static constexpr uint16_t kNulDevice = kListOfLists + 0x22;
+  static constexpr uint8_t kVersionMajor = 5, kVersionMinor = 0;
+  static constexpr uint8_t kOemQuillix = 0xFD;
+  // The Quillix kernel's own version, reported by 30h in BL (major), CH, CL.
+  static constexpr uint8_t kQuillixMajor = 1, kQuillixMinor = 0, kQuillixPatch = 0;
+
   explicit Kernel(Machine& m);
   ~Kernel();
 
   Machine& machine() { return m_; }
   Memory& mem() { return m_.mem(); }
   FileSystem& fs() { return *fs_; }
+  Arena& arena() { return arena_; }
 
   // INT 21h: function in AH, sub-function in AL; carry and AX report failure.
   void int21(Regs& r);
@@ -47,15 +61,44 @@ class Kernel {
   uint16_t current_psp() const { return current_psp_; }
   void set_current_psp(uint16_t psp) { current_psp_ = psp; }
 
+  // Launcher settings, before the first process starts: the upper-memory
+  // regions (replaces the arena; an empty list means no upper memory), the
+  // boot drive (1 = A) and a fixed start time for the clock.
+  bool set_upper_memory(const std::vector<UmbRegion>& regions, std::string* error);
+  void set_boot_drive(uint8_t drive) { boot_drive_ = drive; }
+  bool set_start_time(const DosTime& t);
+
   // Creates the first process: environment block, PSP, its named memory block;
-  // it becomes the current process and its own parent. Returns its PSP segment.
+  // it becomes the current process and its own parent. Returns its PSP segment,
+  // or 0 when memory for it cannot be had. A tail longer than 126 characters
+  // is cut there, as DOS cannot pass more.
   uint16_t start_first_process(const FirstProcess& p);
+
+  // Building blocks of a process, for the first one and for exec: an
+  // environment block with the variable strings `vars` (each NUL-ended, the
+  // final empty string not included) and the program's path behind them,
+  // owned by `owner`; and a PSP at `psp` for a block ending at `top`.
+  uint16_t make_environment(const std::string& vars, const std::string& program,
+                            uint16_t min_bytes, uint16_t owner);
+  void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
+                 const std::string& tail);
+
+  // Ends the current process (4Ch, Ctrl-C, Abort). A child's handles are
+  // closed, its memory freed and its parent becomes current; a process that is
+  // its own parent (the shell) keeps everything. Either way the vectors 22h-24h
+  // come back from its PSP and control goes to the PSP's INT 22h address: a
+  // native callback is called there (the shell's unwinds with an exception back
+  // to its command loop); the kernel's own default powers the machine off and
+  // returns. Callers return to their caller when this returns.
+  void terminate(uint8_t code, EndKind kind);
+  ExitStatus last_exit() const { return last_exit_; }
 
   // The DOS clock now (host clock plus the offset DATE and TIME set).
   DosTime now() const;
 
   // Ctrl-C or Ctrl-Break seen by a console read or a break check: raises INT 23h
-  // through its vector, as DOS does.
+  // through its vector, as DOS does. A handler that returns with carry set asks
+  // for the current process to end; then this terminates it.
   void ctrl_c();
 
   // Raises INT 24h through its vector with DOS's register conventions (AH the
@@ -64,13 +107,35 @@ class Kernel {
   // terminates the current process and does not return.
   CritAction critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPtr device_header);
 
+  // A piece of kernel data memory (word aligned, zeroed) for tables that
+  // programs reach by far pointer. Offset 0 when the area is used up.
+  FarPtr reserve_data(uint16_t bytes);
+
  private:
   // Services that are neither console nor file system.
   void core_service(Regs& r);
+  void memory_service(Regs& r);
+  void clock_service(Regs& r);
+  void settings_service(Regs& r);
+  void country_service(Regs& r);
+  void install_defaults();
+  void write_list_of_lists();
+  void setup_country_tables();
 
   Machine& m_;
+  Arena arena_;
   std::unique_ptr<FileSystem> fs_;
   uint16_t current_psp_ = 0;
+  DosClock clock_;
+  ExitStatus last_exit_;
+  bool break_flag_ = false;
+  bool verify_ = false;
+  uint8_t boot_drive_ = 3;
+  bool in_crit_ = false;
+  uint16_t data_free_ = 0;
+  FarPtr default_int22_;
+  FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;
+  FarPtr case_map_;
 };
 
 }  // namespace machine

@@ -1,0 +1,64 @@
+// The kernel's own interrupt handlers and the raising of INT 23h and INT 24h.
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+
+// Crit-error AH bits: which answers the caller accepts.
+constexpr uint8_t kAllowFail = 0x08, kAllowRetry = 0x10, kAllowIgnore = 0x20;
+
+// DOS turns answers that are not allowed into the next harsher one.
+CritAction enforce(uint8_t answer, uint8_t allowed) {
+  if (answer == 0 && !(allowed & kAllowIgnore)) answer = 3;
+  if (answer == 1 && !(allowed & kAllowRetry)) answer = 3;
+  if (answer == 3 && !(allowed & kAllowFail)) answer = 2;
+  if (answer > 3) answer = 2;
+  return CritAction(answer);
+}
+
+struct BusyFlag {
+  bool& f;
+  explicit BusyFlag(bool& b) : f(b) { f = true; }
+  ~BusyFlag() { f = false; }
+};
+
+}  // namespace
+
+void Kernel::install_defaults() {
+  m_.set_vector(0x20, m_.add_native([this](Regs&) { terminate(0, EndKind::Normal); }));
+  m_.set_vector(0x21, m_.add_native([this](Regs& r) { int21(r); }));
+  // Where the first process goes when it ends and nobody took over: power off.
+  default_int22_ = m_.add_native([this](Regs&) { m_.power_off(); });
+  m_.set_vector(0x22, default_int22_);
+  // Default Ctrl-C: end the process. Default critical error: fail the call.
+  m_.set_vector(0x23, m_.add_native([](Regs& r) { r.set_flag(CF, true); }));
+  m_.set_vector(0x24, m_.add_native([](Regs& r) { r.set_al(uint8_t(CritAction::Fail)); }));
+}
+
+void Kernel::ctrl_c() {
+  Regs r;
+  r.set_flag(CF, false);
+  m_.interrupt(0x23, r);
+  if (r.carry()) terminate(0, EndKind::CtrlC);
+}
+
+CritAction Kernel::critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPtr device_header) {
+  CritAction answer;
+  if (in_crit_) {  // an error inside the handler itself is failed at once
+    answer = enforce(uint8_t(CritAction::Fail), ah);
+  } else {
+    BusyFlag busy(in_crit_);
+    Regs r;
+    r.ax = uint16_t(ah << 8 | drive);
+    r.di = code;
+    r.bp = device_header.seg;
+    r.si = device_header.off;
+    m_.interrupt(0x24, r);
+    answer = enforce(r.al(), ah);
+  }
+  if (answer == CritAction::Abort) terminate(0, EndKind::CriticalError);
+  return answer;
+}
+
+}  // namespace machine

@@ -1,0 +1,152 @@
+// Processes: environment blocks, PSPs, the first process and termination.
+#include "machine/kernel/process.h"
+
+#include <algorithm>
+
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+
+// The MCB name of a program: its file name without extension, upper case.
+std::string block_name(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  base = base.substr(0, base.find('.'));
+  if (base.size() > 8) base.resize(8);
+  for (char& c : base) c = char(toupper(uint8_t(c)));
+  return base;
+}
+
+// NAME=value strings, each NUL-ended, as many as fit in a DOS environment.
+std::string pack_variables(const std::vector<std::string>& env, size_t reserve) {
+  std::string out;
+  for (const std::string& v : env) {
+    std::string s = v.substr(0, v.find('\0'));
+    if (s.empty()) continue;
+    if (out.size() + s.size() + 1 + reserve > psp::kMaxEnvBytes) break;
+    out += s;
+    out.push_back('\0');
+  }
+  return out;
+}
+
+}  // namespace
+
+uint16_t Kernel::make_environment(const std::string& vars, const std::string& program,
+                                  uint16_t min_bytes, uint16_t owner) {
+  size_t used = vars.size() + 1 + 2 + program.size() + 1;
+  if (used > psp::kMaxEnvBytes) return 0;
+  uint16_t paras = uint16_t(std::max<size_t>((min_bytes + 15u) / 16, (used + 15) / 16));
+  uint16_t seg = 0;
+  if (arena_.alloc(paras, owner, &seg) != 0) return 0;
+  Memory& mm = mem();
+  for (uint32_t i = 0; i < uint32_t(paras) * 16; ++i) mm.write8(uint32_t(seg) * 16 + i, 0);
+  mm.write(seg, 0, vars.data(), vars.size());
+  uint16_t at = uint16_t(vars.size());
+  mm.wb(seg, at, 0);
+  mm.ww(seg, uint16_t(at + 1), 1);  // one string behind the variables: the program
+  mm.write_asciiz(seg, uint16_t(at + 3), program);
+  return seg;
+}
+
+void Kernel::build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
+                       const std::string& tail) {
+  Memory& mm = mem();
+  for (uint16_t i = 0; i < 0x100; ++i) mm.wb(psp, i, 0);
+  mm.ww(psp, psp::kInt20, 0x20CD);
+  mm.ww(psp, psp::kTop, top);
+  for (uint8_t n : {0x22, 0x23, 0x24}) {
+    FarPtr v = m_.vector(n);
+    uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
+    mm.ww(psp, at, v.off);
+    mm.ww(psp, uint16_t(at + 2), v.seg);
+  }
+  mm.ww(psp, psp::kParent, parent);
+  for (uint16_t i = 0; i < psp::kHandleSlots; ++i) mm.wb(psp, uint16_t(psp::kHandles + i), 0xFF);
+  mm.ww(psp, psp::kEnv, env);
+  mm.ww(psp, psp::kHandleCount, psp::kHandleSlots);
+  mm.ww(psp, psp::kHandlePtr, psp::kHandles);
+  mm.ww(psp, psp::kHandlePtr + 2, psp);
+  mm.ww(psp, psp::kPrevPsp, 0xFFFF);
+  mm.ww(psp, psp::kPrevPsp + 2, 0xFFFF);
+  mm.wb(psp, psp::kVersion, kVersionMajor);
+  mm.wb(psp, psp::kVersion + 1, kVersionMinor);
+  const uint8_t dos_call[] = {0xCD, 0x21, 0xCB};
+  mm.write(psp, psp::kDosCall, dos_call, sizeof dos_call);
+  for (uint16_t fcb : {psp::kFcb1, psp::kFcb2})
+    for (uint16_t i = 1; i <= 11; ++i) mm.wb(psp, uint16_t(fcb + i), ' ');
+
+  std::string text = tail.substr(0, std::min(tail.find('\r'), size_t(psp::kMaxTail)));
+  mm.wb(psp, psp::kTail, uint8_t(text.size()));
+  mm.write(psp, psp::kTail + 1, text.data(), text.size());
+  mm.wb(psp, uint16_t(psp::kTail + 1 + text.size()), '\r');
+
+  // The two FCBs from the first two names of the tail, as DOS fills them.
+  Regs r;
+  r.ax = 0x2901;
+  r.ds = r.es = psp;
+  r.si = psp::kTail + 1;
+  r.di = psp::kFcb1;
+  int21(r);
+  if (!r.carry()) {
+    r.ax = 0x2901;
+    r.di = psp::kFcb2;
+    int21(r);
+  }
+}
+
+uint16_t Kernel::start_first_process(const FirstProcess& p) {
+  std::string vars = pack_variables(p.env, p.program.size() + 4);
+  uint16_t env = make_environment(vars, p.program, p.env_bytes, Arena::kSystemOwner);
+  if (env == 0) return 0;
+  uint16_t paras = std::max<uint16_t>(p.block_paras, psp::kParas);
+  uint16_t psp = 0;
+  if (arena_.alloc(paras, Arena::kSystemOwner, &psp) != 0) {
+    arena_.free(env);
+    return 0;
+  }
+  arena_.label(psp, psp, block_name(p.program));
+  arena_.label(env, psp, "");
+  build_psp(psp, uint16_t(psp + paras), psp, env, p.tail);
+  current_psp_ = psp;
+  fs_->setup_std_handles(psp);
+  Regs r;  // the DTA starts on the command tail
+  r.ax = 0x1A00;
+  r.ds = psp;
+  r.dx = psp::kTail;
+  int21(r);
+  return psp;
+}
+
+void Kernel::terminate(uint8_t code, EndKind kind) {
+  last_exit_ = {code, kind};
+  uint16_t psp = current_psp_;
+  if (psp == 0) {
+    m_.power_off();
+    return;
+  }
+  Memory& mm = mem();
+  FarPtr back{mm.rw(psp, psp::kInt22 + 2), mm.rw(psp, psp::kInt22)};
+  if (mm.rw(psp, psp::kParent) != psp) {
+    for (uint8_t n : {0x22, 0x23, 0x24}) {
+      uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
+      m_.set_vector(n, {mm.rw(psp, uint16_t(at + 2)), mm.rw(psp, at)});
+    }
+    fs_->close_process_handles(psp);
+    arena_.free_owned_by(psp);
+    current_psp_ = mm.rw(psp, psp::kParent);
+  }
+  int stub = m_.native_at(back);
+  if (stub < 0) {  // code on the CPU: nothing can resume there yet
+    m_.power_off();
+    return;
+  }
+  Regs r;
+  r.ax = code;
+  m_.call_native(stub, r);
+}
+
+}  // namespace machine
