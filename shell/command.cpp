@@ -1,0 +1,3 @@
+#include "shell/shell.h"
+
+ShellGlobals shell_globals;
