@@ -2,12 +2,24 @@
 // console that the kernel's CON device and console functions use.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "machine/bios/keyboard.h"
+#include "machine/bios/speaker.h"
+#include "machine/bios/timer.h"
+#include "machine/bios/video.h"
 #include "machine/cpu/regs.h"
 
 namespace machine {
 
 class Machine;
+class Frontend;
+
+// Thrown out of a wait, a key read or take_interrupt once the machine has
+// been powered off, to unwind whatever runs on it. Deliberately not a
+// std::exception, so that generic handlers let it pass.
+struct PowerOff {};
 
 class Pc {
  public:
@@ -32,8 +44,56 @@ class Pc {
   // from the queue), or -1. The CPU asks between instructions when IF is set.
   int take_interrupt();
 
+  // The devices, for front ends and tests.
+  Video& video() { return video_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Timer& timer() { return timer_; }
+
+  // The front end that shows the screen and supplies keys (null: none).
+  void set_frontend(Frontend* fe);
+  Frontend& frontend() { return *fe_; }
+  // A new screen size from the front end (a terminal's window size).
+  void set_screen_size(int cols, int rows);
+
+  // Teletype output of DOS console text: to the front end as it is, to the
+  // screen with tabs expanded and BEL as the bell.
+  void console_out(const uint8_t* s, size_t n);
+
  private:
+  // Keyboard: the next key, waiting for it; -1 at the end of input.
+  int next_key();
+  bool key_ready();
+  void check_power();
+  bool take_break();  // a Ctrl-C or Ctrl-Break waiting at the head of the queue
+
+  void int10(Regs& r);
+  void int16(Regs& r);
+  void int1a(Regs& r);
+  void int15(Regs& r);
+
+  // The DOS console functions.
+  int dos_read_char(bool echo, bool check_break);
+  bool dos_char_ready(bool check_break);
+  void dos_write(const uint8_t* s, size_t n, bool check_break);
+  void dos_buffered_input(Regs& r);
+  void report_break();
+  // A line typed at the keyboard (or read from a redirected handle 0),
+  // edited as DOS edits it. True when Enter ended it, false at end of input.
+  bool read_line(std::string& line, size_t max, bool redirected);
+  bool std_handle_is_console(uint16_t handle, uint16_t bit);
+  int read_redirected_byte();
+
   Machine& m_;
+  Video video_;
+  Keyboard keyboard_;
+  Timer timer_;
+  Speaker speaker_;
+  std::unique_ptr<Frontend> default_fe_;
+  Frontend* fe_;
+  int pending_scan_ = -1;   // second half of an extended key for DOS reads
+  std::string cooked_;      // rest of the cooked line for CON reads
+  int reads_at_end_ = 0;    // key reads answered with end of input in a row
+  uint32_t interrupt_polls_ = 0;
 };
 
 }  // namespace machine

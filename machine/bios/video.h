@@ -1,0 +1,66 @@
+// BIOS video: a colour text screen in memory at B800:0000 (cells of character
+// and attribute, pages of the current size) with the INT 10h services.
+#pragma once
+#include <cstdint>
+
+#include "machine/cpu/regs.h"
+#include "machine/memory/memory.h"
+
+namespace machine {
+
+class Video {
+ public:
+  static constexpr uint16_t kSeg = 0xB800;
+  static constexpr uint32_t kBase = 0xB8000;
+  static constexpr uint32_t kBytes = 0x8000;  // B800h-BFFFh
+  static constexpr int kMaxSide = 255;
+
+  explicit Video(Memory& mem);
+
+  // Sets the text screen to cols x rows (clamped so a page fits the video
+  // memory) and clears it. resize() keeps what fits and the cursor's row.
+  void reset(int cols, int rows);
+  void resize(int cols, int rows);
+
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+  int active_page() const;
+  // Cells of a page: cols * rows pairs of character and attribute.
+  const uint8_t* cells(int page) const;
+  uint8_t* cells(int page);
+
+  struct Pos { int row, col; };
+  Pos cursor(int page) const;  // clamped to the screen
+  void set_cursor(int page, int row, int col);
+  bool cursor_visible() const;
+  bool cursor_block() const;
+
+  // Teletype output of one byte: BEL is left to the caller (returns true),
+  // BS, CR and LF move the cursor, anything else is drawn; the cursor wraps
+  // from the last column and the screen scrolls at the bottom row.
+  bool teletype(uint8_t c);
+
+  void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr,
+              int page);
+
+  // Full-screen scrolls of the active page so far (a hint for drawing).
+  uint64_t scrolls() const { return scrolls_; }
+
+  // INT 10h. Returns true when the call rang the bell (teletype BEL).
+  bool service(Regs& r);
+
+ private:
+  int pages() const;
+  uint32_t page_size() const;
+  void write_cells(int page, uint8_t ch, uint8_t attr, bool with_attr, int count);
+  void set_shape(uint8_t start, uint8_t end);
+  void store_geometry();
+
+  Memory& mem_;
+  int cols_ = 80;
+  int rows_ = 25;
+  uint8_t mode_ = 3;
+  uint64_t scrolls_ = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,117 @@
+#include "machine/frontends/stream.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "machine/bios/pc.h"
+#include "machine/frontends/cp437.h"
+#include "machine/machine.h"
+
+namespace machine {
+
+namespace {
+constexpr size_t kFlushBytes = 1 << 16;
+constexpr uint64_t kFlushUs = 50000;
+}  // namespace
+
+StreamFrontend::StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437)
+    : m_(m), in_fd_(in_fd), out_fd_(out_fd), raw_(raw_cp437) {
+  signal(SIGPIPE, SIG_IGN);
+}
+
+StreamFrontend::~StreamFrontend() { flush(); }
+
+void StreamFrontend::output(const uint8_t* data, size_t n) {
+  if (output_gone_) return;
+  if (raw_) {
+    out_.append(reinterpret_cast<const char*>(data), n);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (data[i] < 0x80) out_ += char(data[i]);
+      else out_ += cp437::stream_utf8(data[i]);
+    }
+  }
+  if (out_.size() >= kFlushBytes || m_.now_us() - last_flush_us_ >= kFlushUs) flush();
+}
+
+// A reader that has gone away ends the machine: nobody sees its output.
+void StreamFrontend::flush() {
+  last_flush_us_ = m_.now_us();
+  size_t done = 0;
+  while (done < out_.size() && !output_gone_) {
+    ssize_t w = write(out_fd_, out_.data() + done, out_.size() - done);
+    if (w > 0) {
+      done += size_t(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      pollfd p{out_fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      output_gone_ = true;
+      m_.power_off();
+    }
+  }
+  out_.clear();
+}
+
+void StreamFrontend::read_input(int timeout_ms) {
+  if (input_ended_) return;
+  pollfd p{in_fd_, POLLIN, 0};
+  int ready = poll(&p, 1, timeout_ms);
+  if (ready < 0 && errno == EINTR) return;
+  if (ready == 0) return;
+  uint8_t buf[4096];
+  ssize_t n = read(in_fd_, buf, sizeof buf);
+  if (n > 0) decoder_.feed(buf, size_t(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+}
+
+bool StreamFrontend::deliver() {
+  Keyboard& kbd = m_.pc().keyboard();
+  if (!kbd.empty()) return true;
+  auto key = decoder_.next(input_ended_);
+  if (!key) return false;
+  kbd.set_modifiers(key->mods);
+  kbd.push(key->code);
+  return true;
+}
+
+void StreamFrontend::poll_input(uint64_t timeout_us) {
+  if (deliver()) return;
+  read_input(int(timeout_us / 1000));
+  deliver();
+}
+
+bool StreamFrontend::at_input_end() {
+  flush();
+  for (;;) {
+    if (deliver()) return false;
+    if (input_ended_) return !decoder_.pending();
+    if (m_.powered_off()) return false;
+    read_input(100);
+  }
+}
+
+void StreamFrontend::wait_us(Machine& m, uint64_t us) {
+  flush();
+  if (m.virtual_time()) {
+    m.wait_us(us);
+    return;
+  }
+  uint64_t end = m.now_us() + us;
+  for (uint64_t now = m.now_us(); now < end && !m.powered_off(); now = m.now_us()) {
+    uint64_t left = end - now;
+    int ms = int(std::min<uint64_t>(left / 1000, 100));
+    if (ms == 0) {
+      usleep(useconds_t(left));
+      break;
+    }
+    poll(nullptr, 0, ms);
+  }
+}
+
+}  // namespace machine
