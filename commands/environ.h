@@ -1,0 +1,19 @@
+// The environ module: the environment as the rest of the shell sees it, plus
+// the SET and PATH commands (builtin::set, builtin::path).
+//
+// Results are 16-bit statuses: 0 done; -1 no room ("environment full");
+// -2 the variable to remove does not exist; -4 there is no environment.
+#pragma once
+#include "dos/envblock.h"
+
+// The value of a variable, looked up without regard to letter case; null when
+// it is absent, stored twice with exactly these letters, or memory ran out.
+// `name` takes the stored spelling. The copy stays valid until the next call.
+char* env_get(char* name);
+// Sets name to value; a null value removes the variable.
+int env_assign(const char* name, const char* value);
+// env_assign with an empty value meaning removal.
+int env_set(const char* name, const char* value);
+// "NAME=value": the name takes the stored spelling, or upper case for a new
+// variable. -1 when the string holds no '='.
+int env_put(char* s);

@@ -1,0 +1,84 @@
+#include "dos/nls.h"
+
+#include "dos/dosapi.h"
+#include "dos/int86.h"
+#include "dos/machine_link.h"
+
+namespace {
+
+struct NlsState {
+  nls_block block;
+  machine::Machine* loaded_for = nullptr;  // tables are far pointers into this machine
+};
+NlsState nls;
+
+nls_table load_table(uint8_t info_id) {
+  nls_table t;
+  dos::Regs r;
+  r.set_ax(0x65, info_id);
+  r.bx = 0xFFFF;  // active code page
+  r.dx = 0xFFFF;  // active country
+  r.cx = 50;
+  r.es = dos::xfer_seg();
+  r.di = kXferFree;
+  dos::int21(r);
+  if (r.carry()) return t;
+  uint16_t off = dos::peekw(r.es, uint16_t(r.di + 1));
+  uint16_t seg = dos::peekw(r.es, uint16_t(r.di + 3));
+  uint16_t count = dos::peekw(seg, off);
+  // Index by character code: a short table covers 80h upwards.
+  uint32_t entries = (uint32_t(seg) << 4) + off + 2;
+  if (count <= 128) {
+    if (entries < 0x80) return t;
+    entries -= 0x80;
+  }
+  t.count = count;
+  t.seg = uint16_t(entries >> 4);
+  t.off = uint16_t(entries & 0xF);
+  return t;
+}
+
+int lookup(const nls_table& t, int c) {
+  c &= 0xFF;
+  int plain = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+  if (t.count == 0) return plain;
+  if (t.count <= 128) {
+    if (c < 0x80 || c >= 0x80 + t.count) return plain;
+  } else if (c >= t.count) {
+    return plain;
+  }
+  return dos::peekb(t.seg, uint16_t(t.off + c));
+}
+
+}  // namespace
+
+const nls_block& nls_tables() {
+  machine::Machine* m = dos::attached_machine();
+  if (!nls.block.loaded || nls.loaded_for != m) {
+    nls.block.upcase = load_table(0x02);
+    nls.block.upcase_filename = load_table(0x04);
+    nls.block.loaded = true;
+    nls.loaded_for = m;
+  }
+  return nls.block;
+}
+
+int nls_upcase(int c) { return lookup(nls_tables().upcase, c); }
+int nls_upcase_filename(int c) { return lookup(nls_tables().upcase_filename, c); }
+
+int nls_memicmp(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    int d = nls_upcase(static_cast<unsigned char>(a[i])) - nls_upcase(static_cast<unsigned char>(b[i]));
+    if (d) return d;
+  }
+  return 0;
+}
+
+int nls_far_memicmp(uint16_t seg, uint16_t off, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    int d = nls_upcase(dos::peekb(seg, uint16_t(off + i))) -
+            nls_upcase(static_cast<unsigned char>(b[i]));
+    if (d) return d;
+  }
+  return 0;
+}
