@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "dos/dosapi.h"
 #include "dos/nls.h"
@@ -178,7 +179,7 @@ char* drive_cwd(int drive) {
 unsigned file_attr(const char* name) {
   if (is_letter(name[0]) && name[1] == ':' &&
       (name[2] == 0 || (name[2] == '\\' && name[3] == 0)))
-    return dos_drive_removable((name[0] & ~0x20) - 'A' + 1) < 0 ? 0 : FA_DIRECTORY;
+    return dos_drive_removable((name[0] & ~0x20) - 'A' + 1) < 0 ? 0u : unsigned(FA_DIRECTORY);
   int attr = dos_get_attr(name);
   if (attr < 0) return 0;
   unsigned bits = unsigned(attr) ^ FA_WRITABLE;
