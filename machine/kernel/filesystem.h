@@ -1,10 +1,20 @@
 // Drives mapped onto host directories, files and handles, devices and find.
 #pragma once
+#include <sys/stat.h>
+
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/cpu/regs.h"
+#include "machine/kernel/devices.h"
+#include "machine/kernel/dosname.h"
+#include "machine/kernel/handles.h"
+#include "machine/kernel/hostdir.h"
+#include "machine/machine.h"
 
 namespace machine {
 
@@ -24,7 +34,8 @@ class FileSystem {
   ~FileSystem();
 
   // Mounts host directory opts.host_dir as drive `letter` (A-Z). False and a
-  // message in *error when the directory cannot be used.
+  // message in *error when the directory cannot be used. The first drive
+  // mounted becomes the current drive.
   bool mount(char letter, const MountOptions& opts, std::string* error);
 
   // INT 21h services of this part (the kernel's dispatch routes them here).
@@ -36,8 +47,111 @@ class FileSystem {
   void inherit_handles(uint16_t parent_psp, uint16_t child_psp);
   void close_process_handles(uint16_t psp);
 
+  // The current drive (0 = A) and the disk transfer address.
+  uint8_t current_drive() const { return cur_drive_; }
+  void set_current_drive(uint8_t d);
+  FarPtr dta() const;
+  void set_dta(FarPtr p) { dta_ = p; }
+
  private:
+  struct Drive {
+    std::string root;  // real path of the host directory
+    MountOptions opts;
+    std::vector<std::string> cwd;  // components below the root
+  };
+
+  // A DOS name taken apart: drive and canonical components below the root.
+  struct DosPath {
+    uint8_t drive = 0;
+    std::vector<std::string> parts;
+    Device device = Device::None;
+    bool wild = false;  // the last component holds ? or *
+    std::string text() const;  // "C:\DIR\NAME"
+  };
+
+  // Where a DOS path lands on the host.
+  struct HostLoc {
+    std::string dir;   // host directory holding the entry
+    std::string path;  // host path of the entry (named as DOS spells it when missing)
+    bool exists = false;
+    bool blocked = false;  // a symbolic link that leads out of the mount
+    struct stat st {};
+  };
+
+  // A find first/next in progress; the DTA names it by id and cookie.
+  struct Search {
+    uint16_t cookie = 0;
+    uint8_t drive = 0;
+    std::string dir;
+    std::shared_ptr<const Listing> listing;
+    dosname::Fcb tmpl{};
+    uint8_t attr = 0;
+    bool dots = false;  // . and .. still to come (a subdirectory)
+    uint64_t stamp = 0;  // for evicting the least recently used
+  };
+
+  // names.cpp: DOS names, canonical names, FCB parsing.
+  uint16_t read_name(uint16_t seg, uint16_t off, std::string* out);
+  uint16_t parse_path(const std::string& name, bool wild_ok, DosPath* out);
+  void truename(Regs& r);
+  void parse_fcb(Regs& r);
+
+  // drives.cpp: drives, directories, free space, serial numbers.
+  Drive* drive(uint8_t d) { return d < 26 && drives_[d] ? &*drives_[d] : nullptr; }
+  uint16_t locate(const DosPath& p, HostLoc* out);
+  bool inside(const Drive& d, const std::string& host_path) const;
+  uint16_t disk_error(uint8_t drive, uint8_t code);
+  uint16_t check_writable(uint8_t drive);
+  void get_cwd(Regs& r);
+  void change_dir(Regs& r);
+  void make_dir(Regs& r);
+  void remove_dir(Regs& r);
+  void free_space(Regs& r);
+  void serial_number(Regs& r);
+
+  // fileio.cpp: handles and files.
+  OpenFile* handle_file(uint16_t h);
+  int alloc_handle(OpenFile&& f);
+  void release(uint8_t sft_index);
+  enum class OnExists { Fail, Open, Truncate };
+  // Opens or creates a file or device; *action: 1 opened, 2 created, 3 truncated.
+  uint16_t open_file(const std::string& name, uint8_t mode, OnExists on_exists, bool create,
+                     uint16_t attr, uint16_t* handle, uint16_t* action);
+  void create(Regs& r, bool fail_exists);
+  void create_temp(Regs& r);
+  void open(Regs& r);
+  void ext_open(Regs& r);
+  void close(Regs& r);
+  void read(Regs& r);
+  void write(Regs& r);
+  void seek(Regs& r);
+  void remove(Regs& r);
+  void rename(Regs& r);
+  void attributes(Regs& r);
+  void file_time(Regs& r);
+  void dup(Regs& r);
+  void force_dup(Regs& r);
+  uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
+  void stamp_and_close(OpenFile& f);
+
+  // find.cpp
+  void find_first(Regs& r);
+  void find_next(Regs& r);
+  bool next_match(Search& s, uint32_t* index);
+
+  // ioctl.cpp
+  void ioctl(Regs& r);
+
   Kernel& k_;
+  std::array<std::optional<Drive>, 26> drives_;
+  uint8_t cur_drive_ = 2;
+  bool drive_chosen_ = false;
+  std::vector<OpenFile> sft_;
+  ListingCache listings_;
+  std::optional<FarPtr> dta_;
+  std::map<uint16_t, Search> searches_;
+  uint16_t next_search_ = 1;
+  uint64_t search_clock_ = 0;
 };
 
 }  // namespace machine

@@ -1,0 +1,98 @@
+#include "machine/kernel/dosname.h"
+
+#include <cstring>
+
+namespace machine::dosname {
+
+bool name_char(uint8_t c) {
+  if (c >= 0x80) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+namespace {
+
+// Fills one field (base or extension) of width n from s.
+bool fill_field(std::string_view s, bool wild, char* field, size_t n, bool* has_wild) {
+  size_t at = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint8_t c = uint8_t(s[i]);
+    if (wild && c == '*') {
+      while (at < n) field[at++] = '?';
+      if (has_wild) *has_wild = true;
+      return true;  // the rest of the field is covered by the star
+    }
+    if (wild && c == '?') {
+      if (has_wild) *has_wild = true;
+    } else if (!name_char(c)) {
+      return false;
+    }
+    if (at < n) field[at++] = char(upcase(c));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool to_fcb(std::string_view comp, bool wild, Fcb& out, bool* has_wild) {
+  out.fill(' ');
+  if (has_wild) *has_wild = false;
+  size_t dot = comp.find('.');
+  std::string_view base = comp.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : comp.substr(dot + 1);
+  if (base.empty() || ext.find('.') != std::string_view::npos) return false;
+  return fill_field(base, wild, out.data(), 8, has_wild) &&
+         fill_field(ext, wild, out.data() + 8, 3, has_wild);
+}
+
+std::string from_fcb(const Fcb& f) {
+  std::string s;
+  for (int i = 0; i < 8 && f[i] != ' '; ++i) s.push_back(f[i]);
+  if (f[8] != ' ') {
+    s.push_back('.');
+    for (int i = 8; i < 11 && f[i] != ' '; ++i) s.push_back(f[i]);
+  }
+  return s;
+}
+
+bool matches(const Fcb& tmpl, const Fcb& name) {
+  for (int i = 0; i < 11; ++i)
+    if (tmpl[i] != '?' && tmpl[i] != name[i]) return false;
+  return true;
+}
+
+std::optional<std::string> host_to_dos(std::string_view host) {
+  size_t dot = host.find('.');
+  size_t base_len = dot == std::string_view::npos ? host.size() : dot;
+  size_t ext_len = dot == std::string_view::npos ? 0 : host.size() - dot - 1;
+  if (base_len == 0 || base_len > 8 || ext_len > 3) return std::nullopt;
+  if (dot != std::string_view::npos && ext_len == 0) return std::nullopt;
+  std::string dos;
+  for (size_t i = 0; i < host.size(); ++i) {
+    uint8_t c = uint8_t(host[i]);
+    if (i == dot) {
+      dos.push_back('.');
+      continue;
+    }
+    if (!name_char(c)) return std::nullopt;
+    dos.push_back(char(upcase(c)));
+  }
+  return dos;
+}
+
+Fcb fcb_of(std::string_view canonical) {
+  Fcb f;
+  f.fill(' ');
+  if (canonical == "." || canonical == "..") {
+    for (size_t i = 0; i < canonical.size(); ++i) f[i] = '.';
+    return f;
+  }
+  size_t dot = canonical.find('.');
+  std::string_view base = canonical.substr(0, dot);
+  for (size_t i = 0; i < base.size() && i < 8; ++i) f[i] = base[i];
+  if (dot != std::string_view::npos)
+    for (size_t i = dot + 1, j = 8; i < canonical.size() && j < 11; ++i, ++j) f[j] = canonical[i];
+  return f;
+}
+
+}  // namespace machine::dosname

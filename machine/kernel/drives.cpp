@@ -1,0 +1,234 @@
+// Drives: finding a DOS path on the host inside its mount, directories,
+// free space and serial numbers, and the critical errors of a drive.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint16_t kNotReady = 0xFFFF;  // internal: the drive's host directory is gone
+constexpr int kMaxRetries = 16;
+constexpr size_t kMaxCwd = 66;  // "C:\" and 63 characters, as DOS keeps it
+
+}  // namespace
+
+bool FileSystem::inside(const Drive& d, const std::string& host_path) const {
+  char real[PATH_MAX];
+  if (!realpath(host_path.c_str(), real)) return false;
+  std::string s(real);
+  if (d.root == "/") return true;
+  return s == d.root || (s.size() > d.root.size() && s.compare(0, d.root.size(), d.root) == 0 &&
+                         s[d.root.size()] == '/');
+}
+
+uint16_t FileSystem::disk_error(uint8_t drive, uint8_t code) {
+  // Retry and Fail allowed, in the directory area; write protect is a write.
+  uint8_t ah = 0x18 | 0x04 | (code == 0 ? 0x01 : 0x00);
+  CritAction a = k_.critical_error(ah, drive, code, FarPtr{});
+  return a == CritAction::Retry ? 0 : 83;
+}
+
+uint16_t FileSystem::check_writable(uint8_t d) {
+  Drive* drv = drive(d);
+  if (!drv) return 15;
+  if (!drv->opts.read_only) return 0;
+  for (int i = 0; i < kMaxRetries; ++i)
+    if (disk_error(d, 0)) return 83;
+  return 83;
+}
+
+uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
+  Drive* drv = drive(p.drive);
+  if (!drv) return 15;
+  for (int tries = 0; tries < kMaxRetries; ++tries) {
+    *out = HostLoc{};
+    out->dir = drv->root;
+    if (p.parts.empty()) {
+      out->path = drv->root;
+      if (stat(drv->root.c_str(), &out->st) == 0 && S_ISDIR(out->st.st_mode)) {
+        out->exists = true;
+        return 0;
+      }
+    }
+    for (size_t i = 0; i < p.parts.size(); ++i) {
+      bool last = i + 1 == p.parts.size();
+      auto l = listings_.get(out->dir);
+      if (!l) {
+        if (i == 0) break;  // the drive itself is gone
+        return 3;
+      }
+      const HostEntry* e = l->find(p.parts[i]);
+      std::string path = out->dir + "/" + (e ? e->host : p.parts[i]);
+      bool blocked = e && e->is_link && !inside(*drv, path);
+      struct stat st;
+      bool found = e && !blocked && stat(path.c_str(), &st) == 0;
+      if (!last) {
+        if (!found || !S_ISDIR(st.st_mode)) return 3;
+        out->dir = std::move(path);
+        continue;
+      }
+      out->path = std::move(path);
+      out->blocked = blocked;
+      out->exists = found;
+      if (found) out->st = st;
+      return 0;
+    }
+    uint16_t e = disk_error(p.drive, 2);
+    if (e) return e;
+  }
+  return 83;
+}
+
+void FileSystem::get_cwd(Regs& r) {
+  uint8_t d = r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
+  Drive* drv = drive(d);
+  if (!drv) return r.fail(15);
+  std::string s;
+  for (const auto& c : drv->cwd) s += (s.empty() ? "" : "\\") + c;
+  k_.mem().write_asciiz(r.ds, r.si, s);
+  r.ax = 0x0100;
+  r.ok();
+}
+
+void FileSystem::change_dir(Regs& r) {
+  std::string name;
+  DosPath p;
+  HostLoc loc;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = parse_path(name, false, &p);
+  if (!err && (p.device != Device::None || p.text().size() > kMaxCwd)) err = 3;
+  if (!err) err = locate(p, &loc);
+  if (!err && !(loc.exists && S_ISDIR(loc.st.st_mode))) err = 3;
+  if (err) return r.fail(err);
+  drive(p.drive)->cwd = p.parts;
+  r.ok();
+}
+
+void FileSystem::make_dir(Regs& r) {
+  std::string name;
+  DosPath p;
+  HostLoc loc;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = parse_path(name, false, &p);
+  if (!err && (p.device != Device::None || p.parts.empty())) err = 5;
+  if (!err) err = locate(p, &loc);
+  if (!err && (loc.exists || loc.blocked)) err = 5;
+  if (!err) err = check_writable(p.drive);
+  if (!err && mkdir(loc.path.c_str(), 0777) != 0) err = errno == ENOENT ? 3 : 5;
+  listings_.invalidate(loc.dir);
+  if (err) return r.fail(err);
+  r.ok();
+}
+
+void FileSystem::remove_dir(Regs& r) {
+  std::string name;
+  DosPath p;
+  HostLoc loc;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = parse_path(name, false, &p);
+  if (!err && p.device != Device::None) err = 3;
+  if (!err) err = locate(p, &loc);
+  if (!err && !(loc.exists && S_ISDIR(loc.st.st_mode))) err = 3;
+  if (!err) {
+    // The current directory and the directories above it stay.
+    const auto& cwd = drive(p.drive)->cwd;
+    if (p.parts.size() <= cwd.size() && std::equal(p.parts.begin(), p.parts.end(), cwd.begin()))
+      err = 16;
+  }
+  if (!err) err = check_writable(p.drive);
+  if (!err && rmdir(loc.path.c_str()) != 0) err = 5;
+  listings_.invalidate(loc.dir);
+  if (err) return r.fail(err);
+  r.ok();
+}
+
+namespace {
+
+struct Geometry {
+  uint16_t spc = 64, bps = 512, free = 0, total = 0;
+};
+
+// Cluster geometry that states `free` exactly where 16-bit fields allow it.
+Geometry geometry_for(uint64_t free, uint64_t total) {
+  Geometry g;
+  bool exact = false;
+  for (uint16_t spc = 1; spc <= 128 && !exact; spc *= 2) {
+    uint64_t cluster = 512u * spc;
+    if (free % cluster == 0 && free / cluster <= 0xFFFF) {
+      g.spc = spc;
+      exact = true;
+    }
+  }
+  if (!exact && free <= 0xFFFFull * 0xFFFF) {
+    for (uint64_t c = 0xFFFF; c >= 1 && !exact; --c) {
+      if (free % c == 0 && free / c <= 0xFFFF && free / c > 0) {
+        g.spc = 1;
+        g.bps = uint16_t(free / c);
+        exact = true;
+      }
+    }
+  }
+  uint64_t cluster = uint64_t(g.spc) * g.bps;
+  g.free = uint16_t(std::min<uint64_t>(free / cluster, 0xFFFF));
+  g.total = uint16_t(std::min<uint64_t>(std::max(total, free) / cluster, 0xFFFF));
+  return g;
+}
+
+uint32_t fnv1a(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void FileSystem::free_space(Regs& r) {
+  uint8_t d = r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
+  Drive* drv = drive(d);
+  struct statvfs vfs;
+  if (!drv || statvfs(drv->root.c_str(), &vfs) != 0) {
+    r.ax = 0xFFFF;
+    return;
+  }
+  uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+  uint64_t total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+  if (drv->opts.free_bytes) free = *drv->opts.free_bytes;
+  Geometry g = geometry_for(free, total);
+  r.ax = g.spc;
+  r.bx = g.free;
+  r.cx = g.bps;
+  r.dx = g.total;
+}
+
+void FileSystem::serial_number(Regs& r) {
+  uint8_t d = r.bl() ? uint8_t(r.bl() - 1) : cur_drive_;
+  Drive* drv = drive(d);
+  if (!drv) return r.fail(15);
+  if (r.al() == 1) {
+    drv->opts.serial = uint32_t(k_.mem().rw(r.ds, uint16_t(r.dx + 2))) |
+                       uint32_t(k_.mem().rw(r.ds, uint16_t(r.dx + 4))) << 16;
+    return r.ok();
+  }
+  if (r.al() != 0) return r.fail(1);
+  uint32_t serial = drv->opts.serial ? *drv->opts.serial : fnv1a(drv->root);
+  std::string label = drv->opts.label.empty() ? "NO NAME" : drv->opts.label;
+  label.resize(11, ' ');
+  for (auto& c : label) c = char(dosname::upcase(uint8_t(c)));
+  Memory& mem = k_.mem();
+  mem.ww(r.ds, r.dx, 0);
+  mem.ww(r.ds, uint16_t(r.dx + 2), uint16_t(serial));
+  mem.ww(r.ds, uint16_t(r.dx + 4), uint16_t(serial >> 16));
+  mem.write(r.ds, uint16_t(r.dx + 6), label.data(), 11);
+  mem.write(r.ds, uint16_t(r.dx + 17), "FAT16   ", 8);
+  r.ok();
+}
+
+}  // namespace machine

@@ -1,0 +1,428 @@
+// Files and handles: create, open, close, read, write, seek, delete, rename,
+// attributes, time stamps and duplicated handles.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "machine/bios/pc.h"
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int kMaxRetries = 16;
+
+// A caller's buffer as one piece of host memory, or null when it wraps.
+uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
+  if (n == 0 || uint32_t(off) + n > 0x10000) return nullptr;
+  uint32_t a = mem.linear(seg, off);
+  if (mem.linear(seg, uint16_t(off + n - 1)) != a + n - 1 || a + n > Memory::kSize) return nullptr;
+  return mem.data() + a;
+}
+
+bool writable_access(uint8_t access) { return access == 1 || access == 2; }
+
+}  // namespace
+
+OpenFile* FileSystem::handle_file(uint16_t h) {
+  int s = HandleTable(k_.mem(), k_.current_psp()).get(h);
+  return s < 0 || sft_[s].refs == 0 ? nullptr : &sft_[s];
+}
+
+int FileSystem::alloc_handle(OpenFile&& f) {
+  HandleTable t(k_.mem(), k_.current_psp());
+  int h = t.free_slot();
+  if (h < 0) return -1;
+  for (int s = 0; s < kSftSize; ++s) {
+    if (sft_[s].refs) continue;
+    sft_[s] = std::move(f);
+    sft_[s].refs = 1;
+    t.set(h, uint8_t(s));
+    return h;
+  }
+  return -1;
+}
+
+void FileSystem::stamp_and_close(OpenFile& f) {
+  if (f.fd < 0) return;
+  if (f.written || f.stamp_set) {
+    uint16_t t = f.stamp_time, d = f.stamp_date;
+    if (!f.stamp_set) {
+      DosTime now = k_.now();
+      t = uint16_t(now.hour << 11 | now.minute << 5 | now.second / 2);
+      d = uint16_t(std::max(0, now.year - 1980) << 9 | now.month << 5 | now.day);
+    }
+    timespec times[2] = {{0, UTIME_OMIT}, {host_time(t, d), 0}};
+    futimens(f.fd, times);
+  }
+  ::close(f.fd);
+  f.fd = -1;
+}
+
+void FileSystem::release(uint8_t s) {
+  OpenFile& f = sft_[s];
+  if (f.refs == 0 || --f.refs > 0) return;
+  stamp_and_close(f);
+  f = OpenFile{};
+}
+
+uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists on_exists,
+                               bool create, uint16_t attr, uint16_t* handle, uint16_t* action) {
+  uint8_t access = mode & 7;
+  if (access > 2) return 12;
+  DosPath p;
+  if (uint16_t err = parse_path(name, false, &p)) return err;
+  OpenFile f;
+  f.access = access;
+  f.drive = p.drive;
+  f.no_inherit = mode & 0x80;
+  if (p.device != Device::None) {
+    f.dev = p.device;
+    int h = alloc_handle(std::move(f));
+    if (h < 0) return 4;
+    *handle = uint16_t(h);
+    *action = 1;
+    return 0;
+  }
+  if (attr & 0x18) return 5;  // no volume labels or directories through here
+  HostLoc loc;
+  if (uint16_t err = locate(p, &loc)) return err;
+  if (p.parts.empty() || loc.blocked) return loc.blocked && !create ? 2 : 5;
+  bool truncate = false;
+  int flags = O_CLOEXEC;
+  if (loc.exists) {
+    if (S_ISDIR(loc.st.st_mode)) return 5;
+    if (on_exists == OnExists::Fail) return 80;
+    truncate = on_exists == OnExists::Truncate;
+    if ((writable_access(access) || truncate) && !(loc.st.st_mode & S_IWUSR)) return 5;
+    if (writable_access(access) || truncate)
+      if (uint16_t err = check_writable(p.drive)) return err;
+    flags |= access == 0 && !truncate ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    if (truncate) flags |= O_TRUNC;
+    *action = truncate ? 3 : 1;
+  } else {
+    if (!create) return 2;
+    if (uint16_t err = check_writable(p.drive)) return err;
+    flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    *action = 2;
+  }
+  int fd = ::open(loc.path.c_str(), flags, 0666);
+  if (fd < 0) return errno == EEXIST ? 5 : dos_error(errno);
+  bool created = *action == 2;
+  if (created) {
+    listings_.invalidate(loc.dir);
+    if (attr & 0x27) {
+      struct stat st;
+      fstat(fd, &st);
+      set_host_attr(loc.path, st, uint8_t(attr));
+    }
+  }
+  f.fd = fd;
+  f.written = created || truncate;
+  f.host_path = loc.path;
+  f.host_dir = loc.dir;
+  int h = alloc_handle(std::move(f));
+  if (h < 0) {
+    ::close(fd);
+    if (created) {
+      unlink(loc.path.c_str());
+      listings_.invalidate(loc.dir);
+    }
+    return 4;
+  }
+  *handle = uint16_t(h);
+  return 0;
+}
+
+void FileSystem::create(Regs& r, bool fail_exists) {
+  std::string name;
+  uint16_t h = 0, action = 0;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err)
+    err = open_file(name, 2, fail_exists ? OnExists::Fail : OnExists::Truncate, true, r.cx, &h,
+                    &action);
+  if (err) return r.fail(err);
+  r.ax = h;
+  r.ok();
+}
+
+void FileSystem::create_temp(Regs& r) {
+  std::string dir;
+  if (uint16_t err = read_name(r.ds, r.dx, &dir)) return r.fail(err);
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+  static uint32_t counter = 0;
+  for (int tries = 0; tries < 1000; ++tries) {
+    char leaf[9];
+    uint64_t us = k_.machine().now_us();
+    snprintf(leaf, sizeof leaf, "%08X", uint32_t(us * 2654435761u + counter++));
+    uint16_t h = 0, action = 0;
+    uint16_t err = open_file(dir + leaf, 2, OnExists::Fail, true, r.cx, &h, &action);
+    if (err == 80) continue;
+    if (err) return r.fail(err);
+    k_.mem().write_asciiz(r.ds, r.dx, dir + leaf);
+    r.ax = h;
+    return r.ok();
+  }
+  r.fail(5);
+}
+
+void FileSystem::open(Regs& r) {
+  std::string name;
+  uint16_t h = 0, action = 0;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = open_file(name, r.al(), OnExists::Open, false, 0, &h, &action);
+  if (err) return r.fail(err);
+  r.ax = h;
+  r.ok();
+}
+
+void FileSystem::ext_open(Regs& r) {
+  if (r.al() != 0) return r.fail(1);
+  uint8_t if_exists = r.dx & 0x0F, if_missing = (r.dx >> 4) & 0x0F;
+  if (if_exists > 2 || if_missing > 1 || (r.dx & 0xFF00)) return r.fail(1);
+  const OnExists on_exists[] = {OnExists::Fail, OnExists::Open, OnExists::Truncate};
+  std::string name;
+  uint16_t h = 0, action = 0;
+  uint16_t err = read_name(r.ds, r.si, &name);
+  if (!err) err = open_file(name, r.bl(), on_exists[if_exists], if_missing == 1, r.cx, &h, &action);
+  if (err) return r.fail(err);
+  r.ax = h;
+  r.cx = action;
+  r.ok();
+}
+
+void FileSystem::close(Regs& r) {
+  HandleTable t(k_.mem(), k_.current_psp());
+  int s = t.get(r.bx);
+  if (s < 0 || sft_[s].refs == 0) return r.fail(6);
+  t.set(r.bx, 0xFF);
+  release(uint8_t(s));
+  r.ok();
+}
+
+void FileSystem::read(Regs& r) {
+  OpenFile* f = handle_file(r.bx);
+  if (!f) return r.fail(6);
+  if (f->access == 1) return r.fail(5);
+  uint16_t n = r.cx;
+  Memory& mem = k_.mem();
+  uint8_t* dst = direct(mem, r.ds, r.dx, n);
+  std::vector<uint8_t> tmp;
+  if (!dst && n) {
+    tmp.resize(n);
+    dst = tmp.data();
+  }
+  ssize_t got = 0;
+  if (f->dev == Device::Con) {
+    got = k_.machine().pc().con_read(dst, n);
+  } else if (f->dev == Device::None && n) {
+    got = pread(f->fd, dst, n, f->pos);
+    if (got < 0) return r.fail(30);
+    f->pos += uint32_t(got);
+  }
+  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), size_t(got));
+  r.ax = uint16_t(got);
+  r.ok();
+}
+
+uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done) {
+  *done = n;
+  if (dev == Device::Con) {
+    k_.machine().pc().con_write(buf, n);
+    return 0;
+  }
+  if (!device_unattached(dev)) return 0;
+  // Nothing takes the data: write fault; Retry, Fail and Ignore allowed.
+  for (int i = 0; i < kMaxRetries; ++i) {
+    CritAction a = k_.critical_error(0x80 | 0x38 | 0x01, 0, 0x0A, device_header(dev));
+    if (a == CritAction::Ignore) return 0;
+    if (a != CritAction::Retry) break;
+  }
+  *done = 0;
+  return 83;
+}
+
+void FileSystem::write(Regs& r) {
+  OpenFile* f = handle_file(r.bx);
+  if (!f) return r.fail(6);
+  if (f->access == 0) return r.fail(5);
+  uint16_t n = r.cx;
+  Memory& mem = k_.mem();
+  const uint8_t* src = direct(mem, r.ds, r.dx, n);
+  std::vector<uint8_t> tmp;
+  if (!src && n) {
+    tmp.resize(n);
+    mem.read(r.ds, r.dx, tmp.data(), n);
+    src = tmp.data();
+  }
+  if (f->dev != Device::None) {
+    uint16_t done = 0;
+    if (uint16_t err = device_write(f->dev, src, n, &done)) return r.fail(err);
+    r.ax = done;
+    return r.ok();
+  }
+  if (uint16_t err = check_writable(f->drive)) return r.fail(err);
+  f->written = true;
+  if (n == 0) {
+    if (ftruncate(f->fd, f->pos) != 0) return r.fail(5);
+    r.ax = 0;
+    return r.ok();
+  }
+  ssize_t put = pwrite(f->fd, src, n, f->pos);
+  if (put < 0 && errno != ENOSPC) return r.fail(29);
+  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
+  f->pos += uint32_t(put);
+  r.ax = uint16_t(put);
+  r.ok();
+}
+
+void FileSystem::seek(Regs& r) {
+  OpenFile* f = handle_file(r.bx);
+  if (!f) return r.fail(6);
+  if (r.al() > 2) return r.fail(1);
+  uint32_t off = uint32_t(r.cx) << 16 | r.dx;
+  uint32_t pos = 0;
+  if (f->dev == Device::None) {
+    uint32_t base = 0;
+    if (r.al() == 1) base = f->pos;
+    if (r.al() == 2) {
+      struct stat st;
+      if (fstat(f->fd, &st) != 0) return r.fail(5);
+      base = uint32_t(st.st_size);
+    }
+    pos = f->pos = base + off;
+  }
+  r.dx = uint16_t(pos >> 16);
+  r.ax = uint16_t(pos);
+  r.ok();
+}
+
+void FileSystem::remove(Regs& r) {
+  std::string name;
+  DosPath p;
+  HostLoc loc;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = parse_path(name, false, &p);
+  if (!err && p.device != Device::None) err = 5;
+  if (!err) err = locate(p, &loc);
+  if (!err && (!loc.exists || p.parts.empty())) err = 2;
+  if (!err && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = 5;
+  if (!err) err = check_writable(p.drive);
+  if (!err && unlink(loc.path.c_str()) != 0) err = dos_error(errno);
+  listings_.invalidate(loc.dir);
+  if (err) return r.fail(err);
+  r.ok();
+}
+
+void FileSystem::rename(Regs& r) {
+  std::string from_name, to_name;
+  DosPath from, to;
+  HostLoc a, b;
+  uint16_t err = read_name(r.ds, r.dx, &from_name);
+  if (!err) err = read_name(r.es, r.di, &to_name);
+  if (!err) err = parse_path(from_name, false, &from);
+  if (!err) err = parse_path(to_name, false, &to);
+  if (!err && from.drive != to.drive) err = 17;
+  if (!err && (from.device != Device::None || to.device != Device::None)) err = 5;
+  if (!err) err = locate(from, &a);
+  if (!err && (!a.exists || from.parts.empty())) err = 2;
+  if (!err) err = locate(to, &b);
+  if (!err && (b.exists || b.blocked || to.parts.empty())) err = 5;
+  if (!err && S_ISDIR(a.st.st_mode)) {
+    // A directory may not move below itself, nor away from under a current directory.
+    auto under = [](const std::vector<std::string>& path, const std::vector<std::string>& dir) {
+      return dir.size() <= path.size() && std::equal(dir.begin(), dir.end(), path.begin());
+    };
+    if (under(to.parts, from.parts) || under(drive(from.drive)->cwd, from.parts)) err = 5;
+  }
+  if (!err) err = check_writable(from.drive);
+  if (!err && renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) != 0)
+    err = errno == ENOENT ? 3 : 5;
+  listings_.invalidate(a.dir);
+  listings_.invalidate(b.dir);
+  if (err) return r.fail(err);
+  r.ok();
+}
+
+void FileSystem::attributes(Regs& r) {
+  if (r.al() > 1) return r.fail(1);
+  std::string name;
+  DosPath p;
+  HostLoc loc;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = parse_path(name, false, &p);
+  if (err) return r.fail(err);
+  if (p.device != Device::None) {
+    if (r.al() == 1) return r.fail(5);
+    r.cx = r.ax = 0;
+    return r.ok();
+  }
+  if ((err = locate(p, &loc))) return r.fail(err);
+  if (!loc.exists) return r.fail(p.parts.empty() ? 3 : 2);
+  bool is_dir = S_ISDIR(loc.st.st_mode);
+  if (r.al() == 0) {
+    r.cx = r.ax = host_attr(loc.path, loc.st);
+    return r.ok();
+  }
+  if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty()) return r.fail(5);
+  if ((err = check_writable(p.drive))) return r.fail(err);
+  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27)))) return r.fail(5);
+  r.ok();
+}
+
+void FileSystem::file_time(Regs& r) {
+  OpenFile* f = handle_file(r.bx);
+  if (!f) return r.fail(6);
+  if (r.al() > 1) return r.fail(1);
+  if (r.al() == 1) {
+    if (f->dev == Device::None) {
+      if (uint16_t err = check_writable(f->drive)) return r.fail(err);
+      f->stamp_set = true;
+      f->stamp_time = r.cx;
+      f->stamp_date = r.dx;
+    }
+    return r.ok();
+  }
+  if (f->stamp_set) {
+    r.cx = f->stamp_time;
+    r.dx = f->stamp_date;
+    return r.ok();
+  }
+  time_t t = time(nullptr);
+  struct stat st;
+  if (f->dev == Device::None && fstat(f->fd, &st) == 0) t = st.st_mtime;
+  dos_stamp(t, &r.cx, &r.dx);
+  r.ok();
+}
+
+void FileSystem::dup(Regs& r) {
+  HandleTable t(k_.mem(), k_.current_psp());
+  int s = t.get(r.bx);
+  if (s < 0 || sft_[s].refs == 0) return r.fail(6);
+  int h = t.free_slot();
+  if (h < 0) return r.fail(4);
+  t.set(h, uint8_t(s));
+  sft_[s].refs++;
+  r.ax = uint16_t(h);
+  r.ok();
+}
+
+void FileSystem::force_dup(Regs& r) {
+  HandleTable t(k_.mem(), k_.current_psp());
+  int s = t.get(r.bx);
+  if (s < 0 || sft_[s].refs == 0 || r.cx >= t.size()) return r.fail(6);
+  if (r.cx != r.bx) {
+    int old = t.get(r.cx);
+    t.set(r.cx, uint8_t(s));
+    sft_[s].refs++;
+    if (old >= 0) release(uint8_t(old));
+  }
+  r.ok();
+}
+
+}  // namespace machine

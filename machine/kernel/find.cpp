@@ -1,0 +1,174 @@
+// Find first and find next. A search reads the host directory once and walks
+// the listing; the DTA's reserved bytes name the search and the next entry:
+// 00h drive, 01h template, 0Ch attribute, 0Dh search id, 0Fh cookie, 11h index.
+#include <algorithm>
+#include <cstring>
+
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t kMaxSearches = 64;
+constexpr uint8_t kHidden = 0x02, kSystem = 0x04, kLabel = 0x08, kDir = 0x10, kDevice = 0x40;
+
+struct Found {
+  std::string name;
+  uint8_t attr = 0;
+  uint16_t time = 0, date = 0;
+  uint32_t size = 0;
+};
+
+void put_found(Memory& mem, FarPtr dta, const Found& f) {
+  mem.wb(dta.seg, uint16_t(dta.off + 0x15), f.attr);
+  mem.ww(dta.seg, uint16_t(dta.off + 0x16), f.time);
+  mem.ww(dta.seg, uint16_t(dta.off + 0x18), f.date);
+  mem.ww(dta.seg, uint16_t(dta.off + 0x1A), uint16_t(f.size));
+  mem.ww(dta.seg, uint16_t(dta.off + 0x1C), uint16_t(f.size >> 16));
+  char name[13] = {};
+  std::memcpy(name, f.name.data(), std::min<size_t>(f.name.size(), 12));
+  mem.write(dta.seg, uint16_t(dta.off + 0x1E), name, 13);
+}
+
+void put_state(Memory& mem, FarPtr dta, uint16_t id, uint16_t cookie, uint32_t index) {
+  mem.ww(dta.seg, uint16_t(dta.off + 0x0D), id);
+  mem.ww(dta.seg, uint16_t(dta.off + 0x0F), cookie);
+  mem.ww(dta.seg, uint16_t(dta.off + 0x11), uint16_t(index));
+  mem.ww(dta.seg, uint16_t(dta.off + 0x13), uint16_t(index >> 16));
+}
+
+std::string parent_of(const std::string& dir) { return dir.substr(0, dir.rfind('/')); }
+
+}  // namespace
+
+bool FileSystem::next_match(Search& s, uint32_t* index) {
+  const auto& entries = s.listing->entries;
+  uint32_t dots = s.dots ? 2 : 0;
+  Drive* drv = drive(s.drive);
+  while (*index < entries.size() + dots) {
+    uint32_t i = (*index)++;
+    std::string name, path;
+    if (i < dots) {
+      name = i == 0 ? "." : "..";
+      path = i == 0 ? s.dir : parent_of(s.dir);
+    } else {
+      const HostEntry& e = entries[i - dots];
+      name = e.dos;
+      path = s.dir + "/" + e.host;
+      if (!dosname::matches(s.tmpl, dosname::fcb_of(name))) continue;
+      if (e.is_link && (!drv || !inside(*drv, path))) continue;
+    }
+    if (i < dots && !dosname::matches(s.tmpl, dosname::fcb_of(name))) continue;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    Found f;
+    f.name = name;
+    f.attr = host_attr(path, st);
+    if (f.attr & (kHidden | kSystem | kDir) & ~s.attr) continue;
+    if (!S_ISDIR(st.st_mode)) f.size = uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+    dos_stamp(st.st_mtime, &f.time, &f.date);
+    put_found(k_.mem(), dta(), f);
+    return true;
+  }
+  return false;
+}
+
+void FileSystem::find_first(Regs& r) {
+  std::string name;
+  DosPath p;
+  uint16_t err = read_name(r.ds, r.dx, &name);
+  if (!err) err = parse_path(name, true, &p);
+  if (err) return r.fail(err);
+  FarPtr d = dta();
+  Memory& mem = k_.mem();
+  dosname::Fcb tmpl;
+  tmpl.fill('?');
+  if (!p.parts.empty()) tmpl = dosname::fcb_of(p.parts.back());
+  uint8_t attr = r.cl();
+  mem.wb(d.seg, d.off, uint8_t(p.drive + 1));
+  mem.write(d.seg, uint16_t(d.off + 1), tmpl.data(), 11);
+  mem.wb(d.seg, uint16_t(d.off + 0x0C), attr);
+  put_state(mem, d, 0, 0, 0);
+
+  DosPath dir = p;
+  if (!dir.parts.empty()) dir.parts.pop_back();
+  HostLoc loc;
+  if ((err = locate(dir, &loc))) return r.fail(err);
+  if (!loc.exists || !S_ISDIR(loc.st.st_mode)) return r.fail(3);
+
+  Found f;
+  dos_stamp(loc.st.st_mtime, &f.time, &f.date);
+  if (attr & kLabel) {
+    // The volume label, alone, blank-padded to 11 characters for matching.
+    std::string label = drive(p.drive)->opts.label;
+    for (auto& c : label) c = char(dosname::upcase(uint8_t(c)));
+    dosname::Fcb lf;
+    lf.fill(' ');
+    std::copy_n(label.begin(), std::min<size_t>(label.size(), 11), lf.begin());
+    if (label.empty() || !dosname::matches(tmpl, lf)) return r.fail(18);
+    f.name = label.substr(0, 11);
+    f.attr = kLabel;
+    put_found(mem, d, f);
+    return r.ok();
+  }
+  if (p.parts.empty()) return r.fail(18);
+  if (p.device != Device::None && !p.wild) {
+    f.name = device_name(p.device);
+    f.attr = kDevice;
+    dos_stamp(time(nullptr), &f.time, &f.date);
+    put_found(mem, d, f);
+    return r.ok();
+  }
+  auto listing = listings_.get(loc.path);
+  if (!listing) return r.fail(3);
+
+  if (searches_.size() >= kMaxSearches) {
+    auto oldest = std::min_element(searches_.begin(), searches_.end(), [](auto& a, auto& b) {
+      return a.second.stamp < b.second.stamp;
+    });
+    searches_.erase(oldest);
+  }
+  uint16_t id = next_search_;
+  while (id == 0 || searches_.count(id)) ++id;
+  next_search_ = uint16_t(id + 1);
+  Search& s = searches_[id];
+  s.cookie = uint16_t(search_clock_ * 40503u + 1);
+  s.drive = p.drive;
+  s.dir = loc.path;
+  s.listing = std::move(listing);
+  s.tmpl = tmpl;
+  s.attr = attr;
+  s.dots = !dir.parts.empty();
+  s.stamp = ++search_clock_;
+  uint32_t index = 0;
+  if (!next_match(s, &index)) {
+    searches_.erase(id);
+    return r.fail(18);
+  }
+  put_state(mem, d, id, s.cookie, index);
+  r.ok();
+}
+
+void FileSystem::find_next(Regs& r) {
+  Memory& mem = k_.mem();
+  FarPtr d = dta();
+  uint16_t id = mem.rw(d.seg, uint16_t(d.off + 0x0D));
+  uint16_t cookie = mem.rw(d.seg, uint16_t(d.off + 0x0F));
+  uint32_t index = mem.rw(d.seg, uint16_t(d.off + 0x11)) |
+                   uint32_t(mem.rw(d.seg, uint16_t(d.off + 0x13))) << 16;
+  auto it = searches_.find(id);
+  if (id == 0 || it == searches_.end() || it->second.cookie != cookie) return r.fail(18);
+  Search& s = it->second;
+  s.stamp = ++search_clock_;
+  if (!next_match(s, &index)) {
+    searches_.erase(it);
+    put_state(mem, d, 0, 0, 0);
+    return r.fail(18);
+  }
+  put_state(mem, d, id, cookie, index);
+  r.ok();
+}
+
+}  // namespace machine

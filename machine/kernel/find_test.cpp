@@ -1,0 +1,158 @@
+#include <sys/xattr.h>
+
+#include <vector>
+
+#include "machine/kernel/fs_fixture.h"
+
+namespace machine {
+namespace {
+
+class Find : public FsFixture {
+ protected:
+  struct Entry {
+    std::string name;
+    uint8_t attr;
+    uint32_t size;
+    bool operator==(const Entry&) const = default;
+  };
+  // Every entry that find first/next return, in order.
+  std::vector<Entry> list(const std::string& pattern, uint8_t attr) {
+    Regs r;
+    r.ax = 0x1A00;
+    r.dx = kDta;
+    dos(r);
+    std::vector<Entry> out;
+    for (r = named(0x4E00, pattern, attr); !r.carry(); r = dos(Regs{.ax = 0x4F00})) {
+      Entry e;
+      e.name = mem().asciiz(kData, kDta + 0x1E, 13);
+      e.attr = mem().rb(kData, kDta + 0x15);
+      e.size = mem().rw(kData, kDta + 0x1A) | uint32_t(mem().rw(kData, kDta + 0x1C)) << 16;
+      out.push_back(e);
+      if (out.size() > 1000) break;
+    }
+    last_error_ = r.ax;
+    return out;
+  }
+  std::vector<std::string> names(const std::string& pattern, uint8_t attr = 0x10) {
+    std::vector<std::string> v;
+    for (auto& e : list(pattern, attr)) v.push_back(e.name);
+    return v;
+  }
+  uint16_t last_error_ = 0;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(Find, StableOrderDotsFirstAndHiddenHostNames) {
+  for (const char* n : {"zeta.txt", "Alpha.TXT", "b", "LongFileName.txt", ".profile",
+                        "two.dots.txt", "x y.txt", "TRAIL."})
+    put(std::string("SUB/") + n, "12345");
+  mkdir_host("SUB/inner");
+  EXPECT_EQ(names("SUB\\*.*"), (V{".", "..", "ALPHA.TXT", "B", "INNER", "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\*.*", 0), (V{"ALPHA.TXT", "B", "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\*.TXT"), (V{"ALPHA.TXT", "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\?"), (V{".", "B"}));  // ? takes the dot of "." too
+  EXPECT_EQ(names("c:/sub/z*"), V{});            // no extension given: none wanted
+  EXPECT_EQ(names("c:/sub/z*.*"), (V{"ZETA.TXT"}));
+  EXPECT_EQ(names("*.*"), (V{"SUB"}));  // no dots in the root
+  // A name the host holds twice in different case: the first byte-wise wins.
+  put("SUB/ALPHA.txt", "1");
+  EXPECT_EQ(list("SUB\\ALPHA.TXT", 0), (std::vector<Entry>{{"ALPHA.TXT", 0, 1}}));
+}
+
+TEST_F(Find, EntryRecord) {
+  put("DATA.BIN", std::string(70000, 'x'));
+  auto got = list("DATA.BIN", 0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (Entry{"DATA.BIN", 0, 70000}));
+  EXPECT_EQ(mem().rb(kData, kDta + 0x1E + 8), '\0');
+  // Time and date are the host modification time in local time.
+  struct stat st;
+  stat(host("DATA.BIN").c_str(), &st);
+  uint16_t t, d;
+  dos_stamp(st.st_mtime, &t, &d);
+  EXPECT_EQ(mem().rw(kData, kDta + 0x16), t);
+  EXPECT_EQ(mem().rw(kData, kDta + 0x18), d);
+}
+
+TEST_F(Find, NoMatchAndBadPaths) {
+  EXPECT_TRUE(list("*.XYZ", 0x37).empty());
+  EXPECT_EQ(last_error_, 18);
+  EXPECT_TRUE(list("NODIR\\*.*", 0x37).empty());
+  EXPECT_EQ(last_error_, 3);
+  EXPECT_TRUE(list("Q:\\*.*", 0x37).empty());
+  EXPECT_EQ(last_error_, 15);
+  EXPECT_TRUE(list("*\\*.*", 0x37).empty());
+  EXPECT_EQ(last_error_, 3);
+  // Find next without a search in progress.
+  mem().write(kData, kDta, std::string(43, '\0').data(), 43);
+  EXPECT_EQ(err(dos(Regs{.ax = 0x4F00})), 18);
+}
+
+TEST_F(Find, AttributeRules) {
+  put("PLAIN.TXT");
+  put("RO.TXT");
+  chmod(host("RO.TXT").c_str(), 0444);
+  put("HID.TXT");
+  put("SYS.TXT");
+  mkdir_host("DIR");
+  bool xattrs = setxattr(host("HID.TXT").c_str(), "user.DOSATTRIB", "0x2", 3, 0) == 0 &&
+                setxattr(host("SYS.TXT").c_str(), "user.DOSATTRIB", "0x4", 3, 0) == 0;
+  if (!xattrs) GTEST_SKIP() << "no user xattrs on this file system";
+  struct Case {
+    uint8_t attr;
+    V expect;
+  } cases[] = {
+      {0x00, {"PLAIN.TXT", "RO.TXT"}},
+      {0x21, {"PLAIN.TXT", "RO.TXT"}},
+      {0x31, {"DIR", "PLAIN.TXT", "RO.TXT"}},
+      {0x02, {"HID.TXT", "PLAIN.TXT", "RO.TXT"}},
+      {0x37, {"DIR", "HID.TXT", "PLAIN.TXT", "RO.TXT", "SYS.TXT"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names("*.*", c.attr), c.expect) << int(c.attr);
+  EXPECT_EQ(list("HID.TXT", 0x02).at(0).attr, 0x02);
+  EXPECT_EQ(list("RO.TXT", 0).at(0).attr, 0x01);
+  EXPECT_EQ(list("DIR", 0x10).at(0).attr, 0x10);
+}
+
+TEST_F(Find, VolumeLabel) {
+  put("FILE.TXT");
+  EXPECT_TRUE(names("\\*.*", 0x08).empty());  // no label
+  MountOptions o;
+  o.host_dir = root_;
+  o.label = "Tessera";
+  ASSERT_TRUE(fs().mount('C', o, nullptr));
+  auto got = list("\\*.*", 0x08);
+  EXPECT_EQ(got, (std::vector<Entry>{{"TESSERA", 0x08, 0}}));
+}
+
+TEST_F(Find, DevicesExistInEveryDirectory) {
+  mkdir_host("DIR");
+  EXPECT_EQ(names("DIR\\NUL", 0), (V{"NUL"}));
+  EXPECT_EQ(names("NUL.TXT", 0), (V{"NUL"}));
+  EXPECT_TRUE(names("NODIR\\NUL", 0).empty());
+}
+
+TEST_F(Find, NestedSearchesKeepTheirOwnPlace) {
+  put("A/1");
+  put("A/2");
+  put("B/3");
+  Regs r;
+  r.ax = 0x1A00;
+  r.dx = kDta;
+  dos(r);
+  ASSERT_FALSE(named(0x4E00, "A\\*.*", 0).carry());
+  EXPECT_EQ(mem().asciiz(kData, kDta + 0x1E, 13), "1");
+  r.dx = kDta + 0x40;  // a second record, as a recursive listing uses
+  dos(r);
+  ASSERT_FALSE(named(0x4E00, "B\\*.*", 0).carry());
+  EXPECT_EQ(mem().asciiz(kData, kDta + 0x40 + 0x1E, 13), "3");
+  r.dx = kDta;
+  dos(r);
+  EXPECT_FALSE(dos(Regs{.ax = 0x4F00}).carry());
+  EXPECT_EQ(mem().asciiz(kData, kDta + 0x1E, 13), "2");
+  EXPECT_EQ(err(dos(Regs{.ax = 0x4F00})), 18);
+}
+
+}  // namespace
+}  // namespace machine

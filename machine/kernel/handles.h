@@ -1,0 +1,54 @@
+// The system file table and the per-process handle tables that index it.
+// A process's handle table is the one its PSP points at: count at 32h, far
+// pointer at 34h, 20 entries at 18h by default; 0FFh marks a closed handle.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/kernel/devices.h"
+#include "machine/memory/memory.h"
+
+namespace machine {
+
+// One open file or device; shared by every handle duplicated from it.
+struct OpenFile {
+  int refs = 0;  // 0: the slot is free
+  Device dev = Device::None;
+  int fd = -1;
+  uint32_t pos = 0;
+  uint8_t access = 0;  // 0 read, 1 write, 2 read and write
+  uint8_t drive = 0;   // 0 = A
+  bool written = false;    // stamp with the DOS clock at close
+  bool stamp_set = false;  // 5701h set the stamp: keep it
+  uint16_t stamp_time = 0, stamp_date = 0;
+  bool no_inherit = false;
+  std::string host_path;
+  std::string host_dir;
+};
+
+constexpr int kSftSize = 255;  // 0FFh is the closed marker
+constexpr uint16_t kJftOff = 0x18, kJftCountOff = 0x32, kJftPtrOff = 0x34;
+constexpr int kDefaultHandles = 20;
+
+// A process's handle table in machine memory.
+class HandleTable {
+ public:
+  HandleTable(Memory& mem, uint16_t psp);
+  int size() const { return count_; }
+  // SFT index behind a handle, or -1 when it is closed or out of range.
+  int get(int h) const;
+  void set(int h, uint8_t sft);
+  // First closed handle, or -1.
+  int free_slot() const;
+
+ private:
+  Memory& mem_;
+  uint16_t seg_ = 0, off_ = 0;
+  int count_ = 0;
+};
+
+// Writes a fresh table of closed handles into a PSP.
+void init_handle_table(Memory& mem, uint16_t psp);
+
+}  // namespace machine

@@ -1,0 +1,153 @@
+#include "machine/kernel/hostdir.h"
+
+#include <dirent.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "machine/kernel/dosname.h"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t kMaxCachedDirs = 256;
+constexpr const char* kAttrName = "user.DOSATTRIB";
+
+timespec now_real() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+// A change within this window of the listing could leave the mtime as it was
+// on file systems with coarse time stamps.
+bool settled(const timespec& mtime) {
+  timespec now = now_real();
+  int64_t ms = (int64_t(now.tv_sec) - mtime.tv_sec) * 1000 + (now.tv_nsec - mtime.tv_nsec) / 1000000;
+  return ms > 50;
+}
+
+std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat& st) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return nullptr;
+  auto l = std::make_shared<Listing>();
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+  l->trusted = settled(st.st_mtim);
+  while (dirent* e = readdir(d)) {
+    auto dos = dosname::host_to_dos(e->d_name);
+    if (!dos) continue;
+    l->entries.push_back({std::move(*dos), e->d_name, e->d_type == DT_LNK});
+  }
+  closedir(d);
+  std::sort(l->entries.begin(), l->entries.end(), [](const HostEntry& a, const HostEntry& b) {
+    return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
+  });
+  auto dup = std::unique(l->entries.begin(), l->entries.end(),
+                         [](const HostEntry& a, const HostEntry& b) { return a.dos == b.dos; });
+  l->entries.erase(dup, l->entries.end());
+  return l;
+}
+
+}  // namespace
+
+const HostEntry* Listing::find(const std::string& dos) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), dos,
+                             [](const HostEntry& e, const std::string& n) { return e.dos < n; });
+  return it != entries.end() && it->dos == dos ? &*it : nullptr;
+}
+
+std::shared_ptr<const Listing> ListingCache::get(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return nullptr;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return nullptr;
+  }
+  auto it = cache_.find(dir);
+  if (it != cache_.end()) {
+    const Listing& l = *it->second;
+    if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
+        l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec)
+      return it->second;
+  }
+  std::shared_ptr<const Listing> l = read_listing(dir, st);
+  if (!l) return nullptr;
+  if (cache_.size() >= kMaxCachedDirs) cache_.clear();
+  cache_[dir] = l;
+  return l;
+}
+
+uint16_t dos_error(int host_errno) {
+  switch (host_errno) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE: case ENFILE: return 4;
+    default: return 5;
+  }
+}
+
+void dos_stamp(time_t t, uint16_t* time, uint16_t* date) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    *time = 0;
+    *date = (1 << 5) | 1;
+    return;
+  }
+  if (year > 2107) {
+    *time = uint16_t((23 << 11) | (59 << 5) | 29);
+    *date = uint16_t((127 << 9) | (12 << 5) | 31);
+    return;
+  }
+  *time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  *date = uint16_t(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+time_t host_time(uint16_t time, uint16_t date) {
+  struct tm tm{};
+  tm.tm_year = (date >> 9) + 80;
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+uint8_t host_attr(const std::string& path, const struct stat& st) {
+  uint8_t a = S_ISDIR(st.st_mode) ? 0x10 : 0;
+  if (!(st.st_mode & S_IWUSR)) a |= 0x01;
+  char buf[16];
+  ssize_t n = getxattr(path.c_str(), kAttrName, buf, sizeof buf - 1);
+  if (n > 0) {
+    buf[n] = 0;
+    a |= uint8_t(std::strtoul(buf, nullptr, 16)) & 0x26;
+  }
+  return a;
+}
+
+bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr) {
+  mode_t mode = st.st_mode & 07777;
+  mode_t want = (attr & 0x01) ? mode & ~mode_t(0222) : mode | S_IWUSR;
+  if (want != mode && chmod(path.c_str(), want) != 0) return false;
+  uint8_t extra = attr & 0x26;
+  if (extra) {
+    char buf[8];
+    int n = snprintf(buf, sizeof buf, "0x%x", extra);
+    return setxattr(path.c_str(), kAttrName, buf, size_t(n), 0) == 0 || errno == ENOTSUP;
+  }
+  if (removexattr(path.c_str(), kAttrName) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return false;
+  return true;
+}
+
+}  // namespace machine

@@ -1,0 +1,62 @@
+// Host directories as DOS sees them: each listing maps the host names that are
+// valid 8.3 names onto their DOS names, sorted by DOS name. Host names that are
+// not valid 8.3 names are hidden from DOS; when several host names differ only
+// in letter case, the one that sorts first byte by byte is the one DOS sees.
+// Listings are cached and revalidated against the directory's inode and
+// modification time, so a lookup costs one stat of the directory.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace machine {
+
+struct HostEntry {
+  std::string dos;   // canonical DOS name
+  std::string host;  // the name on the host
+  bool is_link = false;
+};
+
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  bool trusted = false;  // old enough that a later change moves the mtime
+  std::vector<HostEntry> entries;  // sorted by dos
+
+  const HostEntry* find(const std::string& dos) const;
+};
+
+class ListingCache {
+ public:
+  // The listing of host directory `dir`, read afresh when it changed; null
+  // (errno set) when the directory cannot be read.
+  std::shared_ptr<const Listing> get(const std::string& dir);
+  // Forgets a directory after DOS changed it.
+  void invalidate(const std::string& dir) { cache_.erase(dir); }
+  void clear() { cache_.clear(); }
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<const Listing>> cache_;
+};
+
+// The DOS error code for a failed host call.
+uint16_t dos_error(int host_errno);
+
+// DOS date and time words of a host time, in local time (clamped to 1980-2107).
+void dos_stamp(time_t t, uint16_t* time, uint16_t* date);
+// The host time of DOS date and time words, in local time.
+time_t host_time(uint16_t time, uint16_t date);
+
+// DOS attribute bits of a host file: read-only from the write permission,
+// directory from its type, hidden, system and archive from user.DOSATTRIB.
+uint8_t host_attr(const std::string& path, const struct stat& st);
+// Stores hidden, system and archive (read-only goes to the permission bits).
+// False when the host refuses.
+bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr);
+
+}  // namespace machine

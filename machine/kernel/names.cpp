@@ -1,0 +1,166 @@
+// DOS names: reading them from memory, taking them apart against the current
+// drive and directory, canonical names (60h) and FCB parsing (29h).
+#include <cstring>
+
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t kMaxName = 256;       // longest ASCIIZ name taken from a caller
+constexpr size_t kMaxCanonical = 127;  // longest canonical name, as DOS limits it
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string_view> split_pieces(std::string_view s) {
+  std::vector<std::string_view> v;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_sep(s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !is_sep(s[j])) ++j;
+    if (j > i) v.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string FileSystem::DosPath::text() const {
+  std::string s{char('A' + drive), ':', '\\'};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) s.push_back('\\');
+    s += parts[i];
+  }
+  return s;
+}
+
+uint16_t FileSystem::read_name(uint16_t seg, uint16_t off, std::string* out) {
+  bool ok = false;
+  *out = k_.mem().asciiz(seg, off, kMaxName, &ok);
+  return ok ? 0 : 3;
+}
+
+uint16_t FileSystem::parse_path(const std::string& name, bool wild_ok, DosPath* out) {
+  *out = DosPath{};
+  std::string_view rest(name);
+  uint8_t d = cur_drive_;
+  bool has_drive = rest.size() >= 2 && rest[1] == ':';
+  if (has_drive) {
+    uint8_t c = dosname::upcase(uint8_t(rest[0]));
+    if (c < 'A' || c > 'Z') return 15;
+    d = uint8_t(c - 'A');
+    rest.remove_prefix(2);
+  }
+  Drive* drv = drive(d);
+  if (!drv) return 15;
+  if (rest.empty() && !has_drive) return 3;
+  out->drive = d;
+  if (rest.empty() || !is_sep(rest[0])) out->parts = drv->cwd;
+  auto pieces = split_pieces(rest);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view p = pieces[i];
+    bool last = i + 1 == pieces.size();
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!out->parts.empty()) out->parts.pop_back();
+      continue;
+    }
+    dosname::Fcb f;
+    bool wild = false;
+    if (!dosname::to_fcb(p, wild_ok && last, f, &wild)) return 3;
+    std::string canon = dosname::from_fcb(f);
+    Device dev = device_named(canon.substr(0, canon.find('.')));
+    if (dev != Device::None) {
+      if (!last) return 3;  // a device is no directory
+      out->device = dev;
+    }
+    if (last) out->wild = wild;
+    out->parts.push_back(std::move(canon));
+  }
+  if (out->text().size() > kMaxCanonical) return 3;
+  return 0;
+}
+
+void FileSystem::truename(Regs& r) {
+  std::string name;
+  DosPath p;
+  uint16_t err = read_name(r.ds, r.si, &name);
+  if (!err) err = parse_path(name, true, &p);
+  if (err) return r.fail(err);
+  std::string out = p.device != Device::None
+                        ? std::string{char('A' + p.drive), ':', '/'} + device_name(p.device)
+                        : p.text();
+  k_.mem().write_asciiz(r.es, r.di, out);
+  r.ok();
+}
+
+namespace {
+
+bool fcb_terminator(uint8_t c) {
+  return c <= ' ' || std::strchr("./\\\"[]:|<>+=;,", c) != nullptr;
+}
+
+// Reads one FCB field of width n at seg:si; true when any character was given.
+bool fcb_field(Memory& mem, uint16_t seg, uint16_t& si, char* field, int n, bool* wild) {
+  bool given = false;
+  int at = 0;
+  for (int guard = 0; guard < 0x10000; ++guard) {
+    uint8_t c = mem.rb(seg, si);
+    if (fcb_terminator(c)) break;
+    given = true;
+    ++si;
+    if (c == '*') {
+      *wild = true;
+      while (at < n) field[at++] = '?';
+      continue;
+    }
+    if (c == '?') *wild = true;
+    if (at < n) field[at++] = char(dosname::upcase(c));
+  }
+  while (at < n) field[at++] = ' ';
+  return given;
+}
+
+}  // namespace
+
+void FileSystem::parse_fcb(Regs& r) {
+  Memory& mem = k_.mem();
+  uint8_t flags = r.al();
+  uint16_t si = r.si;
+  auto blank = [&](uint8_t c) { return c == ' ' || c == '\t'; };
+  while (blank(mem.rb(r.ds, si))) ++si;
+  if ((flags & 1) && std::strchr(":;.,=+", mem.rb(r.ds, si)) && mem.rb(r.ds, si)) {
+    ++si;
+    while (blank(mem.rb(r.ds, si))) ++si;
+  }
+  uint8_t result = 0;
+  uint8_t c0 = dosname::upcase(mem.rb(r.ds, si));
+  if (mem.rb(r.ds, uint16_t(si + 1)) == ':' && c0 >= 'A' && c0 <= 'Z') {
+    if (!drive(uint8_t(c0 - 'A'))) result = 0xFF;
+    mem.wb(r.es, r.di, uint8_t(c0 - 'A' + 1));
+    si = uint16_t(si + 2);
+  } else if (!(flags & 2)) {
+    mem.wb(r.es, r.di, 0);
+  }
+  bool wild = false;
+  char name[8], ext[3];
+  if (fcb_field(mem, r.ds, si, name, 8, &wild) || !(flags & 4))
+    mem.write(r.es, uint16_t(r.di + 1), name, 8);
+  bool ext_given = false;
+  if (mem.rb(r.ds, si) == '.') {
+    ++si;
+    fcb_field(mem, r.ds, si, ext, 3, &wild);
+    ext_given = true;
+  } else {
+    std::memset(ext, ' ', 3);
+  }
+  if (ext_given || !(flags & 8)) mem.write(r.es, uint16_t(r.di + 9), ext, 3);
+  r.si = si;
+  r.set_al(result == 0xFF ? 0xFF : wild ? 1 : 0);
+}
+
+}  // namespace machine
