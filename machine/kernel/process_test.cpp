@@ -55,7 +55,7 @@ TEST(Process, FirstProcessLayout) {
   // Variables, the empty string, a count of 1, the program path.
   std::string block;
   for (uint16_t i = 0; i < 48; ++i) block.push_back(char(m.rb(env, i)));
-  std::string want("PATH=Z:\\\0PROMPT=$p$g\0\0\1\0Z:\\COMMAND.COM\0", 41);
+  std::string want("PATH=Z:\\\0PROMPT=$p$g\0\0\1\0Z:\\COMMAND.COM\0", 39);
   EXPECT_EQ(block.substr(0, want.size()), want);
 }
 
