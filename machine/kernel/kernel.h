@@ -80,16 +80,22 @@ class Kernel {
   // owned by `owner`; and a PSP at `psp` for a block ending at `top`.
   uint16_t make_environment(const std::string& vars, const std::string& program,
                             uint16_t min_bytes, uint16_t owner);
+  // The variable strings of the environment block at `seg` in the form that
+  // make_environment takes; a block without its final empty string is read
+  // to the end of its memory block, never beyond.
+  std::string environment_variables(uint16_t seg) const;
   void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
                  const std::string& tail);
 
   // Ends the current process (4Ch, Ctrl-C, Abort). A child's handles are
-  // closed, its memory freed and its parent becomes current; a process that is
-  // its own parent (the shell) keeps everything. Either way the vectors 22h-24h
-  // come back from its PSP and control goes to the PSP's INT 22h address: a
-  // native callback is called there (the shell's unwinds with an exception back
-  // to its command loop); the kernel's own default powers the machine off and
-  // returns. Callers return to their caller when this returns.
+  // closed, its memory freed, the vectors 22h-24h come back from its PSP and
+  // its parent becomes current; a process that is its own parent (the shell)
+  // keeps all of that. Then control goes to the INT 22h address stored in the
+  // ending process's PSP at 0Ah. A native callback there is called: the shell
+  // writes the address of one into its PSP that unwinds with a C++ exception
+  // back to its command loop. The kernel's default there powers the machine
+  // off and returns; so do CPU addresses until exec can resume them. When
+  // this returns, callers simply return to theirs.
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
 

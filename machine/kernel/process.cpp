@@ -52,6 +52,21 @@ uint16_t Kernel::make_environment(const std::string& vars, const std::string& pr
   return seg;
 }
 
+std::string Kernel::environment_variables(uint16_t seg) const {
+  const Memory& mm = m_.mem();
+  uint32_t limit = std::min<uint32_t>(uint32_t(Mcb{m_.mem(), uint16_t(seg - 1)}.size()) * 16,
+                                      psp::kMaxEnvBytes);
+  std::string vars;
+  for (uint32_t at = 0; at < limit;) {
+    uint32_t end = at;
+    while (end < limit && mm.rb(seg, uint16_t(end)) != 0) ++end;
+    if (end == at || end == limit) break;  // the empty string, or a cut-off one
+    for (uint32_t i = at; i <= end; ++i) vars.push_back(char(mm.rb(seg, uint16_t(i))));
+    at = end + 1;
+  }
+  return vars;
+}
+
 void Kernel::build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
                        const std::string& tail) {
   Memory& mm = mem();

@@ -99,6 +99,29 @@ TEST(Process, LongTailIsCutAndTooBigBlockFails) {
   EXPECT_EQ(e.call(0x4800, 0xFFFF).bx, 0x9FFF - 0x0200 - 1);  // nothing left behind
 }
 
+// What a child's environment would copy from a parent's block of 2 paragraphs.
+TEST(Process, EnvironmentVariablesStayInsideTheirBlock) {
+  struct Case {
+    std::string block;
+    std::string vars;
+  } cases[] = {
+      {std::string("A=1\0B=2\0\0\1\0C:\\X\0", 16), std::string("A=1\0B=2\0", 8)},
+      {std::string("\0\1\0C:\\X\0", 8), ""},
+      {std::string(32, 'X'), ""},  // no end: the MCB behind it must not be read
+      {"A=1" + std::string(1, '\0') + std::string(28, 'Y'), std::string("A=1\0", 4)},
+  };
+  for (const Case& c : cases) {
+    Dos d;
+    uint16_t seg = d.call(0x4800, 2).ax;
+    d.mem().write(seg, 0, c.block.data(), c.block.size());
+    EXPECT_EQ(d.k().environment_variables(seg), c.vars);
+  }
+  Dos d;
+  uint16_t parent = d.k().start_first_process(shell());
+  uint16_t env = d.mem().rw(parent, psp::kEnv);
+  EXPECT_EQ(d.k().environment_variables(env), std::string("PATH=Z:\\\0PROMPT=$p$g\0", 21));
+}
+
 struct Unwind {
   uint8_t code;
 };
