@@ -1,3 +1,411 @@
+// The command processor: the program's main, the command loop with its %
+// expansion, and the chain that runs a line: parsecommandline (aliases, the
+// single-step question, pipes and redirections), dispatch_command (internal
+// commands) and run_external (drive changes, batch files and programs).
+#include <cstdlib>
+#include <cstring>
+
+#include "batch/batch.h"
+#include "dos/console.h"
+#include "dos/dosapi.h"
+#include "dos/hostlink.h"
+#include "dos/search.h"
+#include "input/alias.h"
+#include "input/cmdinput.h"
+#include "input/prompt.h"
+#include "rtl/io.h"
+#include "rtl/process.h"
+#include "rtl/stdio.h"
+#include "shell/cmdline.h"
+#include "commands/environ.h"
+#include "shell/init.h"
+#include "shell/messages.h"
+#include "shell/misc.h"
+#include "shell/redir.h"
 #include "shell/shell.h"
 
 ShellGlobals shell_globals;
+
+namespace {
+
+constexpr int kLineSize = 256;      // what the readers may fill
+constexpr int kExpandedMax = 254;   // characters of an expanded line
+constexpr size_t kTailMax = 128;    // command word, blank and tail of a program
+
+// Program execution arrives with its own module; until then a program that
+// is found cannot be started, exactly as when DOS refuses it.
+int exec_program(const char*, const char*) { return 11; }
+
+bool stdin_is_nul() {
+  int info = dos_ioctl_info(0);
+  return info >= 0 && (info & 0x84) == 0x84;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
+bool is_ctrl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The FOR variable of a line "for %x ...", upper case, or 0.
+char for_variable(const char* line) {
+  if (strncasecmp(line, "for", 3) != 0 || !is_blank((unsigned char)line[3])) return 0;
+  const char* p = skip_blanks(line + 3);
+  if (p[0] == '%' && ((p[1] | 0x20) >= 'a' && (p[1] | 0x20) <= 'z') &&
+      is_blank((unsigned char)p[2]))
+    return upper(p[1]);
+  return 0;
+}
+
+// The expanded line being built; false once it would pass its limit.
+struct Expansion {
+  char text[kLineSize];
+  int len = 0;
+  bool put(const char* s, size_t n) {
+    if (len + n > size_t(kExpandedMax)) return false;
+    memcpy(text + len, s, n);
+    len += int(n);
+    return true;
+  }
+  bool put(char c) { return put(&c, 1); }
+};
+
+// Expands % references of line into out; false on overflow.
+bool expand_line(char* line, Expansion& out) {
+  char forvar = for_variable(line);
+  char* p = line;
+  while (*p) {
+    if (out.len >= kExpandedMax) return false;
+    if (*p != '%') {
+      if (is_ctrl((unsigned char)*p)) *p = ' ';
+      out.put(*p++);
+      continue;
+    }
+    char next = p[1];
+    if (!next) {
+      out.put('%');
+      ++p;
+    } else if (next == '%') {
+      out.put('%');
+      p += 2;
+    } else if (next >= '0' && next <= '9') {
+      const char* arg = find_arg(next - '0');
+      if (!arg) {
+        out.put('%');
+        ++p;
+      } else {
+        if (!out.put(arg, strlen(arg))) return false;
+        p += 2;
+      }
+    } else if (next == '?') {
+      char num[8];
+      int n = rtl::snprintf(num, sizeof num, "%u", unsigned(last_exit_code));
+      if (!out.put(num, size_t(n))) return false;
+      p += 2;
+    } else if (forvar && upper(next) == forvar) {
+      out.put('%');
+      out.put(next);
+      p += 2;
+    } else {
+      char* close = strchr(p + 2, '%');
+      if (!close) {
+        ++p;  // a lone % is dropped
+        continue;
+      }
+      *close = 0;
+      const char* value = env_get(p + 1);
+      bool fits = !value || out.put(value, strlen(value));
+      *close = '%';
+      if (!fits) return false;
+      p = close + 1;
+    }
+  }
+  out.text[out.len] = 0;
+  return true;
+}
+
+}  // namespace
+
+int shell_main() {
+  try {
+    if (shell_startup() == 0) command_loop(0, nullptr);
+    if (shell_may_end) {
+      rtl::run_exit_functions();
+      return 0;
+    }
+    halt_forbidden_exit();
+  } catch (const rtl::ProgramExit& e) {
+    return e.code;
+  }
+}
+
+void halt_forbidden_exit() {
+  rtl::fcloseall();
+  while (!host_powered_off()) {
+    rtl::printf("%s\n",
+                "\r\n\r\nThe shell is about to be terminated, though, this is\r\n"
+                "forbidden (usually by enabling the \"/P\" option).\r\n"
+                "You must reboot the system or, if this shell runs in\r\n"
+                "a multitasking environment, terminate this process/task manually.\r\n");
+    sound_beep();
+    delay_ms(1000);
+  }
+  throw rtl::ProgramExit{0};
+}
+
+int command_loop(int no_keyboard, char* commandline) {
+  int eflag = 0;
+  for (;;) {
+    if (host_powered_off()) return 0;
+    char* buf = nullptr;
+    char* line;
+    if (commandline) {
+      line = commandline;
+      commandline = nullptr;
+    } else {
+      buf = static_cast<char*>(malloc(kLineSize + 1));
+      if (!buf) {
+        err_out_of_memory();
+        return 1;
+      }
+      line = readbatchline(&eflag, buf, kLineSize);
+      if (!line) {
+        if (no_keyboard || stdin_is_nul() || rtl::feof(rtl::std_in)) {
+          free(buf);
+          return 0;
+        }
+        edit_line(buf, kLineSize);
+        step_mode = 0;
+        eflag = 0;
+        line = buf;
+      }
+    }
+    line = strip_line(line);
+    Expansion expanded;
+    bool ok = expand_line(line, expanded);
+    free(buf);
+    if (!ok) {
+      err_line_too_long();
+    } else {
+      if (eflag) {
+        show_prompt();
+        rtl::printf("%s\n", expanded.text);
+      }
+      if (expanded.text[0]) {
+        parsecommandline(expanded.text);
+        if (eflag || echo_flag) rtl::printf("\n");
+      }
+    }
+    if (shell_may_end && exit_requested) return 0;
+  }
+}
+
+namespace {
+
+// The redirection state of one parsecommandline call. Its destructor is the
+// clean-up, so the handles come back and the temporary files go also when a
+// command unwinds (an aborted critical error, the end of the program). A
+// nested call (IF, CALL) keeps the outer level's saved handles aside and
+// puts them back when it ends.
+struct Redirection {
+  char* ifn = nullptr;
+  char* ofn = nullptr;
+  unsigned ofatt = rtl::O_WRONLY | rtl::O_CREAT | rtl::O_TRUNC | rtl::O_TEXT;
+  char* prev_temp = nullptr;
+  char* new_temp = nullptr;
+  bool own_in = false, own_out = false;
+  int outer_in = -1, outer_out = -1;
+
+  void save_input() {
+    own_in = true;
+    outer_in = oldinfd;
+    oldinfd = rtl::dup(0);
+  }
+  void save_output() {
+    own_out = true;
+    outer_out = oldoutfd;
+    oldoutfd = rtl::dup(1);
+  }
+  static void restore(int& saved, int fd) {
+    if (saved == -1) return;
+    rtl::close(fd);
+    rtl::dup2(saved, fd);
+    rtl::close(saved);
+    saved = -1;
+  }
+  ~Redirection() {
+    if (own_in) {
+      restore(oldinfd, 0);
+      oldinfd = outer_in;
+    }
+    if (own_out) {
+      restore(oldoutfd, 1);
+      oldoutfd = outer_out;
+    }
+    remove_temp_file(prev_temp);
+    remove_temp_file(new_temp);
+    free(ofn);
+    free(ifn);
+  }
+};
+
+// Opens name onto handle fd (which has just been closed); false when it
+// does not land there.
+bool open_onto(int fd, const char* name, unsigned flags) {
+  int got = open_dev_name(name, flags, rtl::S_IREAD | rtl::S_IWRITE);
+  if (got == fd) return true;
+  if (got >= 0) rtl::close(got);
+  return false;
+}
+
+bool step_question(const char* line) {
+  rtl::printf("%s [Enter=Yes, ESC=No] ", line);
+  int key = ask_key("\x1BYN\r\n");
+  return key == 'Y' || key == '\r' || key == '\n';
+}
+
+}  // namespace
+
+void parsecommandline(char* s) {
+  if (dbg_output) rtl::printf("[parsecommandline (%s)]\n", s);
+  alias_substitute(s, kLineSize);
+  if (dbg_output) rtl::printf("[alias expanded to (%s)]\n", s);
+  if (step_mode && !step_question(s)) return;
+
+  Redirection r;
+  int n = split_redirections(s, &r.ifn, &r.ofn, &r.ofatt);
+  if (n < 0) return;
+  if (r.ifn || n > 1) r.save_input();
+  if (r.ifn) {
+    rtl::close(0);
+    if (!open_onto(0, r.ifn, rtl::O_RDONLY | rtl::O_TEXT)) {
+      show_message(41, r.ifn);
+      return;
+    }
+  }
+  if (r.ofn || n > 1) r.save_output();
+
+  char* cmd = s;
+  for (; n > 1; --n) {
+    rtl::close(1);
+    r.new_temp = make_temp_file();
+    if (!r.new_temp) return;
+    if (!open_onto(1, r.new_temp, rtl::O_WRONLY | rtl::O_CREAT | rtl::O_TRUNC | rtl::O_TEXT))
+      return;
+    char* next = cmd + strlen(cmd) + 1;
+    dispatch_command(cmd);
+    cmd = next;
+    rtl::close(0);
+    remove_temp_file(r.prev_temp);
+    r.prev_temp = r.new_temp;
+    r.new_temp = nullptr;
+    if (!open_onto(0, r.prev_temp, rtl::O_RDONLY | rtl::O_TEXT)) return;
+  }
+
+  if (r.ofn) {
+    rtl::close(1);
+    if (!open_onto(1, r.ofn, r.ofatt)) {
+      show_message(42, r.ofn);
+      return;
+    }
+    if (r.ofatt & rtl::O_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);
+  } else if (r.own_out && oldoutfd != -1) {
+    Redirection::restore(oldoutfd, 1);
+  }
+  dispatch_command(cmd);
+}
+
+int is_name_delimiter(int c) {
+  c &= 0xFF;
+  if (c <= 0x20 || c == 0x7F) return 1;
+  return c < 0x80 && strchr(".\"/\\[]:|<>+=;,", c) != nullptr;
+}
+
+int dispatch_command(char* line) {
+  line = strip_line(line);
+  if (!*line) return 0;
+  size_t len = 0;
+  while (!is_name_delimiter((unsigned char)line[len])) ++len;
+  char* name = static_cast<char*>(malloc(strlen(line) + 1));
+  if (!name) {
+    err_out_of_memory();
+    return 0;
+  }
+  for (size_t i = 0; i < len; ++i) {
+    char c = line[i];
+    name[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+  }
+  name[line[len] == '"' ? 0 : len] = 0;
+
+  const builtin_entry* e = nullptr;
+  if (*name) {
+    for (e = builtin_table; e->name && strcmp(e->name, name) != 0; ++e) {
+    }
+    if (!e->name) e = nullptr;
+  }
+  if (e) {
+    char* d = line + len;
+    char* args;
+    if ((e->flags & 3) == CMD_RAW_ARGS) args = d;
+    else if ((e->flags & 3) == CMD_BACKSLASH_ARGS && *d == '\\') args = d;
+    else if (*d == '/') args = d;
+    else if (!*d || is_blank((unsigned char)*d)) args = skip_blanks(d);
+    else if (*d == ',' || *d == ';' || *d == '=') args = skip_blanks(d + 1);
+    else {
+      free(name);
+      err_syntax(nullptr);
+      return 0;
+    }
+    int status = 0;
+    if (strstr(args, "/?")) {
+      show_message(e->help_msg);
+    } else {
+      if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name, args);
+      status = e->handler(args);
+    }
+    free(name);
+    return status;
+  }
+  free(name);
+
+  char* end = word_end(line);
+  char* first = copy_unquoted(line, end);
+  if (!first) {
+    err_out_of_memory();
+    return 0;
+  }
+  run_external(first, skip_blanks(end));
+  free(first);
+  return 0;
+}
+
+void run_external(const char* first, char* rest) {
+  if (strlen(first) + strlen(rest) + 1 > kTailMax) {
+    err_line_too_long();
+    return;
+  }
+  char letter = upper(first[0]);
+  if (letter >= 'A' && letter <= 'Z' && first[1] == ':' && !first[2]) {
+    dos_set_drive(letter - 'A');
+    if (dos_get_drive() != letter - 'A') err_invalid_drive();
+    return;
+  }
+  if (strpbrk(first, "?*")) {
+    err_bad_command();
+    return;
+  }
+  char* found = find_which(first);
+  if (dbg_output) rtl::printf("[find_which(%s) returned %s]\n", first, found);
+  if (!found) {
+    err_bad_command();
+    return;
+  }
+  const char* dot = strrchr(found, '.');
+  if (dot && strcasecmp(dot, ".bat") == 0) {
+    if (dbg_output) rtl::printf("[BATCH: %s %s]\n", found, rest);
+    batch(found, first, rest);
+    return;
+  }
+  if (dbg_output) rtl::printf("[EXEC: %s %s]\n", found, rest);
+  if (!msg_resident) free_messages();
+  int result = exec_program(found, rest);
+  if (dbg_output) rtl::printf("result of (do_)exec(): %d\n", result);
+  last_exit_code = uint16_t(result);
+}

@@ -35,3 +35,10 @@ void print_count(unsigned count, const char* zero, const char* one, const char* 
 int device_info(int fd);
 // 1 when the handle is a character device.
 int is_device(int fd);
+
+// --- Ctrl-C and critical-error handlers (first version) -------------------
+
+// /F: answer critical errors with Fail without asking.
+extern int crit_autofail;
+// Takes over INT 23h and INT 24h for the shell's life.
+void install_break_handlers();

@@ -1,0 +1,74 @@
+// CTTY: moves standard input, output and error to another device.
+#include "rtl/io.h"
+#include "rtl/stdio.h"
+#include "shell/builtins.h"
+#include "shell/messages.h"
+#include "shell/misc.h"
+#include "shell/redir.h"
+#include "shell/shell.h"
+
+namespace {
+
+void report_handles() {
+  for (int fd = 0; fd < 3; ++fd) {
+    int info = device_info(fd);
+    if (!info) {
+      if (dbg_output) rtl::printf("[Failed to read attributes of fd #%d]\n", fd);
+      continue;
+    }
+    rtl::printf("[fd #%d is", fd);
+    if (!(info & 0x80)) {
+      rtl::printf(" a file");
+    } else {
+      if (info & 0x01) rtl::printf(" STDIN");
+      if (info & 0x02) rtl::printf(" STDOUT");
+      if (info & 0x04) rtl::printf(" NUL");
+      if (!(info & 0x07)) rtl::printf(" a device");
+    }
+    rtl::printf("]\n");
+  }
+}
+
+// Makes fd a copy of dev, or, while a redirection holds fd, leaves dev in its
+// place so that the device takes over when the redirection ends.
+bool take_over(int fd, int dev, int& saved) {
+  if (saved == -1) {
+    bool ok = rtl::dup2(dev, fd) == 0;
+    rtl::close(dev);
+    return ok;
+  }
+  rtl::close(saved);
+  saved = dev;
+  return true;
+}
+
+}  // namespace
+
+namespace builtin {
+
+int ctty(char* args) {
+  if (!*args) {
+    show_message(95);
+    return 1;
+  }
+  report_handles();
+  int in = open_dev_name(args, rtl::O_RDONLY | rtl::O_BINARY, 0);
+  int out = open_dev_name(args, rtl::O_WRONLY | rtl::O_BINARY, 0);
+  if (in < 0 || out < 0) {
+    if (in >= 0) rtl::close(in);
+    if (out >= 0) rtl::close(out);
+    err_invalid_device(args);
+    return 1;
+  }
+  rtl::flushall();
+  bool ok = rtl::dup2(out, 2) == 0;
+  ok = take_over(0, in, oldinfd) && ok;
+  ok = take_over(1, out, oldoutfd) && ok;
+  if (!ok) {
+    err_ctty_failed(args);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace builtin

@@ -1,0 +1,60 @@
+// VER: the banner, the notice texts and the DOS and kernel versions.
+#include "dos/int86.h"
+#include "rtl/stdio.h"
+#include "shell/builtins.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+#include "commands/internal.h"
+
+namespace {
+
+struct VerFlags {
+  int r = 0, w = 0, d = 0, c = 0;
+};
+VerFlags ver_flags;
+
+int ver_option(char* optstr, int letter, int sign, char* value, int) {
+  switch (letter) {
+    case 'R': return optval_bool(optstr, sign, value, &ver_flags.r);
+    case 'W': return optval_bool(optstr, sign, value, &ver_flags.w);
+    case 'D': return optval_bool(optstr, sign, value, &ver_flags.d);
+    case 'C': return optval_bool(optstr, sign, value, &ver_flags.c);
+    default:
+      err_invalid_switch(optstr);
+      return 1;
+  }
+}
+
+void show_dos_version() {
+  dos::Regs r;
+  r.ax = 0x3000;
+  dos::int21(r);
+  rtl::printf("DOS version %u.%u\n", unsigned(r.al()), unsigned(r.ah()));
+  if ((r.bx >> 8) != 0xFD) return;
+  if ((r.bx & 0xFF) == 0xFF) rtl::printf("Quillix kernel (build 1933 or prior)\n");
+  else rtl::printf("Quillix kernel version %d.%d.%d\n", r.cx >> 8, r.cx & 0xFF, r.bx & 0xFF);
+}
+
+}  // namespace
+
+namespace builtin {
+
+int ver(char* args) {
+  show_version_banner();
+  ver_flags = {};
+  int argc = 0, optcnt = 0;
+  char** argv = parse_command_args(args, ver_option, 0, &argc, &optcnt);
+  if (!argv) return 1;
+  free_args(argv);
+  if (optcnt == 0) {
+    show_message(82);
+    return 0;
+  }
+  if (ver_flags.r) show_dos_version();
+  if (ver_flags.w) show_message(83);
+  if (ver_flags.d) show_message(84);
+  if (ver_flags.c) show_message(85);
+  return 0;
+}
+
+}  // namespace builtin

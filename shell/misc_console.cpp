@@ -1,0 +1,96 @@
+// Console questions and the break check (first version; the owner of the
+// line editor completes it).
+#include <cstring>
+
+#include "batch/batch.h"
+#include "dos/console.h"
+#include "rtl/stdio.h"
+#include "shell/misc.h"
+
+int break_seen = 0;
+int cancel_all_batches = 0;
+
+int read_key() {
+  int c = kbd_read();
+  if (c == 0) return kbd_read() << 8;
+  if (c == 3) break_seen = 1;
+  return c;
+}
+
+int read_key_echo() {
+  int key = read_key();
+  int shown = key >= 0x20 && key <= 0x7E ? key : ' ';
+  rtl::printf("%c\b", shown);
+  rtl::fflush(rtl::std_out);
+  return key;
+}
+
+int ask_key(const char* legal) {
+  rtl::fflush(rtl::std_out);
+  int answer;
+  for (;;) {
+    int key = read_key_echo();
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    if (key > 0 && key < 256 && strchr(legal, key)) {
+      answer = key;
+      break;
+    }
+    if (poll_break(BRK_CHECK)) {
+      answer = 3;
+      break;
+    }
+    sound_beep();
+  }
+  rtl::printf("\n");
+  return answer;
+}
+
+namespace {
+
+int cancel_question() {
+  const char* name = current_batch && current_batch->file_name ? current_batch->file_name : "";
+  int key;
+  do {
+    con_write("\r\nCtrl-Break pressed.\r\nCancel batch file '%s'? (Yes/No/All) ", name);
+    key = read_key();
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+  } while (key != 'Y' && key != 'N' && key != 'A' && key != 3);
+  con_write("\r\n");
+  break_seen = 0;
+  if (key == 'N') return 0;
+  cancel_all_batches = key != 'Y';
+  return 1;
+}
+
+}  // namespace
+
+int poll_break(int mode) {
+  if (mode == BRK_CHECK) mode = current_batch ? BRK_ASK : BRK_TEST;
+  switch (mode) {
+    case BRK_ASK:
+      if (cancel_all_batches) return 1;
+      if (!break_seen) return 0;
+      return cancel_question();
+    case BRK_RESET:
+      cancel_all_batches = 0;
+      return 0;
+    case BRK_TEST:
+      if (cancel_all_batches) return 1;
+      if (!break_seen) return 0;
+      break_seen = 0;
+      return 1;
+  }
+  return 0;
+}
+
+void sound_beep() {
+  speaker_on(900);
+  delay_ms(400);
+  speaker_off();
+  delay_ms(100);
+}
+
+int crit_autofail = 0;
+
+// The kernel's default answers serve until the shell's own handlers land.
+void install_break_handlers() {}

@@ -1,0 +1,114 @@
+// Opening files and devices by name, and the temporary files of pipes.
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "dos/dosapi.h"
+#include "dos/filelib.h"
+#include "rtl/io.h"
+#include "rtl/stdio.h"
+#include "commands/environ.h"
+#include "shell/messages.h"
+#include "shell/misc.h"
+#include "shell/redir.h"
+
+int strip_device_colon(char* name) {
+  char* stop = strpbrk(name, ":\\/");
+  if (!stop || *stop != ':' || stop[1] || stop - name < 2) return 0;
+  *stop = 0;
+  int fd = rtl::open(name, rtl::O_RDONLY);
+  bool device = fd >= 0 && is_device(fd);
+  if (fd >= 0) rtl::close(fd);
+  if (device) return 1;
+  *stop = ':';
+  return 0;
+}
+
+namespace {
+
+// A writable copy of name without a device's trailing colon; null when out of memory.
+char* device_name_copy(const char* name) {
+  char* copy = strdup(name);
+  if (copy) strip_device_colon(copy);
+  return copy;
+}
+
+}  // namespace
+
+int open_dev_name(const char* name, unsigned flags, unsigned perm) {
+  char* copy = device_name_copy(name);
+  if (!copy) {
+    rtl::set_last_error(8);
+    return -1;
+  }
+  int fd = rtl::open(copy, flags, perm);
+  free(copy);
+  return fd;
+}
+
+rtl::Stream* fopen_dev_name(const char* name, const char* mode) {
+  char* copy = device_name_copy(name);
+  if (!copy) {
+    rtl::set_last_error(8);
+    return nullptr;
+  }
+  rtl::Stream* f = rtl::fopen(copy, mode);
+  free(copy);
+  return f;
+}
+
+char* temp_in_dir(const char* dir, const char* ext) {
+  if (!dir) return nullptr;
+  char* full = path_expand(dir);
+  if (!full) {
+    err_out_of_memory();
+    return nullptr;
+  }
+  size_t len = strlen(full);
+  size_t room = len + 12 + (ext ? strlen(ext) : 0);
+  char* name = static_cast<char*>(realloc(full, room));
+  if (!name) {
+    free(full);
+    err_out_of_memory();
+    return nullptr;
+  }
+  if (len == 0 || name[len - 1] != '\\') name[len++] = '\\';
+  for (unsigned counter = 0; counter < 0xFFFF; ++counter) {
+    rtl::snprintf(name + len, room - len, "CMD%x%s", counter, ext ? ext : "");
+    if (dos_get_attr(name) >= 0) continue;
+    int fd = rtl::open(name, rtl::O_CREAT | rtl::O_EXCL | rtl::O_WRONLY);
+    if (fd < 0) break;
+    rtl::close(fd);
+    return name;
+  }
+  free(name);
+  return nullptr;
+}
+
+char* make_temp_file() {
+  static const char* const kVars[] = {"TEMP", "TMP", "TEMPDIR", "TMPDIR"};
+  for (const char* var : kVars) {
+    char name[8];
+    strcpy(name, var);
+    char* value = env_get(name);
+    if (!value) continue;
+    char* dir = strdup(value);
+    char* found = dir ? temp_in_dir(dir, nullptr) : nullptr;
+    free(dir);
+    if (found) return found;
+  }
+  for (const char* dir : {"\\TEMP", "\\TMP", "."}) {
+    if (char* found = temp_in_dir(dir, nullptr)) return found;
+  }
+  char root[] = "?:\\";
+  root[0] = char('A' + dos_boot_drive() - 1);
+  if (char* found = temp_in_dir(root, nullptr)) return found;
+  err_temp_file();
+  return nullptr;
+}
+
+void remove_temp_file(char* name) {
+  if (!name) return;
+  rtl::unlink(name);
+  free(name);
+}
