@@ -37,7 +37,7 @@ struct batch_state_t {
 };
 extern batch_state_t batch_state;
 // The innermost context (a name for batch_state.current_batch).
-extern batch_context*& current_batch;
+inline batch_context*& current_batch = batch_state.current_batch;
 
 // Text of batch parameter n (0..9) of the innermost context, already shifted;
 // null when no context is active.

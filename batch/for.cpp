@@ -1,0 +1,65 @@
+// FOR: checks the loop's syntax and pushes a FOR context; the batch reader
+// then produces one command per item.
+#include <cstdlib>
+#include <cstring>
+
+#include "batch/batch.h"
+#include "shell/builtins.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+
+namespace {
+
+bool is_ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+namespace builtin {
+
+int for_(char* args) {
+  char* p = args;
+  if (p[0] != '%' || !is_ascii_letter(uint8_t(p[1])) || !is_blank(uint8_t(p[2]))) {
+    show_message(36);
+    return 1;
+  }
+  char letter = p[1];
+  p = skip_blanks(p + 2);
+  if (!match_word(&p, "in", 2)) {
+    show_message(37);
+    return 1;
+  }
+  char* close = *p == '(' ? std::strchr(p + 1, ')') : nullptr;
+  if (!close) {
+    show_message(38);
+    return 1;
+  }
+  char* set = p + 1;
+  p = skip_blanks(close + 1);
+  if (!match_word(&p, "do", 2)) {
+    show_message(39);
+    return 1;
+  }
+  if (!*p) {
+    show_message(40);
+    return 1;
+  }
+  *close = 0;
+
+  batch_context* b = batch_context_new();
+  if (!b) return 1;
+  b->for_command = strdup(p);
+  if (!b->for_command) {
+    err_out_of_memory();
+    exit_batch();
+    return 1;
+  }
+  if (!batch_set_args(set)) {
+    exit_batch();
+    return 1;
+  }
+  b->for_letter = letter;
+  b->shift_count = 1;
+  return 0;
+}
+
+}  // namespace builtin
