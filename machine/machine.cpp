@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "machine/bios/pc.h"
+#include "machine/cpu/cpu.h"
 #include "machine/kernel/kernel.h"
 
 namespace machine {
@@ -21,6 +22,8 @@ Machine::Machine() : start_us_(steady_us()) {
   for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {kRomSeg, kIretOff});
   pc_ = std::make_unique<Pc>(*this);
   kernel_ = std::make_unique<Kernel>(*this);
+  cpu_ = std::make_unique<Cpu>(*this);
+  run_far = [this](FarPtr target, Regs& r) { cpu_->call(target, r); };
 }
 
 Machine::~Machine() = default;

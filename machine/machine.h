@@ -11,6 +11,7 @@
 
 namespace machine {
 
+class Cpu;
 class Kernel;
 class Pc;
 
@@ -43,6 +44,7 @@ class Machine {
   Memory& mem() { return mem_; }
   Kernel& kernel() { return *kernel_; }
   Pc& pc() { return *pc_; }
+  Cpu& cpu() { return *cpu_; }
 
   // Interrupt vectors in the table at 0000:0000.
   FarPtr vector(uint8_t n) const;
@@ -80,6 +82,7 @@ class Machine {
   std::vector<NativeFn> natives_;
   std::unique_ptr<Pc> pc_;
   std::unique_ptr<Kernel> kernel_;
+  std::unique_ptr<Cpu> cpu_;
   bool virtual_time_ = false;
   uint64_t virtual_us_ = 0;
   uint64_t start_us_ = 0;

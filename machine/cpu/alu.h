@@ -1,0 +1,102 @@
+// Arithmetic, logic, shift and rotate operations of width W (8 or 16 bits),
+// setting the flags as the processor does.
+#pragma once
+#include <cstdint>
+
+#include "machine/cpu/flags.h"
+
+namespace machine::alu {
+
+template <int W>
+constexpr uint16_t kMask = W == 8 ? 0xFF : 0xFFFF;
+template <int W>
+constexpr uint16_t kSign = W == 8 ? 0x80 : 0x8000;
+
+template <int W>
+inline uint16_t add(Flags& f, uint16_t a, uint16_t b, unsigned carry = 0) {
+  uint16_t r = uint16_t(a + b + carry) & kMask<W>;
+  f.result<W>(r, uint16_t((a & b) | ((a | b) & ~r)));
+  return r;
+}
+
+template <int W>
+inline uint16_t sub(Flags& f, uint16_t a, uint16_t b, unsigned borrow = 0) {
+  uint16_t r = uint16_t(a - b - borrow) & kMask<W>;
+  f.result<W>(r, uint16_t((~a & b) | ((~a ^ b) & r)));
+  return r;
+}
+
+template <int W>
+inline uint16_t logic(Flags& f, uint16_t r) {
+  f.result<W>(r, 0);
+  return r;
+}
+
+template <int W>
+inline uint16_t inc(Flags& f, uint16_t a) {
+  uint16_t r = uint16_t(a + 1) & kMask<W>;
+  f.result<W>(r, f.cf(), r == kSign<W>, (r & 0xF) == 0);
+  return r;
+}
+
+template <int W>
+inline uint16_t dec(Flags& f, uint16_t a) {
+  uint16_t r = uint16_t(a - 1) & kMask<W>;
+  f.result<W>(r, f.cf(), r == kSign<W> - 1, (r & 0xF) == 0xF);
+  return r;
+}
+
+// The eight operations of opcodes 00h-3Fh and group 80h-83h, by the reg field:
+// ADD OR ADC SBB AND SUB XOR CMP. CMP returns a but sets the flags of SUB.
+template <int W>
+inline uint16_t op(Flags& f, int op, uint16_t a, uint16_t b) {
+  switch (op & 7) {
+    case 0: return add<W>(f, a, b);
+    case 1: return logic<W>(f, a | b);
+    case 2: return add<W>(f, a, b, f.cf());
+    case 3: return sub<W>(f, a, b, f.cf());
+    case 4: return logic<W>(f, a & b);
+    case 5: return sub<W>(f, a, b);
+    case 6: return logic<W>(f, a ^ b);
+    default: sub<W>(f, a, b); return a;
+  }
+}
+
+// Group D0h-D3h (and C0h/C1h) by the reg field: ROL ROR RCL RCR SHL SHR, /6,
+// SAR. Bit by bit, so that any count gives the processor's result. /6 is SHL
+// on the 286 and sets all bits on the 8086.
+template <int W>
+inline uint16_t shift(Flags& f, int op, uint16_t v, unsigned count, bool is8086) {
+  constexpr int top = W - 1;
+  if (count == 0) return v;
+  bool c = f.cf(), o = false;
+  op &= 7;
+  if (op == 6 && is8086) return logic<W>(f, kMask<W>);
+  if (op == 6) op = 4;
+  for (unsigned i = 0; i < count; ++i) {
+    switch (op) {
+      case 0: c = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; break;
+      case 1: c = v & 1; v = uint16_t((v >> 1) | (c << top)); break;
+      case 2: { bool out = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; c = out; break; }
+      case 3: { bool out = v & 1; v = uint16_t((v >> 1) | (c << top)); c = out; break; }
+      case 4: c = v >> top; v = uint16_t(v << 1) & kMask<W>; break;
+      case 5: o = v >> top; c = v & 1; v >>= 1; break;
+      default: c = v & 1; v = uint16_t((v >> 1) | (v & kSign<W>)); break;
+    }
+  }
+  bool msb = v >> top, next = (v >> (top - 1)) & 1;
+  switch (op) {
+    case 0: case 2: case 4: o = msb ^ c; break;
+    case 1: case 3: o = msb ^ next; break;
+    case 7: o = false; break;
+  }
+  if (op < 4) {  // rotates change CF and OF only
+    uint16_t fl = uint16_t(f.get() & ~(CF | OF));
+    f.set(uint16_t(fl | (c ? CF : 0) | (o ? OF : 0)));
+  } else {
+    f.result<W>(v, c, o, false);
+  }
+  return v;
+}
+
+}  // namespace machine::alu

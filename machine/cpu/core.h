@@ -1,0 +1,199 @@
+// The CPU's state and the helpers its instructions share: registers, memory
+// access with real-mode segment arithmetic, the stack, ModR/M decoding and
+// interrupt entry. Everything here is inline; the instructions are in execute.cpp.
+#pragma once
+#include <atomic>
+#include <bit>
+#include <cstdint>
+
+#include "machine/bios/pc.h"
+#include "machine/cpu/cpu.h"
+#include "machine/cpu/flags.h"
+#include "machine/machine.h"
+
+namespace machine {
+
+static_assert(std::endian::native == std::endian::little, "byte registers assume little endian");
+
+enum Reg16 { AX, CX, DX, BX, SP, BP, SI, DI };
+enum SegReg { ES, CS, SS, DS };
+
+struct Core {
+  Core(Machine& machine, Model model) : m(machine), mem(machine.mem()), ram(mem.data()), model(model) {}
+
+  Machine& m;
+  Memory& mem;
+  uint8_t* const ram;
+  Model model;
+
+  uint16_t r[8] = {};
+  uint16_t s[4] = {};
+  uint16_t ip = 0;
+  Flags f;
+
+  // The instruction being decoded.
+  uint16_t ip_start = 0;  // its first byte, prefixes included
+  int seg_override = -1;
+  uint8_t rep = 0;  // F2h or F3h
+  uint8_t modrm = 0;
+  uint8_t ea_seg = DS;
+  uint16_t ea_off = 0;  // a register operand leaves the last memory address here
+
+  // Control between instructions.
+  uint64_t icount = 0;
+  uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
+  bool halted = false;
+  bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
+  bool trap_pending = false;
+  bool returned = false;  // the return stub of call() was reached
+  bool bare = false;      // no ports, no external interrupts
+  int return_stub = -1;
+  std::atomic<bool> stop{false};
+
+  template <Model M>
+  void execute();
+  void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
+
+  // Instructions too long for the switch (instructions.h).
+  void jump_if(bool c) { jump_if(c, int8_t(fetch8())); }
+  void jump_if(bool c, int8_t d) {
+    if (c) ip = uint16_t(ip + d);
+  }
+  void ret_near(uint16_t release);
+  void ret_far(uint16_t release);
+  template <bool k86> void decimal_adjust(bool subtract);
+  template <bool k86> void aaa();
+  template <bool k86> void aas();
+  template <bool k86> void aam(uint8_t base);
+  template <bool k86> void divide_error();
+  void string_op(uint8_t op);
+  template <int W, bool k86> void group3();
+  template <bool k86> void group4();
+  template <bool k86> void group5();
+  void ops186(uint8_t op);
+  void enter();
+  void extended();
+  void invalid();
+
+  uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[((i & 3) << 1) | (i >> 2)]; }
+
+  uint16_t fixed_flags() const { return model == Model::i8086 ? 0xF002 : 0x0002; }
+  void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
+
+  // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
+  uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[mem.linear(seg, off)]; }
+  void wr8(uint16_t seg, uint16_t off, uint8_t v) { ram[mem.linear(seg, off)] = v; }
+  uint16_t rd16(uint16_t seg, uint16_t off) const {
+    return uint16_t(rd8(seg, off) | (rd8(seg, uint16_t(off + 1)) << 8));
+  }
+  void wr16(uint16_t seg, uint16_t off, uint16_t v) {
+    wr8(seg, off, uint8_t(v));
+    wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
+  }
+
+  uint8_t fetch8() { return rd8(s[CS], ip++); }
+  uint16_t fetch16() {
+    uint16_t v = rd16(s[CS], ip);
+    ip += 2;
+    return v;
+  }
+
+  void push(uint16_t v) {
+    r[SP] -= 2;
+    wr16(s[SS], r[SP], v);
+  }
+  uint16_t pop() {
+    uint16_t v = rd16(s[SS], r[SP]);
+    r[SP] += 2;
+    return v;
+  }
+
+  // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
+  void decode(uint8_t m) {
+    modrm = m;
+    if (m >= 0xC0) return;
+    uint16_t off;
+    uint8_t seg = DS;
+    switch (m & 7) {
+      case 0: off = uint16_t(r[BX] + r[SI]); break;
+      case 1: off = uint16_t(r[BX] + r[DI]); break;
+      case 2: off = uint16_t(r[BP] + r[SI]); seg = SS; break;
+      case 3: off = uint16_t(r[BP] + r[DI]); seg = SS; break;
+      case 4: off = r[SI]; break;
+      case 5: off = r[DI]; break;
+      case 6:
+        if (m < 0x40) off = fetch16();
+        else off = r[BP], seg = SS;
+        break;
+      default: off = r[BX]; break;
+    }
+    if ((m & 0xC0) == 0x40) off = uint16_t(off + int8_t(fetch8()));
+    else if ((m & 0xC0) == 0x80) off = uint16_t(off + fetch16());
+    ea_off = off;
+    ea_seg = uint8_t(seg_override >= 0 ? seg_override : seg);
+  }
+  int reg() const { return (modrm >> 3) & 7; }
+  bool is_reg() const { return modrm >= 0xC0; }
+  uint16_t ea_segment() const { return s[ea_seg]; }
+
+  uint8_t rm8() { return is_reg() ? r8(modrm & 7) : rd8(s[ea_seg], ea_off); }
+  uint16_t rm16() { return is_reg() ? r[modrm & 7] : rd16(s[ea_seg], ea_off); }
+  void set_rm8(uint8_t v) {
+    if (is_reg()) r8(modrm & 7) = v;
+    else wr8(s[ea_seg], ea_off, v);
+  }
+  void set_rm16(uint16_t v) {
+    if (is_reg()) r[modrm & 7] = v;
+    else wr16(s[ea_seg], ea_off, v);
+  }
+  // The word after the operand (far pointers, BOUND limits).
+  uint16_t rm16_next() { return rd16(s[ea_seg], uint16_t(ea_off + 2)); }
+
+  // The segment of a string source or XLAT: DS unless overridden.
+  uint16_t data_seg() const { return s[seg_override >= 0 ? seg_override : DS]; }
+
+  void interrupt(uint8_t n) {
+    push(f.get());
+    push(s[CS]);
+    push(ip);
+    f.put(IF | TF, false);
+    ip = rd16(0, uint16_t(n * 4));
+    s[CS] = rd16(0, uint16_t(n * 4 + 2));
+    halted = false;
+  }
+  // An exception that restarts the instruction (the 286's faults).
+  void fault(uint8_t n) {
+    ip = ip_start;
+    interrupt(n);
+  }
+
+  bool condition(int c) const {
+    bool v;
+    switch ((c >> 1) & 7) {
+      case 0: v = f.of(); break;
+      case 1: v = f.cf(); break;
+      case 2: v = f.zf(); break;
+      case 3: v = f.cf() || f.zf(); break;
+      case 4: v = f.sf(); break;
+      case 5: v = f.pf(); break;
+      case 6: v = f.sf() != f.of(); break;
+      default: v = f.zf() || (f.sf() != f.of()); break;
+    }
+    return v ^ (c & 1);
+  }
+
+  uint8_t in8(uint16_t port) { return bare ? 0xFF : m.pc().port_in(port); }
+  uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
+  void out8(uint16_t port, uint8_t v) {
+    if (!bare) m.pc().port_out(port, v);
+  }
+  void out16(uint16_t port, uint16_t v) {
+    out8(port, uint8_t(v));
+    out8(uint16_t(port + 1), uint8_t(v >> 8));
+  }
+
+  Regs regs() const;
+  void set_regs(const Regs& x);
+};
+
+}  // namespace machine

@@ -1,0 +1,153 @@
+#include "machine/cpu/cpu.h"
+
+#include <algorithm>
+
+#include "machine/cpu/core.h"
+
+namespace machine {
+
+namespace {
+
+// Instructions between checks for interrupts, stop requests and power-off.
+constexpr uint64_t kSlice = 1024;
+
+}  // namespace
+
+Regs Core::regs() const {
+  Regs x;
+  x.ax = r[AX], x.bx = r[BX], x.cx = r[CX], x.dx = r[DX];
+  x.si = r[SI], x.di = r[DI], x.bp = r[BP], x.sp = r[SP];
+  x.cs = s[CS], x.ds = s[DS], x.es = s[ES], x.ss = s[SS];
+  x.ip = ip;
+  x.flags = f.get();
+  return x;
+}
+
+void Core::set_regs(const Regs& x) {
+  r[AX] = x.ax, r[BX] = x.bx, r[CX] = x.cx, r[DX] = x.dx;
+  r[SI] = x.si, r[DI] = x.di, r[BP] = x.bp, r[SP] = x.sp;
+  s[CS] = x.cs, s[DS] = x.ds, s[ES] = x.es, s[SS] = x.ss;
+  ip = x.ip;
+  set_flags(x.flags);
+}
+
+// The stub was entered through an INT frame (IP, CS, flags on the stack). The
+// callback sees the interrupted program's registers; what it hands back goes
+// into a fresh frame under its SS:SP, which the stub's IRET then pops.
+void Core::native(int index) {
+  slice_end = 0;
+  if (index == return_stub) {
+    returned = true;
+    return;
+  }
+  const uint16_t sp = r[SP];
+  Regs x = regs();
+  x.ip = rd16(s[SS], sp);
+  x.cs = rd16(s[SS], uint16_t(sp + 2));
+  x.flags = rd16(s[SS], uint16_t(sp + 4));
+  x.sp = uint16_t(sp + 6);
+  const uint16_t stub_cs = s[CS], stub_ip = ip;
+  const Flags handler_flags = f;
+  m.call_native(index, x);
+  set_regs(x);
+  f = handler_flags;
+  push(x.flags);
+  push(x.cs);
+  push(x.ip);
+  s[CS] = stub_cs;
+  ip = stub_ip;
+}
+
+Cpu::Cpu(Machine& m, Model model) : core_(std::make_unique<Core>(m, model)) {
+  FarPtr stub = m.add_native([](Regs&) {});
+  core_->return_stub = m.native_at(stub);
+  return_addr_ = stub;
+}
+
+Cpu::~Cpu() = default;
+
+Model Cpu::model() const { return core_->model; }
+
+void Cpu::set_model(Model model) {
+  Regs x = core_->regs();
+  core_->model = model;
+  core_->set_regs(x);
+}
+
+Regs Cpu::regs() const { return core_->regs(); }
+void Cpu::set_regs(const Regs& r) {
+  core_->set_regs(r);
+  core_->halted = false;
+}
+void Cpu::set_bare(bool on) { core_->bare = on; }
+uint64_t Cpu::instructions() const { return core_->icount; }
+bool Cpu::halted() const { return core_->halted; }
+void Cpu::request_stop() { core_->stop.store(true, std::memory_order_relaxed); }
+
+Stop Cpu::run(uint64_t budget) {
+  Core& c = *core_;
+  const uint64_t end = c.icount + std::min(budget, UINT64_MAX - c.icount);
+  c.returned = false;
+  for (;;) {
+    if (c.m.powered_off()) return Stop::PoweredOff;
+    if (c.stop.load(std::memory_order_relaxed)) {
+      c.stop.store(false, std::memory_order_relaxed);
+      return Stop::Requested;
+    }
+    if (c.returned) return Stop::Requested;
+    if (c.icount >= end) return Stop::Budget;
+    if (!c.inhibit) {
+      if (c.trap_pending) {
+        c.trap_pending = false;
+        c.interrupt(1);
+      }
+      if (c.f.has(IF) && !c.bare) {
+        int n = c.m.pc().take_interrupt();
+        if (n >= 0) c.interrupt(uint8_t(n));
+      }
+    }
+    if (c.halted) return Stop::Halted;
+    const bool step = c.inhibit || c.f.has(TF);
+    const bool trap = c.f.has(TF) && !c.inhibit;
+    c.inhibit = false;
+    c.slice_end = std::min(end, c.icount + (step ? 1 : kSlice));
+    if (c.model == Model::i8086) c.execute<Model::i8086>();
+    else c.execute<Model::i80286>();
+    if (trap && !c.inhibit) c.trap_pending = true;
+  }
+}
+
+void Cpu::call(FarPtr target, Regs& r) {
+  Core& c = *core_;
+  const Regs outer = c.regs();
+  const bool outer_halted = c.halted, outer_inhibit = c.inhibit, outer_trap = c.trap_pending;
+  const uint64_t outer_slice = c.slice_end;
+
+  c.set_regs(r);
+  c.push(c.f.get());
+  c.push(return_addr_.seg);
+  c.push(return_addr_.off);
+  c.f.put(IF | TF, false);
+  c.s[CS] = target.seg;
+  c.ip = target.off;
+  c.halted = c.inhibit = c.trap_pending = false;
+  for (;;) {
+    Stop why = run(UINT64_MAX);
+    if (why == Stop::Requested || why == Stop::PoweredOff) break;
+    if (why == Stop::Halted) {
+      if (!c.f.has(IF)) break;  // nothing can wake it
+      c.m.wait_us(1000);
+    }
+  }
+  Regs out = c.regs();
+  out.cs = r.cs;
+  out.ip = r.ip;
+  r = out;
+
+  c.set_regs(outer);
+  c.halted = outer_halted, c.inhibit = outer_inhibit, c.trap_pending = outer_trap;
+  c.slice_end = outer_slice;
+  c.returned = false;
+}
+
+}  // namespace machine

@@ -1,0 +1,56 @@
+// The CPU: an 8086, or an 80286 in real mode, running code in machine memory.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "machine/cpu/regs.h"
+#include "machine/machine.h"
+
+namespace machine {
+
+struct Core;
+
+enum class Model { i8086, i80286 };
+
+// Why run() returned.
+enum class Stop { Budget, Halted, Requested, PoweredOff };
+
+class Cpu {
+ public:
+  explicit Cpu(Machine& m, Model model = Model::i80286);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  Model model() const;
+  void set_model(Model model);
+
+  Regs regs() const;
+  // Loads every register; a halted CPU starts again from the new state.
+  void set_regs(const Regs& r);
+  // Instructions executed since power-on (a REP string instruction counts once).
+  uint64_t instructions() const;
+  bool halted() const;
+
+  // Runs until `budget` instructions are spent, a HLT, a stop request or power-off.
+  // A halted CPU resumes when an external interrupt arrives.
+  Stop run(uint64_t budget);
+  // Makes the innermost run() (and call()) return at the next instruction boundary.
+  // Safe from a signal handler or another thread.
+  void request_stop();
+
+  // Detached from the PC: ports read FFh, writes go nowhere and no external
+  // interrupt arrives (for running test vectors).
+  void set_bare(bool on);
+
+  // Runs `target` as if reached by INT from the state `r` and returns when it
+  // IRETs back, with `r` updated (the machine's run_far). Also returns on a stop
+  // request, on power-off, or when the CPU halts with interrupts off.
+  void call(FarPtr target, Regs& r);
+
+ private:
+  std::unique_ptr<Core> core_;
+  FarPtr return_addr_;  // the native stub that ends call()
+};
+
+}  // namespace machine

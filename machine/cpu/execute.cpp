@@ -1,0 +1,387 @@
+// The instruction set: one switch over the opcode, instantiated per model so
+// that the model's differences cost nothing at run time.
+#include "machine/cpu/alu.h"
+#include "machine/cpu/core.h"
+#include "machine/cpu/instructions.h"
+
+namespace machine {
+
+namespace {
+
+// A run of prefixes longer than this ends the instruction, so that a segment
+// full of prefixes still reaches instruction boundaries.
+constexpr unsigned kMaxPrefixes = 16;
+
+}  // namespace
+
+#define ALU_OPS(base)                                                   \
+  case base + 0: {                                                      \
+    decode(fetch8());                                                   \
+    uint16_t v = alu::op<8>(f, base >> 3, rm8(), r8(reg()));            \
+    if ((base >> 3) != 7) set_rm8(uint8_t(v));                          \
+    break;                                                              \
+  }                                                                     \
+  case base + 1: {                                                      \
+    decode(fetch8());                                                   \
+    uint16_t v = alu::op<16>(f, base >> 3, rm16(), r[reg()]);           \
+    if ((base >> 3) != 7) set_rm16(v);                                  \
+    break;                                                              \
+  }                                                                     \
+  case base + 2: {                                                      \
+    decode(fetch8());                                                   \
+    r8(reg()) = uint8_t(alu::op<8>(f, base >> 3, r8(reg()), rm8()));    \
+    break;                                                              \
+  }                                                                     \
+  case base + 3: {                                                      \
+    decode(fetch8());                                                   \
+    r[reg()] = alu::op<16>(f, base >> 3, r[reg()], rm16());             \
+    break;                                                              \
+  }                                                                     \
+  case base + 4:                                                        \
+    r8(0) = uint8_t(alu::op<8>(f, base >> 3, r8(0), fetch8()));         \
+    break;                                                              \
+  case base + 5:                                                        \
+    r[AX] = alu::op<16>(f, base >> 3, r[AX], fetch16());                \
+    break;
+
+template <Model M>
+void Core::execute() {
+  constexpr bool k86 = M == Model::i8086;
+  while (icount < slice_end) {
+    ++icount;
+    ip_start = ip;
+    seg_override = -1;
+    rep = 0;
+    unsigned prefixes = 0;
+  next_byte:
+    const uint8_t op = fetch8();
+    switch (op) {
+      ALU_OPS(0x00)
+      ALU_OPS(0x08)
+      ALU_OPS(0x10)
+      ALU_OPS(0x18)
+      ALU_OPS(0x20)
+      ALU_OPS(0x28)
+      ALU_OPS(0x30)
+      ALU_OPS(0x38)
+
+      case 0x06: case 0x0E: case 0x16: case 0x1E:
+        push(s[op >> 3]);
+        break;
+      case 0x07: case 0x1F:
+        s[op >> 3] = pop();
+        break;
+      case 0x17:
+        s[SS] = pop();
+        inhibit = true;
+        slice_end = 0;
+        break;
+      case 0x0F:
+        if constexpr (k86) s[CS] = pop();
+        else extended();
+        break;
+
+      case 0x26: case 0x2E: case 0x36: case 0x3E:
+        seg_override = (op >> 3) & 3;
+        if (++prefixes < kMaxPrefixes) goto next_byte;
+        break;
+
+      case 0x27: decimal_adjust<k86>(false); break;
+      case 0x2F: decimal_adjust<k86>(true); break;
+      case 0x37: aaa<k86>(); break;
+      case 0x3F: aas<k86>(); break;
+
+      case 0x40: case 0x41: case 0x42: case 0x43:
+      case 0x44: case 0x45: case 0x46: case 0x47:
+        r[op & 7] = alu::inc<16>(f, r[op & 7]);
+        break;
+      case 0x48: case 0x49: case 0x4A: case 0x4B:
+      case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+        r[op & 7] = alu::dec<16>(f, r[op & 7]);
+        break;
+      case 0x50: case 0x51: case 0x52: case 0x53:
+      case 0x55: case 0x56: case 0x57:
+        push(r[op & 7]);
+        break;
+      case 0x54:  // the 8086 pushes the decremented SP
+        if constexpr (k86) push(uint16_t(r[SP] - 2));
+        else push(r[SP]);
+        break;
+      case 0x58: case 0x59: case 0x5A: case 0x5B:
+      case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+        r[op & 7] = pop();
+        break;
+
+      case 0x60: case 0x61: case 0x62: case 0x63:
+      case 0x64: case 0x65: case 0x66: case 0x67:
+      case 0x68: case 0x69: case 0x6A: case 0x6B:
+      case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+        if constexpr (k86) jump_if(condition(op & 15));
+        else ops186(op);
+        break;
+      case 0x70: case 0x71: case 0x72: case 0x73:
+      case 0x74: case 0x75: case 0x76: case 0x77:
+      case 0x78: case 0x79: case 0x7A: case 0x7B:
+      case 0x7C: case 0x7D: case 0x7E: case 0x7F:
+        jump_if(condition(op & 15));
+        break;
+
+      case 0x80: case 0x82: {
+        decode(fetch8());
+        uint8_t a = rm8();
+        uint16_t v = alu::op<8>(f, reg(), a, fetch8());
+        if (reg() != 7) set_rm8(uint8_t(v));
+        break;
+      }
+      case 0x81: case 0x83: {
+        decode(fetch8());
+        uint16_t a = rm16();
+        uint16_t b = op == 0x81 ? fetch16() : uint16_t(int8_t(fetch8()));
+        uint16_t v = alu::op<16>(f, reg(), a, b);
+        if (reg() != 7) set_rm16(v);
+        break;
+      }
+      case 0x84:
+        decode(fetch8());
+        alu::logic<8>(f, rm8() & r8(reg()));
+        break;
+      case 0x85:
+        decode(fetch8());
+        alu::logic<16>(f, rm16() & r[reg()]);
+        break;
+      case 0x86: {
+        decode(fetch8());
+        uint8_t v = rm8();
+        set_rm8(r8(reg()));
+        r8(reg()) = v;
+        break;
+      }
+      case 0x87: {
+        decode(fetch8());
+        uint16_t v = rm16();
+        set_rm16(r[reg()]);
+        r[reg()] = v;
+        break;
+      }
+      case 0x88: decode(fetch8()); set_rm8(r8(reg())); break;
+      case 0x89: decode(fetch8()); set_rm16(r[reg()]); break;
+      case 0x8A: decode(fetch8()); r8(reg()) = rm8(); break;
+      case 0x8B: decode(fetch8()); r[reg()] = rm16(); break;
+      case 0x8C:
+        decode(fetch8());
+        if (!k86 && reg() > 3) invalid();
+        else set_rm16(s[reg() & 3]);
+        break;
+      case 0x8D:
+        decode(fetch8());
+        if (!k86 && is_reg()) invalid();
+        else r[reg()] = ea_off;
+        break;
+      case 0x8E: {
+        decode(fetch8());
+        int sr = reg() & 3;
+        if (!k86 && (reg() > 3 || sr == CS)) {
+          invalid();
+          break;
+        }
+        s[sr] = rm16();
+        if (sr == SS) {
+          inhibit = true;
+          slice_end = 0;
+        }
+        break;
+      }
+      case 0x8F: {
+        decode(fetch8());
+        uint16_t v = pop();
+        set_rm16(v);
+        break;
+      }
+
+      case 0x90: break;
+      case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+        uint16_t v = r[op & 7];
+        r[op & 7] = r[AX];
+        r[AX] = v;
+        break;
+      }
+      case 0x98: r[AX] = uint16_t(int8_t(r8(0))); break;
+      case 0x99: r[DX] = (r[AX] & 0x8000) ? 0xFFFF : 0; break;
+      case 0x9A: {
+        uint16_t off = fetch16(), seg = fetch16();
+        push(s[CS]);
+        push(ip);
+        s[CS] = seg;
+        ip = off;
+        break;
+      }
+      case 0x9B: break;  // WAIT: no coprocessor to wait for
+      case 0x9C: push(f.get()); break;
+      case 0x9D:
+        set_flags(pop());
+        slice_end = 0;
+        break;
+      case 0x9E: set_flags(uint16_t((f.get() & 0xFF00) | r8(4))); break;
+      case 0x9F: r8(4) = uint8_t(f.get()); break;
+
+      case 0xA0: r8(0) = rd8(data_seg(), fetch16()); break;
+      case 0xA1: r[AX] = rd16(data_seg(), fetch16()); break;
+      case 0xA2: wr8(data_seg(), fetch16(), r8(0)); break;
+      case 0xA3: wr16(data_seg(), fetch16(), r[AX]); break;
+      case 0xA4: case 0xA5: case 0xA6: case 0xA7:
+      case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+        string_op(op);
+        break;
+      case 0xA8: alu::logic<8>(f, r8(0) & fetch8()); break;
+      case 0xA9: alu::logic<16>(f, r[AX] & fetch16()); break;
+
+      case 0xB0: case 0xB1: case 0xB2: case 0xB3:
+      case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+        r8(op & 7) = fetch8();
+        break;
+      case 0xB8: case 0xB9: case 0xBA: case 0xBB:
+      case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+        r[op & 7] = fetch16();
+        break;
+
+      case 0xC0: case 0xC1:
+        if constexpr (k86) {
+          ret_near(op == 0xC0 ? fetch16() : 0);
+        } else {
+          decode(fetch8());
+          if (op == 0xC0) set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), fetch8() & 31, false)));
+          else set_rm16(alu::shift<16>(f, reg(), rm16(), fetch8() & 31, false));
+        }
+        break;
+      case 0xC2: ret_near(fetch16()); break;
+      case 0xC3: ret_near(0); break;
+      case 0xC4: case 0xC5:
+        decode(fetch8());
+        if (!k86 && is_reg()) {
+          invalid();
+          break;
+        }
+        r[reg()] = rd16(ea_segment(), ea_off);
+        s[op == 0xC4 ? ES : DS] = rm16_next();
+        break;
+      case 0xC6: decode(fetch8()); set_rm8(fetch8()); break;
+      case 0xC7: decode(fetch8()); set_rm16(fetch16()); break;
+      case 0xC8:
+        if constexpr (k86) ret_far(fetch16());
+        else enter();
+        break;
+      case 0xC9:
+        if constexpr (k86) {
+          ret_far(0);
+        } else {
+          r[SP] = r[BP];
+          r[BP] = pop();
+        }
+        break;
+      case 0xCA: ret_far(fetch16()); break;
+      case 0xCB: ret_far(0); break;
+      case 0xCC: interrupt(3); break;
+      case 0xCD: interrupt(fetch8()); break;
+      case 0xCE:
+        if (f.of()) interrupt(4);
+        break;
+      case 0xCF:
+        ip = pop();
+        s[CS] = pop();
+        set_flags(pop());
+        slice_end = 0;
+        break;
+
+      case 0xD0: decode(fetch8()); set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), 1, k86))); break;
+      case 0xD1: decode(fetch8()); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, k86)); break;
+      case 0xD2:
+        decode(fetch8());
+        set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), k86 ? r8(1) : r8(1) & 31, k86)));
+        break;
+      case 0xD3:
+        decode(fetch8());
+        set_rm16(alu::shift<16>(f, reg(), rm16(), k86 ? r8(1) : r8(1) & 31, k86));
+        break;
+      case 0xD4: aam<k86>(fetch8()); break;
+      case 0xD5: {
+        uint8_t base = fetch8();
+        r8(0) = uint8_t(alu::add<8>(f, r8(0), uint8_t(r8(4) * base)));
+        r8(4) = 0;
+        break;
+      }
+      case 0xD6: r8(0) = f.cf() ? 0xFF : 0x00; break;
+      case 0xD7: r8(0) = rd8(data_seg(), uint16_t(r[BX] + r8(0))); break;
+      case 0xD8: case 0xD9: case 0xDA: case 0xDB:
+      case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+        decode(fetch8());  // ESC: no coprocessor
+        break;
+
+      case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && !f.zf(), d); break; }
+      case 0xE1: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && f.zf(), d); break; }
+      case 0xE2: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0, d); break; }
+      case 0xE3: { int8_t d = int8_t(fetch8()); jump_if(r[CX] == 0, d); break; }
+      case 0xE4: r8(0) = in8(fetch8()); break;
+      case 0xE5: r[AX] = in16(fetch8()); break;
+      case 0xE6: out8(fetch8(), r8(0)); break;
+      case 0xE7: out16(fetch8(), r[AX]); break;
+      case 0xE8: {
+        uint16_t d = fetch16();
+        push(ip);
+        ip = uint16_t(ip + d);
+        break;
+      }
+      case 0xE9: { uint16_t d = fetch16(); ip = uint16_t(ip + d); break; }
+      case 0xEA: {
+        uint16_t off = fetch16(), seg = fetch16();
+        s[CS] = seg;
+        ip = off;
+        break;
+      }
+      case 0xEB: { int8_t d = int8_t(fetch8()); ip = uint16_t(ip + d); break; }
+      case 0xEC: r8(0) = in8(r[DX]); break;
+      case 0xED: r[AX] = in16(r[DX]); break;
+      case 0xEE: out8(r[DX], r8(0)); break;
+      case 0xEF: out16(r[DX], r[AX]); break;
+
+      case 0xF1:
+        if constexpr (!k86) {
+          invalid();
+          break;
+        }
+        [[fallthrough]];
+      case 0xF0:
+        if (++prefixes < kMaxPrefixes) goto next_byte;
+        break;
+      case 0xF2: case 0xF3:
+        rep = op;
+        if (++prefixes < kMaxPrefixes) goto next_byte;
+        break;
+      case 0xF4:
+        halted = true;
+        slice_end = 0;
+        break;
+      case 0xF5: f.complement_cf(); break;
+      case 0xF6: group3<8, k86>(); break;
+      case 0xF7: group3<16, k86>(); break;
+      case 0xF8: f.set_cf(false); break;
+      case 0xF9: f.set_cf(true); break;
+      case 0xFA: f.put(IF, false); break;
+      case 0xFB:
+        if (!f.has(IF)) inhibit = true;
+        f.put(IF, true);
+        slice_end = 0;
+        break;
+      case 0xFC: f.put(DF, false); break;
+      case 0xFD: f.put(DF, true); break;
+      case 0xFE: group4<k86>(); break;
+      case 0xFF: group5<k86>(); break;
+    }
+  }
+}
+
+#undef ALU_OPS
+
+template void Core::execute<Model::i8086>();
+template void Core::execute<Model::i80286>();
+
+}  // namespace machine

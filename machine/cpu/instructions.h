@@ -1,0 +1,325 @@
+// The instructions that do not fit the opcode switch of execute.cpp: string
+// instructions, the ModR/M groups, decimal adjustment, the 80186/286 additions.
+#pragma once
+#include "machine/cpu/alu.h"
+#include "machine/cpu/core.h"
+
+namespace machine {
+
+inline void Core::ret_near(uint16_t release) {
+  ip = pop();
+  r[SP] = uint16_t(r[SP] + release);
+}
+
+inline void Core::ret_far(uint16_t release) {
+  ip = pop();
+  s[CS] = pop();
+  r[SP] = uint16_t(r[SP] + release);
+}
+
+// DAA and DAS. The high digit is adjusted for AL above 99h; on the 8086 above
+// 9Fh when AF is set, and only that adjustment sets CF.
+template <bool k86>
+void Core::decimal_adjust(bool subtract) {
+  uint8_t al = r8(0);
+  const uint8_t old = al;
+  const bool old_cf = f.cf();
+  const uint8_t limit = k86 && f.af() ? 0x9F : 0x99;
+  const int sign = subtract ? -1 : 1;
+  bool af = false, cf = false;
+  if ((al & 0xF) > 9 || f.af()) {
+    cf = !k86 && (old_cf || (subtract ? al < 6 : al > 0xF9));
+    al = uint8_t(al + sign * 6);
+    af = true;
+  }
+  if (old > limit || old_cf) {
+    al = uint8_t(al + sign * 0x60);
+    cf = true;
+  }
+  r8(0) = al;
+  f.result<8>(al, cf, false, af);
+}
+
+// AAA and AAS: the 8086 adjusts AL and AH apart, the 286 adjusts AX as a whole.
+template <bool k86>
+void Core::aaa() {
+  const bool adjust = (r8(0) & 0xF) > 9 || f.af();
+  if (adjust) {
+    if (k86) {
+      r8(0) = uint8_t(r8(0) + 6);
+      r8(4) = uint8_t(r8(4) + 1);
+    } else {
+      r[AX] = uint16_t(r[AX] + 0x106);
+    }
+  }
+  r8(0) &= 0xF;
+  f.result<8>(r8(0), adjust, false, adjust);
+}
+
+template <bool k86>
+void Core::aas() {
+  const bool adjust = (r8(0) & 0xF) > 9 || f.af();
+  if (adjust) {
+    if (k86) {
+      r8(0) = uint8_t(r8(0) - 6);
+    } else {
+      r[AX] = uint16_t(r[AX] - 6);
+    }
+    r8(4) = uint8_t(r8(4) - 1);
+  }
+  r8(0) &= 0xF;
+  f.result<8>(r8(0), adjust, false, adjust);
+}
+
+template <bool k86>
+void Core::aam(uint8_t base) {
+  if (base == 0) {
+    if (k86) alu::logic<8>(f, 0);  // the 8086 sets the flags of a zero result first
+    return divide_error<k86>();
+  }
+  uint8_t al = r8(0);
+  r8(4) = uint8_t(al / base);
+  r8(0) = uint8_t(al % base);
+  alu::logic<8>(f, r8(0));
+}
+
+// INT 0: the 8086 returns behind the instruction, the 286 restarts it.
+template <bool k86>
+void Core::divide_error() {
+  if (!k86) ip = ip_start;
+  interrupt(0);
+}
+
+inline void Core::string_op(uint8_t op) {
+  const bool word = op & 1;
+  const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
+  const uint16_t src = data_seg();
+  auto step = [&] {
+    switch (op & 0xFE) {
+      case 0xA4:
+        if (word) wr16(s[ES], r[DI], rd16(src, r[SI]));
+        else wr8(s[ES], r[DI], rd8(src, r[SI]));
+        r[SI] += delta, r[DI] += delta;
+        break;
+      case 0xA6:
+        if (word) alu::sub<16>(f, rd16(src, r[SI]), rd16(s[ES], r[DI]));
+        else alu::sub<8>(f, rd8(src, r[SI]), rd8(s[ES], r[DI]));
+        r[SI] += delta, r[DI] += delta;
+        break;
+      case 0xAA:
+        if (word) wr16(s[ES], r[DI], r[AX]);
+        else wr8(s[ES], r[DI], r8(0));
+        r[DI] += delta;
+        break;
+      case 0xAC:
+        if (word) r[AX] = rd16(src, r[SI]);
+        else r8(0) = rd8(src, r[SI]);
+        r[SI] += delta;
+        break;
+      case 0xAE:
+        if (word) alu::sub<16>(f, r[AX], rd16(s[ES], r[DI]));
+        else alu::sub<8>(f, r8(0), rd8(s[ES], r[DI]));
+        r[DI] += delta;
+        break;
+      case 0x6C:
+        if (word) wr16(s[ES], r[DI], in16(r[DX]));
+        else wr8(s[ES], r[DI], in8(r[DX]));
+        r[DI] += delta;
+        break;
+      default:  // 6Eh
+        if (word) out16(r[DX], rd16(src, r[SI]));
+        else out8(r[DX], rd8(src, r[SI]));
+        r[SI] += delta;
+        break;
+    }
+  };
+  if (!rep) return step();
+  const bool compares = (op & 0xF6) == 0xA6;
+  const bool while_equal = rep == 0xF3;
+  while (r[CX]) {
+    step();
+    --r[CX];
+    if (compares && f.zf() != while_equal) break;
+  }
+}
+
+// F6h/F7h: TEST NOT NEG MUL IMUL DIV IDIV.
+template <int W, bool k86>
+void Core::group3() {
+  constexpr uint16_t mask = alu::kMask<W>;
+  decode(fetch8());
+  const uint16_t v = W == 8 ? rm8() : rm16();
+  auto store = [&](uint16_t x) {
+    if (W == 8) set_rm8(uint8_t(x));
+    else set_rm16(x);
+  };
+  switch (reg()) {
+    case 0: case 1: {
+      uint16_t imm = W == 8 ? fetch8() : fetch16();
+      alu::logic<W>(f, v & imm);
+      break;
+    }
+    case 2: store(uint16_t(~v) & mask); break;
+    case 3: store(alu::sub<W>(f, 0, v)); break;
+    case 4: {
+      uint32_t p = uint32_t(W == 8 ? r8(0) : r[AX]) * v;
+      bool high = p >> W;
+      if (W == 8) r[AX] = uint16_t(p);
+      else r[AX] = uint16_t(p), r[DX] = uint16_t(p >> 16);
+      f.result<W>(uint16_t(p) & mask, high, high, false);
+      break;
+    }
+    case 5: {
+      int32_t p = W == 8 ? int32_t(int8_t(r8(0))) * int8_t(v) : int32_t(int16_t(r[AX])) * int16_t(v);
+      if (k86 && rep) p = -p;  // the 8086's microcode negates under a REP prefix
+      bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
+      if (W == 8) r[AX] = uint16_t(p);
+      else r[AX] = uint16_t(p), r[DX] = uint16_t(uint32_t(p) >> 16);
+      f.result<W>(uint16_t(p) & mask, high, high, false);
+      break;
+    }
+    case 6: {
+      if (v == 0) return divide_error<k86>();
+      uint32_t n = W == 8 ? r[AX] : (uint32_t(r[DX]) << 16) | r[AX];
+      uint32_t q = n / v;
+      if (q > mask) return divide_error<k86>();
+      if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(n % v);
+      else r[AX] = uint16_t(q), r[DX] = uint16_t(n % v);
+      break;
+    }
+    default: {
+      int64_t n = W == 8 ? int16_t(r[AX]) : int32_t((uint32_t(r[DX]) << 16) | r[AX]);
+      int64_t d = W == 8 ? int8_t(v) : int16_t(v);
+      if (d == 0) return divide_error<k86>();
+      int64_t q = n / d, rem = n % d;
+      if (k86 && rep) q = -q;
+      const int64_t max = W == 8 ? 127 : 32767;
+      if (q > max || q < (k86 ? -max : -max - 1)) return divide_error<k86>();
+      if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(rem);
+      else r[AX] = uint16_t(q), r[DX] = uint16_t(rem);
+      break;
+    }
+  }
+}
+
+// FEh: INC and DEC of a byte, and the native stub FE 38 lo hi.
+template <bool k86>
+void Core::group4() {
+  const uint8_t m = fetch8();
+  if (m == 0x38) {
+    int index = this->m.native_at({s[CS], uint16_t(ip - 2)});
+    if (index >= 0) {
+      ip = uint16_t(ip + 2);
+      return native(index);
+    }
+  }
+  decode(m);
+  switch (reg()) {
+    case 0: set_rm8(uint8_t(alu::inc<8>(f, rm8()))); break;
+    case 1: set_rm8(uint8_t(alu::dec<8>(f, rm8()))); break;
+    default:
+      if (!k86) invalid();
+      break;
+  }
+}
+
+// FFh: INC DEC CALL CALLF JMP JMPF PUSH; on the 8086 /7 is PUSH too.
+template <bool k86>
+void Core::group5() {
+  decode(fetch8());
+  switch (reg()) {
+    case 0: set_rm16(alu::inc<16>(f, rm16())); break;
+    case 1: set_rm16(alu::dec<16>(f, rm16())); break;
+    case 2: {
+      uint16_t target = rm16();
+      push(ip);
+      ip = target;
+      break;
+    }
+    case 3: case 5: {
+      if (!k86 && is_reg()) return invalid();
+      uint16_t off = rd16(ea_segment(), ea_off), seg = rm16_next();
+      if (reg() == 3) {
+        push(s[CS]);
+        push(ip);
+      }
+      s[CS] = seg;
+      ip = off;
+      break;
+    }
+    case 4: ip = rm16(); break;
+    default:
+      if (!k86 && reg() == 7) return invalid();
+      if (k86 && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP] - 2));
+      else push(rm16());
+      break;
+  }
+}
+
+// 60h-6Fh on the 286.
+inline void Core::ops186(uint8_t op) {
+  switch (op) {
+    case 0x60: {
+      uint16_t sp = r[SP];
+      for (int i = AX; i <= DI; ++i) push(i == SP ? sp : r[i]);
+      break;
+    }
+    case 0x61:
+      for (int i = DI; i >= AX; --i) {
+        uint16_t v = pop();
+        if (i != SP) r[i] = v;
+      }
+      break;
+    case 0x62: {
+      decode(fetch8());
+      if (is_reg()) return invalid();
+      int16_t v = int16_t(r[reg()]);
+      if (v < int16_t(rd16(ea_segment(), ea_off)) || v > int16_t(rm16_next())) fault(5);
+      break;
+    }
+    case 0x68: push(fetch16()); break;
+    case 0x6A: push(uint16_t(int8_t(fetch8()))); break;
+    case 0x69: case 0x6B: {
+      decode(fetch8());
+      int16_t a = int16_t(rm16());
+      int16_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
+      int32_t p = int32_t(a) * b;
+      bool high = p != int16_t(p);
+      r[reg()] = uint16_t(p);
+      f.result<16>(uint16_t(p), high, high, false);
+      break;
+    }
+    case 0x6C: case 0x6D: case 0x6E: case 0x6F: string_op(op); break;
+    default: invalid(); break;
+  }
+}
+
+inline void Core::enter() {
+  const uint16_t size = fetch16();
+  const uint8_t level = fetch8() & 31;
+  push(r[BP]);
+  const uint16_t frame = r[SP];
+  if (level) {
+    for (int i = 1; i < level; ++i) {
+      r[BP] -= 2;
+      push(rd16(s[SS], r[BP]));
+    }
+    push(frame);
+  }
+  r[BP] = frame;
+  r[SP] = uint16_t(r[SP] - size);
+}
+
+// 0Fh on the 286: of the system instructions only SMSW means something in real
+// mode without protected-mode support; the rest raise INT 6.
+inline void Core::extended() {
+  if (fetch8() == 0x01) {
+    decode(fetch8());
+    if (reg() == 4) return set_rm16(0xFFF0);
+  }
+  invalid();
+}
+
+inline void Core::invalid() { fault(6); }
+
+}  // namespace machine
