@@ -68,6 +68,10 @@ class Kernel {
   void set_boot_drive(uint8_t drive) { boot_drive_ = drive; }
   bool set_start_time(const DosTime& t);
 
+  // Flags that programs set: 3301h (Ctrl-C checked on every call) and 2Eh.
+  bool break_checking() const { return break_flag_; }
+  bool verify() const { return verify_; }
+
   // Creates the first process: environment block, PSP, its named memory block;
   // it becomes the current process and its own parent. Returns its PSP segment,
   // or 0 when memory for it cannot be had. A tail longer than 126 characters
