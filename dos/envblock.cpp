@@ -159,17 +159,17 @@ int env_replace(uint16_t seg, int off, const char* name, const char* value) {
   if (!b.seg) return 4;
   if (!b.sound() || off < 0 || off >= b.end) return 1;
   if (!value) return env_remove_entry(b.seg, off);
-  if (!name) {  // keep the stored name: rewrite from its '=' on
+  size_t kept = 0;  // length of a stored name that stays in front
+  if (!name) {      // keep the stored name: rewrite from its '=' on
     unsigned len = unsigned(string_len(b, unsigned(off)));
-    unsigned i = 0;
-    while (i < len && dos::peekb(b.seg, uint16_t(off + i)) != '=') ++i;
-    if (i == len) return 3;
-    off += int(i);
+    while (kept < len && dos::peekb(b.seg, uint16_t(off + kept)) != '=') ++kept;
+    if (kept == len) return 3;
+    off += int(kept);
     name = "";
   }
   size_t c = strlen(name), v = strlen(value), e = c + v + 2;
   size_t d = unsigned(string_len(b, unsigned(off))) + 1;
-  if (e > kMaxEntry) return 1;
+  if (kept + e > kMaxEntry) return 1;  // the whole entry, stored name included
   if (e > d && b.room() <= e - d) return 1;  // never fills the block to the last byte
   move_and_write(b, unsigned(off) + d, unsigned(off + e), unsigned(off), name, c, value, v);
   return 0;
