@@ -1,19 +1,13 @@
 #include "shell/message_output.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
 #include "dos/int86.h"
+#include "rtl/stdio.h"
 
 namespace {
-
-// Standard output through DOS handle 1.
-void write_out(const char* s, size_t n) {
-  if (n) dos_write(1, s, n);
-}
 
 // Reads "NAME=value" strings of the shell's environment block; the program
 // path behind them when program is set.
@@ -46,34 +40,9 @@ std::string env_lookup(const char* name, bool program) {
 
 }  // namespace
 
-const char* first_invalid_conversion(const char* fmt) {
-  for (const char* p = std::strchr(fmt, '%'); p; p = std::strchr(p, '%')) {
-    const char* q = p + 1;
-    while (*q && std::strchr("-+ #0", *q)) ++q;
-    if (*q == '*') ++q;
-    else while (*q >= '0' && *q <= '9') ++q;
-    if (*q == '.') {
-      ++q;
-      if (*q == '*') ++q;
-      else while (*q >= '0' && *q <= '9') ++q;
-    }
-    if (*q && std::strchr("hlLFN", *q)) ++q;
-    if (!*q || !std::strchr("diouxXcsp%", *q)) return p;
-    p = q + 1;
-  }
-  return nullptr;
-}
+void msg_vprint(const char* fmt, va_list ap) { rtl::vprintf(fmt, ap); }
 
-void msg_vprint(const char* fmt, va_list ap) {
-  const char* literal = first_invalid_conversion(fmt);
-  std::string head(fmt, literal ? size_t(literal - fmt) : std::strlen(fmt));
-  char buf[4096];
-  int n = std::vsnprintf(buf, sizeof buf, head.c_str(), ap);
-  if (n > 0) write_out(buf, std::min(size_t(n), sizeof buf - 1));
-  if (literal) write_out(literal, std::strlen(literal));
-}
-
-void msg_write_literal(const char* text) { write_out(text, std::strlen(text)); }
+void msg_write_literal(const char* text) { rtl::fputs(text, rtl::std_out); }
 
 void msg_trace(const char* fmt, ...) {}
 void msg_trace_error(const char* what) {}

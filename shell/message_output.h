@@ -7,8 +7,6 @@
 // Prints fmt with the arguments to standard output. At a `%` that starts no
 // valid conversion, that `%` and everything after it are written as they stand.
 void msg_vprint(const char* fmt, va_list ap);
-// The first `%` of fmt that starts no valid conversion, or null.
-const char* first_invalid_conversion(const char* fmt);
 void msg_write_literal(const char* text);
 
 // Debug traces, printed only while debug output is on.
