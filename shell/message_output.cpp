@@ -6,6 +6,7 @@
 #include "dos/dosmem.h"
 #include "dos/int86.h"
 #include "rtl/stdio.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -44,8 +45,17 @@ void msg_vprint(const char* fmt, va_list ap) { rtl::vprintf(fmt, ap); }
 
 void msg_write_literal(const char* text) { rtl::fputs(text, rtl::std_out); }
 
-void msg_trace(const char* fmt, ...) {}
-void msg_trace_error(const char* what) {}
+void msg_trace(const char* fmt, ...) {
+  if (!dbg_output) return;
+  va_list ap;
+  va_start(ap, fmt);
+  rtl::vprintf(fmt, ap);
+  va_end(ap);
+}
+
+void msg_trace_error(const char* what) {
+  if (dbg_output) rtl::perror(what);
+}
 void msg_heap_check() {}
 
 std::string msg_shell_file() {

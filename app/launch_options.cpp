@@ -1,0 +1,172 @@
+#include "app/launch_options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+const char kLaunchUsage[] =
+    "Usage: tessera [OPTION]... [--] [SHELL ARGUMENTS...]\n"
+    "Runs the Tessera command shell on a machine of its own, with host\n"
+    "directories as drives.  The shell arguments are its command line, as\n"
+    "COMMAND.COM takes it: tessera /C dir runs one command, tessera /P a\n"
+    "permanent shell.\n"
+    "\n"
+    "  --drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]\n"
+    "                 mounts host directory DIR as drive X: (read-only with ro,\n"
+    "                 with a volume label, serial number or free-space figure);\n"
+    "                 C: is the current directory unless a --drive names it\n"
+    "  --clock YYYY-MM-DDTHH:MM:SS\n"
+    "                 starts the DOS clock at this local time\n"
+    "  --raw          writes code page 437 bytes instead of UTF-8 (stream output)\n"
+    "  --help         shows this text\n"
+    "  --version      shows the shell's name and version\n"
+    "\n"
+    "Drive Z: holds COMMAND.COM and STRINGS.DAT and is read-only.  Standard\n"
+    "input and output on a terminal give the full screen; otherwise keys are\n"
+    "read from standard input and the screen output goes to standard output.\n"
+    "The exit status is the shell's exit code.\n";
+
+namespace {
+
+bool parse_u64(const std::string& s, uint64_t* out) {
+  if (s.empty() || s.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+bool parse_serial(const std::string& s, uint32_t* out) {
+  if (s.size() != 9 || s[4] != '-') return false;
+  uint32_t v = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == 4) continue;
+    int c = std::toupper(static_cast<unsigned char>(s[i]));
+    if (!std::isxdigit(c)) return false;
+    v = v * 16 + uint32_t(std::isdigit(c) ? c - '0' : c - 'A' + 10);
+  }
+  *out = v;
+  return true;
+}
+
+// X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]
+bool parse_drive(const std::string& spec, LaunchOptions* out, std::string* error) {
+  if (spec.size() < 3 || !std::isalpha(static_cast<unsigned char>(spec[0])) || spec[1] != '=') {
+    *error = "bad --drive '" + spec + "': expected X=DIR";
+    return false;
+  }
+  char letter = char(std::toupper(static_cast<unsigned char>(spec[0])));
+  machine::MountOptions m;
+  size_t start = 2;
+  size_t comma = spec.find(',', start);
+  m.host_dir = spec.substr(start, comma - start);
+  if (m.host_dir.empty()) {
+    *error = "bad --drive '" + spec + "': no directory";
+    return false;
+  }
+  while (comma != std::string::npos) {
+    start = comma + 1;
+    comma = spec.find(',', start);
+    std::string item = spec.substr(start, comma - start);
+    size_t eq = item.find('=');
+    std::string key = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    uint32_t serial;
+    uint64_t bytes;
+    if (item == "ro") {
+      m.read_only = true;
+    } else if (key == "label" && eq != std::string::npos && value.size() <= 11) {
+      m.label = value;
+    } else if (key == "serial" && parse_serial(value, &serial)) {
+      m.serial = serial;
+    } else if (key == "free" && parse_u64(value, &bytes)) {
+      m.free_bytes = bytes;
+    } else {
+      *error = "bad --drive '" + spec + "': unknown or malformed '" + item + "'";
+      return false;
+    }
+  }
+  if (out->drives.count(letter)) {
+    *error = std::string("drive ") + letter + ": is given twice";
+    return false;
+  }
+  out->drives[letter] = m;
+  return true;
+}
+
+// YYYY-MM-DDTHH:MM:SS
+bool parse_clock(const std::string& s, LaunchOptions* out, std::string* error) {
+  unsigned y, mo, d, h, mi, sec;
+  char tail;
+  if (s.size() != 19 || std::sscanf(s.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h,
+                                    &mi, &sec, &tail) != 6 ||
+      !machine::DosClock::valid_date(uint16_t(y), uint8_t(mo), uint8_t(d)) || h > 23 ||
+      mi > 59 || sec > 59) {
+    *error = "bad --clock '" + s + "': expected YYYY-MM-DDTHH:MM:SS";
+    return false;
+  }
+  machine::DosTime t;
+  t.year = uint16_t(y);
+  t.month = uint8_t(mo);
+  t.day = uint8_t(d);
+  t.hour = uint8_t(h);
+  t.minute = uint8_t(mi);
+  t.second = uint8_t(sec);
+  out->clock = t;
+  return true;
+}
+
+}  // namespace
+
+bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
+                          std::string* error) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.rfind("--", 0) != 0) break;  // the shell's arguments begin
+    std::string name = a, value;
+    bool has_value = false;
+    if (size_t eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      has_value = true;
+    }
+    auto take_value = [&]() {
+      if (has_value) return true;
+      if (i + 1 >= argc) {
+        *error = "option " + name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    if (name == "--drive") {
+      if (!take_value() || !parse_drive(value, out, error)) return false;
+    } else if (name == "--clock") {
+      if (!take_value() || !parse_clock(value, out, error)) return false;
+    } else if (!has_value && name == "--raw") {
+      out->raw = true;
+    } else if (!has_value && name == "--help") {
+      out->help = true;
+    } else if (!has_value && name == "--version") {
+      out->version = true;
+    } else {
+      *error = "unknown option '" + a + "'";
+      return false;
+    }
+  }
+  for (; i < argc; ++i) out->shell_args.push_back(argv[i]);
+  return true;
+}
+
+std::string shell_tail(const std::vector<std::string>& args) {
+  std::string tail;
+  for (const std::string& a : args) tail += " " + a;
+  return tail;
+}

@@ -1,0 +1,29 @@
+// The launcher's command line:
+//   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
+//           [--clock YYYY-MM-DDTHH:MM:SS] [--raw] [--] [SHELL ARGUMENTS...]
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/kernel/clock.h"
+#include "machine/kernel/filesystem.h"
+
+struct LaunchOptions {
+  std::map<char, machine::MountOptions> drives;  // by upper-case letter
+  std::optional<machine::DosTime> clock;
+  bool raw = false;   // code page 437 bytes on output instead of UTF-8
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> shell_args;
+};
+
+// Parses argv[1..]; false with a message in *error for a bad option.
+bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
+                          std::string* error);
+
+// The command tail DOS passes to the shell: the arguments behind one blank.
+std::string shell_tail(const std::vector<std::string>& args);
+
+extern const char kLaunchUsage[];

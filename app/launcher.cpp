@@ -1,0 +1,85 @@
+#include "app/launcher.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "dos/machine_link.h"
+#include "machine/bios/pc.h"
+#include "machine/frontends/frontend.h"
+#include "machine/kernel/kernel.h"
+#include "machine/machine.h"
+#include "rtl/process.h"
+
+namespace {
+
+constexpr uint8_t kDriveC = 2;
+
+bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string& zdrive,
+               std::string* error) {
+  std::map<char, machine::MountOptions> drives = opt.drives;
+  if (!drives.count('C')) drives['C'].host_dir = std::filesystem::current_path().string();
+  if (!drives.count('Z')) {
+    drives['Z'].host_dir = zdrive;
+    drives['Z'].read_only = true;
+  }
+  for (const auto& [letter, mount] : drives) {
+    std::string why;
+    if (!m.kernel().fs().mount(letter, mount, &why)) {
+      *error = std::string("cannot mount ") + letter + ": (" + mount.host_dir + "): " + why;
+      return false;
+    }
+  }
+  m.kernel().fs().set_current_drive(kDriveC);
+  return true;
+}
+
+}  // namespace
+
+std::string find_zdrive(const std::string& fallback) {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = 0;
+    std::filesystem::path beside = std::filesystem::path(exe).parent_path() / "zdrive";
+    std::error_code ec;
+    if (std::filesystem::exists(beside / "COMMAND.COM", ec)) return beside.string();
+  }
+  return fallback;
+}
+
+int launch(const LaunchOptions& opt, const std::string& zdrive,
+           const std::function<int()>& shell, std::string* error) {
+  machine::Machine m;
+  if (!mount_all(m, opt, zdrive, error)) return 2;
+  if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {
+    *error = "the --clock time is not a valid DOS date and time";
+    return 2;
+  }
+  machine::FirstProcess first;
+  first.program = "Z:\\COMMAND.COM";
+  first.tail = shell_tail(opt.shell_args);
+  first.env = {"PATH=Z:\\"};
+  first.env_bytes = 1024;
+  uint16_t psp = m.kernel().start_first_process(first);
+  if (!psp) {
+    *error = "no memory for the shell's process";
+    return 2;
+  }
+
+  machine::FrontendOptions fo;
+  fo.raw_cp437 = opt.raw;
+  std::unique_ptr<machine::Frontend> fe = machine::attach_frontend(m, fo);
+  int status = machine::run_machine(m, *fe, [&] {
+    dos::attach(&m, psp);
+    try {
+      return shell();
+    } catch (const rtl::ProgramExit& e) {
+      return e.code;
+    }
+  });
+  m.pc().set_frontend(nullptr);
+  dos::attach(nullptr, 0);
+  return status & 0xFF;
+}

@@ -1,0 +1,75 @@
+// Runs the built tessera binary for a scenario test: arguments, the text for
+// its standard input, a host directory to start in (drive C: by default),
+// and what came back on standard output and standard error with the exit
+// status. A run that takes longer than the timeout is killed and says so.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing/temp_dir.h"
+
+namespace tessera_testing {
+
+struct TesseraRun {
+  std::string out;  // standard output, byte for byte (CR LF as the shell writes it)
+  std::string err;
+  int status = -1;  // exit status; 128 + signal when it died of one
+  bool timed_out = false;
+};
+
+inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::string& input = "",
+                              const std::string& cwd = "", int timeout_ms = 20000) {
+  TempDir io;
+  io.write("stdin", input);
+  TesseraRun result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    int in = open((io / "stdin").c_str(), O_RDONLY);
+    int out = open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    std::string bin = TESSERA_BIN;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = io.read("stdout");
+  result.err = io.read("stderr");
+  return result;
+}
+
+// The same with drive C: on `drive_c` (a --drive option in front of args).
+inline TesseraRun run_tessera_on(const std::string& drive_c, std::vector<std::string> args,
+                                 const std::string& input = "") {
+  args.insert(args.begin(), {"--drive", "C=" + drive_c});
+  return run_tessera(args, input);
+}
+
+}  // namespace tessera_testing
