@@ -6,6 +6,7 @@
 
 #include "machine/bios/pc.h"
 #include "machine/frontends/stream.h"
+#include "machine/frontends/terminal.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -13,8 +14,11 @@ namespace machine {
 void Frontend::wait_us(Machine& m, uint64_t us) { m.wait_us(us); }
 
 std::unique_ptr<Frontend> attach_frontend(Machine& m, const FrontendOptions& opt) {
-  std::unique_ptr<Frontend> fe =
-      std::make_unique<StreamFrontend>(m, opt.in_fd, opt.out_fd, opt.raw_cp437);
+  bool terminal = opt.kind == FrontendKind::Terminal ||
+                  (opt.kind == FrontendKind::Auto && isatty(opt.in_fd) && isatty(opt.out_fd));
+  std::unique_ptr<Frontend> fe;
+  if (terminal) fe = std::make_unique<TerminalFrontend>(m, opt.in_fd, opt.out_fd);
+  else fe = std::make_unique<StreamFrontend>(m, opt.in_fd, opt.out_fd, opt.raw_cp437);
   m.pc().set_frontend(fe.get());
   return fe;
 }
@@ -27,22 +31,46 @@ volatile sig_atomic_t g_stop_signal = 0;
 // The first stop signal powers the machine off, which unwinds it at its next
 // wait, key read or interrupt poll; a second one ends the process at once.
 void on_stop_signal(int sig) {
-  if (g_stop_signal) _exit(128 + sig);
+  if (g_stop_signal) {
+    terminal_emergency_restore();
+    _exit(128 + sig);
+  }
   g_stop_signal = sig;
   if (g_machine) g_machine->power_off();
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// A crash still leaves the terminal usable, then takes its normal course.
+void on_crash_signal(int sig) {
+  terminal_emergency_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+template <size_t N>
+void handle(const int (&sigs)[N], void (*fn)(int), struct sigaction (&old)[N]) {
+  struct sigaction sa {};
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < N; ++i) sigaction(sigs[i], &sa, &old[i]);
+}
+
+template <size_t N>
+void unhandle(const int (&sigs)[N], struct sigaction (&old)[N]) {
+  for (size_t i = 0; i < N; ++i) sigaction(sigs[i], &old[i], nullptr);
+}
 
 }  // namespace
 
 int run_machine(Machine& m, Frontend& fe, const std::function<int()>& body) {
   g_machine = &m;
   g_stop_signal = 0;
-  struct sigaction sa {}, old[3];
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &sa, &old[i]);
+  struct sigaction old_stop[3], old_crash[5];
+  handle(kStopSignals, on_stop_signal, old_stop);
+  handle(kCrashSignals, on_crash_signal, old_crash);
+  fe.start();
 
   int status = 0;
   try {
@@ -51,8 +79,10 @@ int run_machine(Machine& m, Frontend& fe, const std::function<int()>& body) {
     status = g_stop_signal ? 128 + g_stop_signal : 0;
   }
   fe.refresh();
+  fe.stop();
 
-  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &old[i], nullptr);
+  unhandle(kCrashSignals, old_crash);
+  unhandle(kStopSignals, old_stop);
   g_machine = nullptr;
   return status;
 }

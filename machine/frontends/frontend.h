@@ -16,6 +16,12 @@ class Frontend {
  public:
   virtual ~Frontend() = default;
 
+  // Takes over the host side (a terminal's raw mode) and gives it back;
+  // run_machine calls them around the machine's run. stop() may be called
+  // more than once.
+  virtual void start() {}
+  virtual void stop() {}
+
   // Bytes given to the teletype, exactly as the DOS side wrote them.
   virtual void output(const uint8_t* data, size_t n) {}
   // The screen or cursor may have changed; drawn when convenient.

@@ -1,0 +1,297 @@
+#include "machine/frontends/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/bios/pc.h"
+#include "machine/frontends/cp437.h"
+#include "machine/machine.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint64_t kDrawEveryUs = 16000;
+constexpr int kEscTimeoutMs = 25;
+// Attributes, scroll region (the cursor kept), cursor shape and visibility.
+constexpr char kRestore[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[0 q\x1b[?25h";
+
+// The terminal in raw mode, for restoring it from anywhere (signals, exit).
+struct termios g_saved;
+int g_fd = -1;
+volatile sig_atomic_t g_raw = 0;
+volatile sig_atomic_t g_resized = 0;
+
+void on_winch(int) { g_resized = 1; }
+
+// CGA colour numbers to ANSI ones (blue and red, cyan and brown swap).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void write_all(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, s, n);
+    if (w > 0) {
+      s += w;
+      n -= size_t(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void terminal_emergency_restore() {
+  if (!g_raw) return;
+  g_raw = 0;
+  write_all(g_fd, kRestore, sizeof kRestore - 1);
+  write_all(g_fd, "\r\n", 2);
+  tcsetattr(g_fd, TCSAFLUSH, &g_saved);
+}
+
+TerminalFrontend::TerminalFrontend(Machine& m, int in_fd, int out_fd)
+    : m_(m), in_fd_(in_fd), out_fd_(out_fd) {
+  follow_window_size();
+}
+
+TerminalFrontend::~TerminalFrontend() { stop(); }
+
+void TerminalFrontend::start() {
+  if (started_) return;
+  if (tcgetattr(in_fd_, &g_saved) == 0) {
+    struct termios raw = g_saved;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_fd = in_fd_;
+    g_raw = 1;
+    tcsetattr(in_fd_, TCSAFLUSH, &raw);
+    static bool registered = false;
+    if (!registered) atexit(terminal_emergency_restore);
+    registered = true;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = on_winch;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  started_ = true;
+  out_ += "\x1b[0m\x1b[H\x1b[2J";
+  shown_.clear();
+  draw();
+}
+
+// Leaves the terminal below the machine's screen with its settings back.
+void TerminalFrontend::stop() {
+  if (!started_) return;
+  started_ = false;
+  draw();
+  const Video& v = m_.pc().video();
+  Video::Pos cur = v.cursor(v.active_page());
+  out_ += kRestore;
+  move_to(cur.row, 0);
+  if (cur.col > 0) out_ += "\r\n";
+  write_out();
+  signal(SIGWINCH, SIG_DFL);
+  if (g_raw) {
+    g_raw = 0;
+    tcsetattr(g_fd, TCSAFLUSH, &g_saved);
+  }
+}
+
+void TerminalFrontend::follow_window_size() {
+  g_resized = 0;
+  struct winsize ws {};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    m_.pc().set_screen_size(ws.ws_col, ws.ws_row);
+  }
+}
+
+// --- input ------------------------------------------------------------------
+
+void TerminalFrontend::read_input(int timeout_ms) {
+  pollfd p{in_fd_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return;
+  uint8_t buf[1024];
+  ssize_t n = read(in_fd_, buf, sizeof buf);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    m_.power_off();  // the terminal has gone
+    return;
+  }
+  if (n > 0) decoder_.feed(buf, size_t(n));
+  // An escape sequence cut short: its rest follows at once or never.
+  if (decoder_.pending()) {
+    pollfd more{in_fd_, POLLIN, 0};
+    if (poll(&more, 1, kEscTimeoutMs) > 0) {
+      n = read(in_fd_, buf, sizeof buf);
+      if (n > 0) decoder_.feed(buf, size_t(n));
+    }
+  }
+  while (auto k = decoder_.next(true)) {
+    if (k->code == kHostKey) {
+      m_.power_off();
+      return;
+    }
+    keys_.push_back(*k);
+  }
+}
+
+void TerminalFrontend::deliver() {
+  Keyboard& kbd = m_.pc().keyboard();
+  size_t i = 0;
+  for (; i < keys_.size() && !kbd.full(); ++i) {
+    kbd.set_modifiers(keys_[i].mods);
+    kbd.push(keys_[i].code);
+  }
+  keys_.erase(keys_.begin(), keys_.begin() + long(i));
+}
+
+void TerminalFrontend::poll_input(uint64_t timeout_us) {
+  if (g_resized) follow_window_size();
+  deliver();
+  if (!m_.pc().keyboard().empty()) timeout_us = 0;
+  read_input(int(timeout_us / 1000));
+  deliver();
+}
+
+void TerminalFrontend::wait_us(Machine& m, uint64_t us) {
+  refresh();
+  uint64_t end = m.now_us() + us;
+  for (uint64_t now = m.now_us(); now < end && !m.powered_off(); now = m.now_us()) {
+    uint64_t left = end - now;
+    if (left < 1000) {
+      usleep(useconds_t(left));
+      break;
+    }
+    read_input(int(std::min<uint64_t>(left / 1000, 50)));
+    deliver();
+    if (g_resized) follow_window_size();
+  }
+}
+
+// --- sound ------------------------------------------------------------------
+
+void TerminalFrontend::tone(uint32_t hz) {
+  if (hz) bell();
+}
+
+void TerminalFrontend::bell() {
+  out_ += '\a';
+  write_out();
+}
+
+// --- drawing ------------------------------------------------------------------
+
+void TerminalFrontend::changed() {
+  uint64_t now = m_.now_us();
+  if (now - last_draw_us_ < kDrawEveryUs) return;
+  refresh();
+  poll_input(0);
+}
+
+void TerminalFrontend::refresh() {
+  if (g_resized) follow_window_size();
+  draw();
+}
+
+void TerminalFrontend::move_to(int row, int col) {
+  if (row == term_row_ && col == term_col_) return;
+  char seq[40];
+  snprintf(seq, sizeof seq, "\x1b[%d;%dH", row + 1, col + 1);
+  out_ += seq;
+  term_row_ = row;
+  term_col_ = col;
+}
+
+void TerminalFrontend::set_attr(uint8_t attr) {
+  if (attr == term_attr_) return;
+  term_attr_ = attr;
+  if (attr == 0x07) {
+    out_ += "\x1b[0m";
+    return;
+  }
+  int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  char seq[40];
+  snprintf(seq, sizeof seq, "\x1b[0;%d;%d%sm", (fg & 8 ? 90 : 30) + kAnsi[fg & 7],
+           40 + kAnsi[bg], attr & 0x80 ? ";5" : "");
+  out_ += seq;
+}
+
+void TerminalFrontend::draw() {
+  if (!started_) return;
+  last_draw_us_ = m_.now_us();
+  const Video& v = m_.pc().video();
+  int cols = v.cols(), rows = v.rows();
+  const uint8_t* cells = v.cells(v.active_page());
+  size_t bytes = size_t(cols * rows * 2);
+  if (shown_.size() != bytes || cols != shown_cols_ || rows != shown_rows_) {
+    out_ += "\x1b[0m\x1b[2J";
+    term_attr_ = 0x07;
+    char region[40];
+    snprintf(region, sizeof region, "\x1b[1;%dr", rows);
+    out_ += region;
+    term_row_ = term_col_ = -1;
+    shown_.assign(bytes, 0);
+    for (size_t i = 0; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;
+    shown_cols_ = cols;
+    shown_rows_ = rows;
+    shown_scrolls_ = v.scrolls();
+  }
+  // Whole-screen scrolls since the last drawing: let the terminal scroll too.
+  uint64_t scrolled = v.scrolls() - shown_scrolls_;
+  shown_scrolls_ = v.scrolls();
+  if (scrolled > 0 && scrolled < uint64_t(rows)) {
+    set_attr(0x07);
+    char seq[40];
+    snprintf(seq, sizeof seq, "\x1b[%dS", int(scrolled));
+    out_ += seq;
+    size_t shift = size_t(scrolled) * size_t(cols) * 2;
+    memmove(shown_.data(), shown_.data() + shift, bytes - shift);
+    for (size_t i = bytes - shift; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;
+  }
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* want = cells + r * cols * 2;
+    uint8_t* have = shown_.data() + r * cols * 2;
+    if (memcmp(want, have, size_t(cols * 2)) == 0) continue;
+    for (int c = 0; c < cols; ++c) {
+      if (want[2 * c] == have[2 * c] && want[2 * c + 1] == have[2 * c + 1]) continue;
+      move_to(r, c);
+      set_attr(want[2 * c + 1]);
+      out_ += cp437::glyph_utf8(want[2 * c]);
+      have[2 * c] = want[2 * c];
+      have[2 * c + 1] = want[2 * c + 1];
+      term_col_ = c + 1 < cols ? c + 1 : -1;
+      if (term_col_ < 0) term_row_ = -1;
+    }
+  }
+  int state = !v.cursor_visible() ? 0 : v.cursor_block() ? 2 : 1;
+  if (state) {
+    Video::Pos cur = v.cursor(v.active_page());
+    move_to(cur.row, cur.col);
+  }
+  if (state != cursor_state_) {
+    out_ += state == 0 ? "\x1b[?25l" : state == 2 ? "\x1b[2 q\x1b[?25h" : "\x1b[4 q\x1b[?25h";
+    cursor_state_ = state;
+  }
+  write_out();
+}
+
+void TerminalFrontend::write_out() {
+  if (out_.empty()) return;
+  write_all(out_fd_, out_.data(), out_.size());
+  out_.clear();
+}
+
+}  // namespace machine
