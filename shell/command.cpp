@@ -199,6 +199,13 @@ int command_loop(int no_keyboard, char* commandline) {
 
 namespace {
 
+// A standard stream whose handle now names another file starts afresh: an
+// end of file seen on a pipe's input says nothing about the keyboard.
+void forget_stream_state(int fd) {
+  if (fd == 0) rtl::clearerr(rtl::std_in);
+  if (fd == 1) rtl::clearerr(rtl::std_out);
+}
+
 // The redirection state of one parsecommandline call. Its destructor is the
 // clean-up, so the handles come back and the temporary files go also when a
 // command unwinds (an aborted critical error, the end of the program). A
@@ -229,6 +236,7 @@ struct Redirection {
     rtl::dup2(saved, fd);
     rtl::close(saved);
     saved = -1;
+    forget_stream_state(fd);
   }
   ~Redirection() {
     if (own_in) {
@@ -250,6 +258,7 @@ struct Redirection {
 // does not land there.
 bool open_onto(int fd, const char* name, unsigned flags) {
   int got = open_dev_name(name, flags, rtl::S_IREAD | rtl::S_IWRITE);
+  forget_stream_state(fd);
   if (got == fd) return true;
   if (got >= 0) rtl::close(got);
   return false;
