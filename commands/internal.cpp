@@ -14,7 +14,7 @@
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
-#include "shell/version.h"
+#include "messages/version.h"
 
 namespace {
 
