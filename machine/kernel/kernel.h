@@ -113,8 +113,11 @@ class Kernel {
 
   // Raises INT 24h through its vector with DOS's register conventions (AH the
   // error's class and allowed answers, AL the drive, DI the error code, BP:SI the
-  // device header) and returns the handler's answer as DOS enforces it. Abort
-  // terminates the current process and does not return.
+  // device header) and returns the handler's answer as DOS enforces it: an
+  // answer that is not allowed becomes Fail, a Fail that is not allowed Abort.
+  // On Fail the caller fails its call with error 83. Abort terminates the
+  // current process (see terminate) and does not return unless the machine
+  // powered off. An error raised while the handler runs is failed at once.
   CritAction critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPtr device_header);
 
   // A piece of kernel data memory (word aligned, zeroed) for tables that

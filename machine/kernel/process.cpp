@@ -2,6 +2,7 @@
 #include "machine/kernel/process.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
