@@ -2,13 +2,38 @@
 // tests of the DOS libraries.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dos/int86.h"
 #include "dos/machine_link.h"
+#include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+
+// A host directory for a drive, removed with everything in it.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/tessera-libs-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path, ec);
+  }
+  // Creates a file (and its directories) below the root; `rel` uses '/'.
+  void file(const std::string& rel, const std::string& text = "") {
+    std::filesystem::path p = path / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  void dir(const std::string& rel) { std::filesystem::create_directories(path / rel); }
+};
 
 struct TestMachine {
   machine::Machine m;
@@ -24,6 +49,14 @@ struct TestMachine {
     dos::attach(&m, psp);
   }
   ~TestMachine() { dos::attach(nullptr, 0); }
+
+  // Mounts a host directory as a drive; the first one becomes current.
+  bool mount(char letter, const std::filesystem::path& dir) {
+    machine::MountOptions o;
+    o.host_dir = dir.string();
+    std::string error;
+    return m.kernel().fs().mount(letter, o, &error);
+  }
 
   uint16_t env_seg() { return m.mem().rw(psp, 0x2C); }
   void set_env_seg(uint16_t seg) { m.mem().ww(psp, 0x2C, seg); }
