@@ -58,9 +58,10 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
         return 0;
       }
     }
+    struct stat dir_st;
     for (size_t i = 0; i < p.parts.size(); ++i) {
       bool last = i + 1 == p.parts.size();
-      auto l = listings_.get(out->dir);
+      auto l = listings_.get(out->dir, i ? &dir_st : nullptr);
       if (!l) {
         if (i == 0) break;  // the drive itself is gone
         return 3;
@@ -73,8 +74,10 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
       if (!last) {
         if (!found || !S_ISDIR(st.st_mode)) return 3;
         out->dir = std::move(path);
+        dir_st = st;
         continue;
       }
+      out->listing = std::move(l);
       out->path = std::move(path);
       out->blocked = blocked;
       out->exists = found;

@@ -16,6 +16,7 @@ namespace machine {
 namespace {
 
 constexpr int kMaxRetries = 16;
+constexpr size_t kMaxParked = 8;
 
 // A caller's buffer as one piece of host memory, or null when it wraps.
 uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
@@ -67,8 +68,41 @@ void FileSystem::stamp_and_close(OpenFile& f) {
 void FileSystem::release(uint8_t s) {
   OpenFile& f = sft_[s];
   if (f.refs == 0 || --f.refs > 0) return;
-  stamp_and_close(f);
+  if (f.fd >= 0 && f.access == 0 && !f.written && !f.stamp_set && f.listing && f.listing->trusted) {
+    if (parked_.size() >= kMaxParked) {
+      ::close(parked_.front().fd);
+      parked_.erase(parked_.begin());
+    }
+    parked_.push_back(std::move(f));
+  } else {
+    stamp_and_close(f);
+  }
   f = OpenFile{};
+}
+
+// Takes a parked host file for dos_path when its directory is unchanged since
+// it was opened: then the name still leads to the same file.
+bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
+  for (size_t i = 0; i < parked_.size(); ++i) {
+    if (parked_[i].dos_path != dos_path) continue;
+    OpenFile p = std::move(parked_[i]);
+    parked_.erase(parked_.begin() + long(i));
+    struct stat st;
+    if (stat(p.host_dir.c_str(), &st) != 0 || !p.listing->current(st)) {
+      ::close(p.fd);
+      return false;
+    }
+    p.pos = 0;
+    p.no_inherit = f->no_inherit;
+    *f = std::move(p);
+    return true;
+  }
+  return false;
+}
+
+void FileSystem::close_parked() {
+  for (auto& p : parked_) ::close(p.fd);
+  parked_.clear();
 }
 
 uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists on_exists,
@@ -90,6 +124,14 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     return 0;
   }
   if (attr & 0x18) return 5;  // no volume labels or directories through here
+  std::string dos_path = p.text();
+  if (access == 0 && on_exists == OnExists::Open && reopen_parked(dos_path, &f)) {
+    int h = alloc_handle(std::move(f));
+    if (h < 0) return 4;
+    *handle = uint16_t(h);
+    *action = 1;
+    return 0;
+  }
   HostLoc loc;
   if (uint16_t err = locate(p, &loc)) return err;
   if (p.parts.empty() || loc.blocked) return loc.blocked && !create ? 2 : 5;
@@ -124,8 +166,10 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   }
   f.fd = fd;
   f.written = created || truncate;
+  f.dos_path = std::move(dos_path);
   f.host_path = loc.path;
   f.host_dir = loc.dir;
+  f.listing = loc.listing;
   int h = alloc_handle(std::move(f));
   if (h < 0) {
     ::close(fd);

@@ -24,6 +24,7 @@ FileSystem::FileSystem(Kernel& k) : k_(k), sft_(kSftSize) {
 FileSystem::~FileSystem() {
   for (auto& f : sft_)
     if (f.fd >= 0) ::close(f.fd);
+  close_parked();
 }
 
 bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error) {
@@ -39,6 +40,7 @@ bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error
   if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return fail(opts.host_dir + ": not a directory");
   drives_[d - 'A'] = Drive{real, opts, {}};
   listings_.clear();
+  close_parked();
   if (!drive_chosen_) {
     cur_drive_ = uint8_t(d - 'A');
     drive_chosen_ = true;

@@ -76,6 +76,7 @@ class FileSystem {
     bool exists = false;
     bool blocked = false;  // a symbolic link that leads out of the mount
     struct stat st {};
+    std::shared_ptr<const Listing> listing;  // of dir
   };
 
   // A find first/next in progress; the DTA names it by id and cookie.
@@ -133,6 +134,8 @@ class FileSystem {
   void force_dup(Regs& r);
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
+  bool reopen_parked(const std::string& dos_path, OpenFile* f);
+  void close_parked();
 
   // find.cpp
   void find_first(Regs& r);
@@ -147,7 +150,11 @@ class FileSystem {
   uint8_t cur_drive_ = 2;
   bool drive_chosen_ = false;
   std::vector<OpenFile> sft_;
+  // Host files kept open behind closed DOS handles (read-only opens), so that
+  // reopening one costs a check of its directory instead of a host open.
+  std::vector<OpenFile> parked_;
   ListingCache listings_;
+  AttrCache attrs_;
   std::optional<FarPtr> dta_;
   std::map<uint16_t, Search> searches_;
   uint16_t next_search_ = 1;

@@ -65,7 +65,7 @@ bool FileSystem::next_match(Search& s, uint32_t* index) {
     if (stat(path.c_str(), &st) != 0) continue;
     Found f;
     f.name = name;
-    f.attr = host_attr(path, st);
+    f.attr = attrs_.get(path, st);
     if (f.attr & (kHidden | kSystem | kDir) & ~s.attr) continue;
     if (!S_ISDIR(st.st_mode)) f.size = uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
     dos_stamp(st.st_mtime, &f.time, &f.date);
@@ -121,7 +121,7 @@ void FileSystem::find_first(Regs& r) {
     put_found(mem, d, f);
     return r.ok();
   }
-  auto listing = listings_.get(loc.path);
+  auto listing = listings_.get(loc.path, &loc.st);
   if (!listing) return r.fail(3);
 
   if (searches_.size() >= kMaxSearches) {

@@ -3,10 +3,12 @@
 // pointer at 34h, 20 entries at 18h by default; 0FFh marks a closed handle.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/kernel/devices.h"
+#include "machine/kernel/hostdir.h"
 #include "machine/memory/memory.h"
 
 namespace machine {
@@ -23,8 +25,10 @@ struct OpenFile {
   bool stamp_set = false;  // 5701h set the stamp: keep it
   uint16_t stamp_time = 0, stamp_date = 0;
   bool no_inherit = false;
+  std::string dos_path;  // canonical name, for reopening a parked host file
   std::string host_path;
   std::string host_dir;
+  std::shared_ptr<const Listing> listing;  // of host_dir when it was opened
 };
 
 constexpr int kSftSize = 255;  // 0FFh is the closed marker

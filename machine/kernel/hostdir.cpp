@@ -16,6 +16,7 @@ namespace machine {
 namespace {
 
 constexpr size_t kMaxCachedDirs = 256;
+constexpr size_t kMaxKnownAttrs = 1 << 18;
 constexpr const char* kAttrName = "user.DOSATTRIB";
 
 timespec now_real() {
@@ -63,20 +64,16 @@ const HostEntry* Listing::find(const std::string& dos) const {
   return it != entries.end() && it->dos == dos ? &*it : nullptr;
 }
 
-std::shared_ptr<const Listing> ListingCache::get(const std::string& dir) {
+std::shared_ptr<const Listing> ListingCache::get(const std::string& dir, const struct stat* known) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return nullptr;
+  if (known) st = *known;
+  else if (stat(dir.c_str(), &st) != 0) return nullptr;
   if (!S_ISDIR(st.st_mode)) {
     errno = ENOTDIR;
     return nullptr;
   }
   auto it = cache_.find(dir);
-  if (it != cache_.end()) {
-    const Listing& l = *it->second;
-    if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
-        l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec)
-      return it->second;
-  }
+  if (it != cache_.end() && it->second->current(st)) return it->second;
   std::shared_ptr<const Listing> l = read_listing(dir, st);
   if (!l) return nullptr;
   if (cache_.size() >= kMaxCachedDirs) cache_.clear();
@@ -123,16 +120,40 @@ time_t host_time(uint16_t time, uint16_t date) {
   return mktime(&tm);
 }
 
-uint8_t host_attr(const std::string& path, const struct stat& st) {
+namespace {
+
+uint8_t base_attr(const struct stat& st) {
   uint8_t a = S_ISDIR(st.st_mode) ? 0x10 : 0;
   if (!(st.st_mode & S_IWUSR)) a |= 0x01;
+  return a;
+}
+
+uint8_t xattr_bits(const std::string& path) {
   char buf[16];
   ssize_t n = getxattr(path.c_str(), kAttrName, buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = 0;
-    a |= uint8_t(std::strtoul(buf, nullptr, 16)) & 0x26;
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  return uint8_t(std::strtoul(buf, nullptr, 16)) & 0x26;
+}
+
+}  // namespace
+
+uint8_t host_attr(const std::string& path, const struct stat& st) {
+  return base_attr(st) | xattr_bits(path);
+}
+
+uint8_t AttrCache::get(const std::string& path, const struct stat& st) {
+  Key key{st.st_dev, st.st_ino};
+  auto it = known_.find(key);
+  if (it != known_.end() && it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
+      it->second.ctime.tv_nsec == st.st_ctim.tv_nsec)
+    return base_attr(st) | it->second.extra;
+  uint8_t extra = xattr_bits(path);
+  if (settled(st.st_ctim)) {
+    if (known_.size() >= kMaxKnownAttrs) known_.clear();
+    known_[key] = {st.st_ctim, extra};
   }
-  return a;
+  return base_attr(st) | extra;
 }
 
 bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr) {

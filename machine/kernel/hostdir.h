@@ -29,13 +29,19 @@ struct Listing {
   std::vector<HostEntry> entries;  // sorted by dos
 
   const HostEntry* find(const std::string& dos) const;
+  // True when the directory, as stat shows it now, is still what was read.
+  bool current(const struct stat& st) const {
+    return trusted && dev == st.st_dev && ino == st.st_ino && mtime.tv_sec == st.st_mtim.tv_sec &&
+           mtime.tv_nsec == st.st_mtim.tv_nsec;
+  }
 };
 
 class ListingCache {
  public:
   // The listing of host directory `dir`, read afresh when it changed; null
-  // (errno set) when the directory cannot be read.
-  std::shared_ptr<const Listing> get(const std::string& dir);
+  // (errno set) when the directory cannot be read. `known` is a stat of the
+  // directory that the caller has just made.
+  std::shared_ptr<const Listing> get(const std::string& dir, const struct stat* known = nullptr);
   // Forgets a directory after DOS changed it.
   void invalidate(const std::string& dir) { cache_.erase(dir); }
   void clear() { cache_.clear(); }
@@ -55,6 +61,28 @@ time_t host_time(uint16_t time, uint16_t date);
 // DOS attribute bits of a host file: read-only from the write permission,
 // directory from its type, hidden, system and archive from user.DOSATTRIB.
 uint8_t host_attr(const std::string& path, const struct stat& st);
+
+// host_attr with the extended attribute remembered per inode and revalidated
+// by the change time, which every attribute change moves.
+class AttrCache {
+ public:
+  uint8_t get(const std::string& path, const struct stat& st);
+
+ private:
+  struct Key {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const { return std::hash<ino_t>()(k.ino) ^ k.dev; }
+  };
+  struct Known {
+    timespec ctime;
+    uint8_t extra;  // hidden, system, archive
+  };
+  std::unordered_map<Key, Known, KeyHash> known_;
+};
 // Stores hidden, system and archive (read-only goes to the permission bits).
 // False when the host refuses.
 bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr);
