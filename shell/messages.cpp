@@ -10,11 +10,27 @@
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
 #include "dos/int86.h"
-#include "shell/message_output.h"
+#include "commands/internal.h"
+#include "rtl/stdio.h"
+#include "shell/misc.h"
+#include "shell/shell.h"
 
 MessageState message_state;
 
 namespace {
+
+// Debug traces of the loader, shown only while debug output is on.
+__attribute__((format(printf, 1, 2))) void trace(const char* fmt, ...) {
+  if (!dbg_output) return;
+  va_list ap;
+  va_start(ap, fmt);
+  rtl::vprintf(fmt, ap);
+  va_end(ap);
+}
+
+void trace_error(const char* what) {
+  if (dbg_output) rtl::perror(what);
+}
 
 constexpr uint16_t kCatalogueParas = (MSG_CATALOGUE_BYTES + 15) / 16;
 constexpr uint16_t kTextBytes = MSG_CATALOGUE_BYTES - MSG_INDEX_BYTES;
@@ -29,48 +45,51 @@ uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // The shell's own file, positioned behind the identifier, or -1.
 int open_from_executable(const std::string& path) {
-  msg_trace("[Try to read the strings from COMMAND.COM]\n");
+  trace("[Try to read the strings from COMMAND.COM]\n");
   int h = path.empty() ? -1 : dos_open(path.c_str(), DOS_READ);
   if (h < 0) {
-    msg_trace_error("Can not open COMMAND.COM to read strings");
+    trace_error("Can not open COMMAND.COM to read strings");
     return -1;
   }
-  msg_trace("[File '%s' opened]\n", path.c_str());
+  trace("[File '%s' opened]\n", path.c_str());
   uint8_t header[6];
   if (dos_read(h, header, sizeof header) != int(sizeof header) || header[0] != 'M' ||
       header[1] != 'Z') {
-    msg_trace("[File %s is not valid COMMAND.COM]\n", path.c_str());
+    trace("[File %s is not valid COMMAND.COM]\n", path.c_str());
     dos_close(h);
     return -1;
   }
   uint16_t last_page = word_at(header + 2), pages = word_at(header + 4);
-  msg_trace("[segs = %u  offs = %u]\n", unsigned(pages), unsigned(last_page));
+  trace("[segs = %u  offs = %u]\n", unsigned(pages), unsigned(last_page));
   long image_end = last_page == 0 ? long(pages) * 512 : (long(pages) - 1) * 512 + last_page;
-  msg_heap_check();
+  check_heap();
   if (dos_seek(h, image_end, DOS_SEEK_SET) >= 0 && id_matches(h)) return h;
-  msg_trace("[Strings ID not valid!]\n");
+  trace("[Strings ID not valid!]\n");
   dos_close(h);
   return -1;
 }
 
 // STRINGS.DAT beside the shell, positioned behind the identifier, or -1.
 int open_strings_dat() {
-  msg_trace("[Try to read the strings from STRINGS.DAT]\n");
-  std::string name = msg_path_beside_shell("STRINGS.DAT");
-  int h = dos_open(name.c_str(), DOS_READ);
+  trace("[Try to read the strings from STRINGS.DAT]\n");
+  char* name = path_beside_shell("STRINGS.DAT");
+  if (!name) return -1;
+  int h = dos_open(name, DOS_READ);
+  std::free(name);
   if (h < 0) {
-    msg_trace_error("Can not access strings.dat");
+    trace_error("Can not access strings.dat");
     return -1;
   }
   if (id_matches(h)) return h;
-  msg_trace("[Strings ID not valid!]");
+  trace("[Strings ID not valid!]");
   dos_close(h);
   return -1;
 }
 
 int open_message_source() {
   ++message_state.opening;
-  std::string path = msg_shell_file();
+  const char* shell = comspec_path();
+  std::string path = shell ? shell : "";
   int h = open_from_executable(path);
   if (h < 0) h = open_strings_dat();
   --message_state.opening;
@@ -92,7 +111,7 @@ char* message_fallback(unsigned n) {
       return s;
     }
   }
-  msg_write_literal("Out of memory!\n");
+  rtl::puts("Out of memory!");
   return nullptr;
 }
 
@@ -113,7 +132,7 @@ uint16_t load_messages() {
     dos_close(h);
     return 0;
   }
-  msg_trace("[Messages successfully loaded to segment 0x%04x]\n", unsigned(seg));
+  trace("[Messages successfully loaded to segment 0x%04x]\n", unsigned(seg));
   dos_close(h);
   msg_segment = seg;
   return seg;
@@ -147,7 +166,7 @@ void show_message(unsigned n, ...) {
   if (!text) return;
   va_list ap;
   va_start(ap, n);
-  msg_vprint(text, ap);
+  rtl::vprintf(text, ap);
   va_end(ap);
   std::free(text);
 }
