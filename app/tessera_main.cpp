@@ -4,7 +4,7 @@
 
 #include "app/launch_options.h"
 #include "app/launcher.h"
-#include "shell/version.h"
+#include "messages/version.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
