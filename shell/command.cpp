@@ -220,15 +220,22 @@ struct Redirection {
   bool own_in = false, own_out = false;
   int outer_in = -1, outer_out = -1;
 
-  void save_input() {
+  // Keeps a copy of handle 0 or 1; false when DOS has no handle left for it.
+  bool save_input() {
+    int copy = rtl::dup(0);
+    if (copy < 0) return false;
     own_in = true;
     outer_in = oldinfd;
-    oldinfd = rtl::dup(0);
+    oldinfd = copy;
+    return true;
   }
-  void save_output() {
+  bool save_output() {
+    int copy = rtl::dup(1);
+    if (copy < 0) return false;
     own_out = true;
     outer_out = oldoutfd;
-    oldoutfd = rtl::dup(1);
+    oldoutfd = copy;
+    return true;
   }
   static void restore(int& saved, int fd) {
     if (saved == -1) return;
@@ -238,17 +245,25 @@ struct Redirection {
     saved = -1;
     forget_stream_state(fd);
   }
-  ~Redirection() {
+  // Puts the handles back, removes the temporary files and frees the names;
+  // a second call finds nothing left to do.
+  void finish() {
     if (own_in) {
       restore(oldinfd, 0);
       oldinfd = outer_in;
+      own_in = false;
     }
     if (own_out) {
       restore(oldoutfd, 1);
       oldoutfd = outer_out;
+      own_out = false;
     }
     remove_temp_file(prev_temp);
     remove_temp_file(new_temp);
+    prev_temp = new_temp = nullptr;
+  }
+  ~Redirection() {
+    finish();
     free(ofn);
     free(ifn);
   }
@@ -281,23 +296,35 @@ void parsecommandline(char* s) {
   Redirection r;
   int n = split_redirections(s, &r.ifn, &r.ofn, &r.ofatt);
   if (n < 0) return;
-  if (r.ifn || n > 1) r.save_input();
+  if ((r.ifn || n > 1) && !r.save_input()) {
+    show_message(41, r.ifn ? r.ifn : "");
+    return;
+  }
   if (r.ifn) {
     rtl::close(0);
     if (!open_onto(0, r.ifn, rtl::O_RDONLY | rtl::O_TEXT)) {
+      r.finish();
       show_message(41, r.ifn);
       return;
     }
   }
-  if (r.ofn || n > 1) r.save_output();
+  if ((r.ofn || n > 1) && !r.save_output()) {
+    r.finish();
+    show_message(42, r.ofn ? r.ofn : "");
+    return;
+  }
 
   char* cmd = s;
   for (; n > 1; --n) {
-    rtl::close(1);
+    // The file is made while handle 1 still shows its message, if any.
     r.new_temp = make_temp_file();
     if (!r.new_temp) return;
-    if (!open_onto(1, r.new_temp, rtl::O_WRONLY | rtl::O_CREAT | rtl::O_TRUNC | rtl::O_TEXT))
+    rtl::close(1);
+    if (!open_onto(1, r.new_temp, rtl::O_WRONLY | rtl::O_CREAT | rtl::O_TRUNC | rtl::O_TEXT)) {
+      r.finish();
+      err_temp_file();
       return;
+    }
     char* next = cmd + strlen(cmd) + 1;
     dispatch_command(cmd);
     cmd = next;
@@ -305,12 +332,17 @@ void parsecommandline(char* s) {
     remove_temp_file(r.prev_temp);
     r.prev_temp = r.new_temp;
     r.new_temp = nullptr;
-    if (!open_onto(0, r.prev_temp, rtl::O_RDONLY | rtl::O_TEXT)) return;
+    if (!open_onto(0, r.prev_temp, rtl::O_RDONLY | rtl::O_TEXT)) {
+      r.finish();
+      err_temp_file();
+      return;
+    }
   }
 
   if (r.ofn) {
     rtl::close(1);
     if (!open_onto(1, r.ofn, r.ofatt)) {
+      r.finish();  // so that the message reaches the screen
       show_message(42, r.ofn);
       return;
     }
