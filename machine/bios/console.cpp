@@ -29,7 +29,9 @@ bool Pc::std_handle_is_console(uint16_t handle, uint16_t bit) {
   Regs q;
   q.ax = 0x4400;
   q.bx = handle;
+  probing_ = true;  // the answer for CON must not wait for input
   m_.kernel().int21(q);
+  probing_ = false;
   if (q.carry()) return true;
   return (q.dx & kDevice) && (q.dx & bit);
 }
@@ -294,7 +296,7 @@ void Pc::con_write(const uint8_t* buf, int n) {
 bool Pc::con_input_ready() { return !cooked_.empty() || key_ready(); }
 
 bool Pc::con_input_eof() {
-  if (!cooked_.empty() || !keyboard_.empty()) return false;
+  if (probing_ || !cooked_.empty() || !keyboard_.empty()) return false;
   return fe_->at_input_end() && keyboard_.empty();
 }
 

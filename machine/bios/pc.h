@@ -93,6 +93,7 @@ class Pc {
   int pending_scan_ = -1;   // second half of an extended key for DOS reads
   std::string cooked_;      // rest of the cooked line for CON reads
   int reads_at_end_ = 0;    // key reads answered with end of input in a row
+  bool probing_ = false;    // asking the kernel about handles 0 and 1
   uint32_t interrupt_polls_ = 0;
 };
 
