@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/launch_options.h"
+#include "app/testing/run_tessera.h"
+
+namespace {
+
+using tessera_testing::run_tessera;
+using tessera_testing::run_tessera_on;
+using tessera_testing::TempDir;
+
+bool parse(std::vector<const char*> args, LaunchOptions* opt, std::string* error) {
+  args.insert(args.begin(), "tessera");
+  return parse_launch_options(int(args.size()), args.data(), opt, error);
+}
+
+TEST(LaunchOptions, DrivesClockAndShellArguments) {
+  LaunchOptions opt;
+  std::string error;
+  ASSERT_TRUE(parse({"--drive", "d=/data,ro,label=DATA,serial=12AB-cd34,free=5000",
+                     "--drive=E=/e", "--clock", "2000-03-28T09:05:07", "--raw", "/C", "dir",
+                     "--drive"},
+                    &opt, &error))
+      << error;
+  const machine::MountOptions& d = opt.drives.at('D');
+  EXPECT_EQ(d.host_dir, "/data");
+  EXPECT_TRUE(d.read_only);
+  EXPECT_EQ(d.label, "DATA");
+  EXPECT_EQ(d.serial, 0x12ABCD34u);
+  EXPECT_EQ(d.free_bytes, 5000u);
+  EXPECT_EQ(opt.drives.at('E').host_dir, "/e");
+  EXPECT_FALSE(opt.drives.at('E').read_only);
+  ASSERT_TRUE(opt.clock);
+  EXPECT_EQ(opt.clock->year, 2000);
+  EXPECT_EQ(opt.clock->second, 7);
+  EXPECT_TRUE(opt.raw);
+  // Everything from the first word that is no launcher option belongs to the shell.
+  EXPECT_EQ(opt.shell_args, (std::vector<std::string>{"/C", "dir", "--drive"}));
+  EXPECT_EQ(shell_tail(opt.shell_args), " /C dir --drive");
+  EXPECT_EQ(shell_tail({}), "");
+}
+
+TEST(LaunchOptions, DoubleDashEndsTheLauncherOptions) {
+  LaunchOptions opt;
+  std::string error;
+  ASSERT_TRUE(parse({"--raw", "--", "--help"}, &opt, &error));
+  EXPECT_FALSE(opt.help);
+  EXPECT_EQ(opt.shell_args, std::vector<std::string>{"--help"});
+}
+
+TEST(LaunchOptions, BadOptionsAreRefused) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--drive"},
+      {"--drive", "C"},
+      {"--drive", "1=/x"},
+      {"--drive", "C="},
+      {"--drive", "C=/x,rw"},
+      {"--drive", "C=/x,serial=12345678"},
+      {"--drive", "C=/x,serial=12G4-0000"},
+      {"--drive", "C=/x,free=-1"},
+      {"--drive", "C=/x,label=TWELVE_CHARS"},
+      {"--drive", "C=/x", "--drive", "c=/y"},
+      {"--clock", "2001-02-29T00:00:00"},
+      {"--clock", "2000-01-01 00:00:00"},
+      {"--clock", "2000-01-01T24:00:00"},
+      {"--clock", "2000-01-01T00:00:00Z"},
+      {"--raw=1"},
+      {"--bogus"},
+  };
+  for (const auto& c : cases) {
+    LaunchOptions opt;
+    std::string error;
+    EXPECT_FALSE(parse(c, &opt, &error)) << c.back();
+    EXPECT_FALSE(error.empty()) << c.back();
+  }
+}
+
+TEST(Launcher, HelpVersionAndBadOptions) {
+  auto help = run_tessera({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tessera", 0), 0u);
+  auto version = run_tessera({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Tessera 1.0\n");
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
+                                       {"--drive", "C=/nonexistent/tessera-dir", "/C", "rem"}}) {
+    auto run = run_tessera(bad);
+    EXPECT_EQ(run.status, 2) << bad[0];
+    EXPECT_EQ(run.out, "") << bad[0];
+    EXPECT_EQ(run.err.rfind("tessera: ", 0), 0u) << run.err;
+  }
+}
+
+TEST(Launcher, RunsTheShellOnTheGivenDrive) {
+  TempDir c;
+  auto run = run_tessera_on(c.path(), {"/C", "echo", "hi"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "hi\r\n\r\n");
+  // The shell's start-up log lands on drive C: with the command tail as DOS passed it.
+  EXPECT_EQ(c.read("TESSERA.LOG"), "\"Z:\\COMMAND.COM\": /C echo hi\r\n");
+}
+
+TEST(Launcher, CurrentDirectoryIsDriveCByDefault) {
+  TempDir c;
+  auto run = run_tessera({"/C", "rem"}, "", c.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(c.exists("TESSERA.LOG"));
+}
+
+TEST(Launcher, ExitStatusIsTheShellsExitCode) {
+  TempDir c;
+  // A read-only drive C: keeps the shell from opening its start-up log.
+  auto run = run_tessera_on(c.path() + ",ro", {"/C", "rem"});
+  EXPECT_EQ(run.status, 125);
+  EXPECT_EQ(run.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+}
+
+TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {
+  TempDir c;
+  auto run = run_tessera_on(c.path(), {}, "echo one\necho two\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_NE(run.out.find("C:\\>echo one\r\none\r\n\r\nC:\\>echo two\r\ntwo\r\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(Launcher, ClockOptionSetsTheDosClock) {
+  TempDir c;
+  auto run = run_tessera_on(c.path(), {"--clock", "2000-03-28T09:05:07", "/C", "time"});
+  EXPECT_EQ(run.out.rfind("Current time is  9:05:07.", 0), 0u) << run.out;
+  run = run_tessera({"--drive", "C=" + c.path(), "--clock", "2000-03-28T09:05:07", "/C", "date"});
+  EXPECT_EQ(run.out.rfind("Current date is Tue 03-28-2000\r\n", 0), 0u) << run.out;
+}
+
+TEST(Launcher, DriveZHoldsTheShell) {
+  TempDir c;
+  auto run = run_tessera_on(c.path(), {"/C", "if", "exist", "Z:\\COMMAND.COM", "echo", "yes"});
+  EXPECT_EQ(run.out, "yes\r\n\r\n");
+}
+
+}  // namespace
