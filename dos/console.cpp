@@ -1,12 +1,13 @@
 #include "dos/console.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
 #include "machine/machine.h"
+#include "rtl/format.h"
 
 namespace {
 
@@ -78,14 +79,12 @@ void screen_clear() {
 }
 
 void con_write(const char* fmt, ...) {
-  char buf[1024];
+  std::string text;
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  rtl::vformat(text, fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if (n >= int(sizeof buf)) n = int(sizeof buf) - 1;
-  for (int i = 0; i < n; ++i) video(uint16_t(0x0E00 | uint8_t(buf[i])), 0x0007);
+  for (char c : text) video(uint16_t(0x0E00 | uint8_t(c)), 0x0007);
 }
 
 void speaker_on(unsigned hz) {
