@@ -32,6 +32,7 @@ TEST(Format, WidthsAndFlags) {
   EXPECT_EQ(fmt("[%-10s]", "alias"), "[alias     ]");
   EXPECT_EQ(fmt("[%3s]", "long text"), "[long text]");
   EXPECT_EQ(fmt("[%13lu]", 123456789UL), "[    123456789]");
+  EXPECT_EQ(fmt("[%13ld]", -2800L), "[        -2800]");
   EXPECT_EQ(fmt("0x%04x", 0x1f), "0x001f");
   EXPECT_EQ(fmt("%c%c", 'a', 'p'), "ap");
   EXPECT_EQ(fmt("%.3s", "abcdef"), "abc");

@@ -1,0 +1,146 @@
+// Redirections and pipes through the tessera binary, and the temporary files
+// of pipes in-process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/testing/run_tessera.h"
+#include "app/testing/shell_machine.h"
+#include "shell/redir.h"
+
+namespace {
+
+using tessera_testing::run_tessera;
+using tessera_testing::TempDir;
+
+tessera_testing::TesseraRun session(const TempDir& c, const std::string& input) {
+  return run_tessera({"--drive", "C=" + c.path(), "--clock", "2000-03-28T09:05:07", "/K", "rem"},
+                     input);
+}
+
+// Host names in the drive's directory, the start-up log left out.
+std::string listing(const TempDir& c) {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator(c.path())) {
+    std::string n = e.path().filename().string();
+    if (n != "TESSERA.LOG") names += n + " ";
+  }
+  return names;
+}
+
+TEST(Redirection, LastOutputNameWinsAndAppendStays) {
+  TempDir c;
+  auto r = session(c, "echo a > x > y\necho b >> x > y\necho \"q > r\" 's|t'\n");
+  EXPECT_FALSE(c.exists("X"));
+  EXPECT_EQ(c.read("Y"), "a\r\nb\r\n");
+  EXPECT_NE(r.out.find("\r\n\"q > r\" 's|t'\r\n"), std::string::npos);
+}
+
+TEST(Redirection, InputFileAndDevices) {
+  TempDir c;
+  c.write("IN.TXT", "12-31-1999\r\n");
+  auto r = session(c, "date < in.txt > out.txt\ndate\n\necho shown > con:\necho gone > nul:\n");
+  EXPECT_EQ(c.read("OUT.TXT"),
+            "Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):");
+  EXPECT_NE(r.out.find("Current date is Fri 12-31-1999\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\r\nshown\r\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("gone\r\n"), std::string::npos);
+  EXPECT_EQ(listing(c), "IN.TXT OUT.TXT ");
+}
+
+// A file that cannot be opened runs nothing; the next command still reaches
+// the screen and reads the keyboard.
+TEST(Redirection, FailedOpenRunsNothing) {
+  TempDir c;
+  auto r = session(c, "date < missing.txt\necho lost > nodir\\f.txt\ndate\n1-2-1999\n"
+                      "echo after\n");
+  EXPECT_NE(r.out.find("C:\\>date < missing.txt\r\nCan not redirect input from file missing.txt.\r\n"
+                       "\r\nC:\\>echo lost > nodir\\f.txt\r\n"
+                       "Can not redirect output to file nodir\\f.txt.\r\n\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Enter new date (mm-dd-[yy]yy):1-2-1999\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("after\r\n"), std::string::npos);
+}
+
+// Each stage reads what the one before wrote; no temporary file is left.
+TEST(Pipes, StagesPassTheirOutputOn) {
+  TempDir c;
+  auto r = session(c, "echo 12-31-1999 | date\ndate\n\necho x | date | date > out.txt\n");
+  EXPECT_NE(r.out.find("Current date is Fri 12-31-1999\r\n"), std::string::npos);
+  EXPECT_EQ(c.read("OUT.TXT"),
+            "Current date is Fri 12-31-1999\r\n"
+            "Enter new date (mm-dd-[yy]yy):Invalid date.\r\n"
+            "Enter new date (mm-dd-[yy]yy):Invalid date.\r\n"
+            "Enter new date (mm-dd-[yy]yy):Invalid date.\r\n"
+            "Enter new date (mm-dd-[yy]yy):");
+  EXPECT_EQ(listing(c), "OUT.TXT ");
+}
+
+TEST(Pipes, ExistingTemporaryNameIsSkipped) {
+  TempDir c;
+  c.write("CMD0", "keep");
+  session(c, "echo 1-1-1999 | date\n");
+  EXPECT_EQ(c.read("CMD0"), "keep");
+  EXPECT_EQ(listing(c), "CMD0 ");
+}
+
+TEST(TempFiles, FirstUsableCandidateDirectory) {
+  tessera_testing::ShellMachine::Options o;
+  o.env = {"PATH=Z:\\", "TEMP=C:\\NOPE", "TMP=C:\\T2"};
+  tessera_testing::ShellMachine sm(o);
+  std::filesystem::create_directory(sm.c / "T2");
+  sm.c.write("T2/CMD0", "");
+  char* name = make_temp_file();
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "C:\\T2\\CMD1");
+  EXPECT_TRUE(sm.c.exists("T2/CMD1"));
+  remove_temp_file(name);
+  EXPECT_FALSE(sm.c.exists("T2/CMD1"));
+
+  char* in_root = temp_in_dir("C:\\", ".$$$");
+  ASSERT_NE(in_root, nullptr);
+  EXPECT_STREQ(in_root, "C:\\CMD0.$$$");
+  remove_temp_file(in_root);
+  EXPECT_EQ(temp_in_dir("C:\\NOPE", nullptr), nullptr);
+}
+
+TEST(Splitter, CutsStagesAndTakesNames) {
+  struct Case {
+    const char* line;
+    int stages;
+    const char* text;  // stages joined by '|'
+    const char* in;
+    const char* out;
+    bool append;
+  };
+  const Case cases[] = {
+      {"dir", 1, "dir", nullptr, nullptr, false},
+      {"sort<a.txt|more>>b", 2, "sort|more", "a.txt", "b", true},
+      {"echo a >> x > y", 1, "echo a  ", nullptr, "y", true},
+      {"echo \"a|b\" 'c>d' `e>f`", 1, "echo \"a|b\" 'c>d' `e", nullptr, "f`", false},
+      {"echo >", 1, "echo ", nullptr, "", false},
+      {"a | b | c", 3, "a | b | c", nullptr, nullptr, false},
+  };
+  for (const Case& k : cases) {
+    char buf[256];
+    strcpy(buf, k.line);
+    char* in = nullptr;
+    char* out = nullptr;
+    unsigned mode = 0;
+    int n = split_redirections(buf, &in, &out, &mode);
+    EXPECT_EQ(n, k.stages) << k.line;
+    std::string joined;
+    for (char* p = buf; n-- > 0; p += strlen(p) + 1) joined += std::string(joined.empty() ? "" : "|") + p;
+    EXPECT_EQ(joined, k.text) << k.line;
+    EXPECT_STREQ(in, k.in) << k.line;
+    EXPECT_STREQ(out, k.out) << k.line;
+    EXPECT_EQ(mode != 0, k.append) << k.line;
+    free(in);
+    free(out);
+  }
+}
+
+}  // namespace
