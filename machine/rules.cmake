@@ -2,3 +2,7 @@
 if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst/8086/v1/metadata.json)
   add_test(NAME sst_8086 COMMAND sst_conformance --model 8086 ${CMAKE_SOURCE_DIR}/../shared/sst/8086/v1)
 endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst/80286/v1_real_mode/metadata.json)
+  add_test(NAME sst_80286 COMMAND sst_conformance --model 286
+           ${CMAKE_SOURCE_DIR}/../shared/sst/80286/v1_real_mode)
+endif()

@@ -99,4 +99,32 @@ inline uint16_t shift(Flags& f, int op, uint16_t v, unsigned count, bool is8086)
   return v;
 }
 
+// Signed division of n by d (W-bit quotient). The 8086 rejects a quotient of
+// -2^(W-1). The 286 does not test the dividend's size first: on overflow its
+// shift-and-subtract drops the bits shifted out, and only a quotient out of
+// range raises INT 0. False for a divide error.
+template <int W>
+inline bool idiv(int32_t n, int32_t d, bool is8086, int32_t& q, int32_t& r) {
+  if (d == 0) return false;
+  const uint32_t a = uint32_t(n < 0 ? -int64_t(n) : n), b = uint32_t(d < 0 ? -d : d);
+  uint32_t uq = a / b, ur = a % b;
+  if (!is8086 && (a >> W) >= b) {
+    uint32_t rem = a >> W, low = a & kMask<W>;
+    uq = 0;
+    for (int i = 0; i < W; ++i) {
+      rem = ((rem << 1) | (low >> (W - 1))) & kMask<W>;
+      low = (low << 1) & kMask<W>;
+      uq <<= 1;
+      if (rem >= b) rem -= b, uq |= 1;
+    }
+    ur = rem;
+  }
+  const bool negative = (n < 0) != (d < 0);
+  const uint32_t limit = 1u << (W - 1);
+  if (uq > limit || (uq == limit && (!negative || is8086))) return false;
+  q = negative ? -int32_t(uq) : int32_t(uq);
+  r = n < 0 ? -int32_t(ur) : int32_t(ur);
+  return true;
+}
+
 }  // namespace machine::alu

@@ -19,12 +19,18 @@ enum Reg16 { AX, CX, DX, BX, SP, BP, SI, DI };
 enum SegReg { ES, CS, SS, DS };
 
 struct Core {
-  Core(Machine& machine, Model model) : m(machine), mem(machine.mem()), ram(mem.data()), model(model) {}
+  Core(Machine& machine, Model model) : m(machine), mem(machine.mem()), ram(mem.data()) {
+    set_model(model);
+  }
+  void set_model(Model mo) {
+    model = mo;
+    limits = mo == Model::i80286;
+  }
 
   Machine& m;
   Memory& mem;
   uint8_t* const ram;
-  Model model;
+  Model model = Model::i80286;
 
   uint16_t r[8] = {};
   uint16_t s[4] = {};
@@ -47,6 +53,7 @@ struct Core {
   bool trap_pending = false;
   bool returned = false;  // the return stub of call() was reached
   bool bare = false;      // no ports, no external interrupts
+  bool limits = false;    // the 286's 64 KiB segment limit checks
   int return_stub = -1;
   std::atomic<bool> stop{false};
 
@@ -65,8 +72,10 @@ struct Core {
   template <bool k86> void aaa();
   template <bool k86> void aas();
   template <bool k86> void aam(uint8_t base);
+  template <bool k86> bool prefix_overflow(unsigned count);
   template <bool k86> void divide_error();
   void string_op(uint8_t op);
+  bool string_fault(uint8_t op, uint16_t delta);
   template <int W, bool k86> void group3();
   template <bool k86> void group4();
   template <bool k86> void group5();
@@ -109,9 +118,10 @@ struct Core {
   }
 
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
-  void decode(uint8_t m) {
+  // `bytes` is the size of the memory operand; false when it raised INT 13.
+  bool decode(uint8_t m, unsigned bytes = 1) {
     modrm = m;
-    if (m >= 0xC0) return;
+    if (m >= 0xC0) return true;
     uint16_t off;
     uint8_t seg = DS;
     switch (m & 7) {
@@ -131,6 +141,8 @@ struct Core {
     else if ((m & 0xC0) == 0x80) off = uint16_t(off + fetch16());
     ea_off = off;
     ea_seg = uint8_t(seg_override >= 0 ? seg_override : seg);
+    if (bytes > 1 && (off == 0xFFFF || (bytes == 4 && off == 0xFFFD))) return !word_fault(0xFFFF);
+    return true;
   }
   int reg() const { return (modrm >> 3) & 7; }
   bool is_reg() const { return modrm >= 0xC0; }
@@ -165,6 +177,26 @@ struct Core {
   void fault(uint8_t n) {
     ip = ip_start;
     interrupt(n);
+  }
+
+  // The 286 raises INT 13 for a word access at offset FFFFh, before the
+  // instruction has any effect; instructions check their accesses up front.
+  bool word_fault(uint16_t off) {
+    if (off != 0xFFFF || !limits) return false;
+    fault(13);
+    return true;
+  }
+  bool mem_word_fault() { return !is_reg() && word_fault(ea_off); }
+  // Only an odd SP can put a word of the stack at FFFFh.
+  bool push_fault(unsigned words) {
+    if (!(r[SP] & 1) || r[SP] >= 2 * words || !limits) return false;
+    fault(13);
+    return true;
+  }
+  bool pop_fault(unsigned words) {
+    if (!(r[SP] & 1) || r[SP] < 0x10000 - 2 * words || !limits) return false;
+    fault(13);
+    return true;
   }
 
   bool condition(int c) const {

@@ -70,7 +70,7 @@ Model Cpu::model() const { return core_->model; }
 
 void Cpu::set_model(Model model) {
   Regs x = core_->regs();
-  core_->model = model;
+  core_->set_model(model);
   core_->set_regs(x);
 }
 

@@ -8,11 +8,17 @@ namespace machine {
 
 namespace {
 
-// A run of prefixes longer than this ends the instruction, so that a segment
-// full of prefixes still reaches instruction boundaries.
-constexpr unsigned kMaxPrefixes = 16;
-
 }  // namespace
+
+// Shorthands for the checks that end an instruction when it raised INT 13 (286).
+#define DECODE(bytes) \
+  if (!decode(fetch8(), bytes)) break
+#define NEEDS_PUSH(words) \
+  if (!k86 && push_fault(words)) break
+#define NEEDS_POP(words) \
+  if (!k86 && pop_fault(words)) break
+#define NEEDS_WORD_AT(off) \
+  if (!k86 && word_fault(off)) break
 
 #define ALU_OPS(base)                                                   \
   case base + 0: {                                                      \
@@ -22,7 +28,7 @@ constexpr unsigned kMaxPrefixes = 16;
     break;                                                              \
   }                                                                     \
   case base + 1: {                                                      \
-    decode(fetch8());                                                   \
+    DECODE(2);                                                          \
     uint16_t v = alu::op<16>(f, base >> 3, rm16(), r[reg()]);           \
     if ((base >> 3) != 7) set_rm16(v);                                  \
     break;                                                              \
@@ -33,7 +39,7 @@ constexpr unsigned kMaxPrefixes = 16;
     break;                                                              \
   }                                                                     \
   case base + 3: {                                                      \
-    decode(fetch8());                                                   \
+    DECODE(2);                                                          \
     r[reg()] = alu::op<16>(f, base >> 3, r[reg()], rm16());             \
     break;                                                              \
   }                                                                     \
@@ -66,12 +72,15 @@ void Core::execute() {
       ALU_OPS(0x38)
 
       case 0x06: case 0x0E: case 0x16: case 0x1E:
+        NEEDS_PUSH(1);
         push(s[op >> 3]);
         break;
       case 0x07: case 0x1F:
+        NEEDS_POP(1);
         s[op >> 3] = pop();
         break;
       case 0x17:
+        NEEDS_POP(1);
         s[SS] = pop();
         inhibit = true;
         slice_end = 0;
@@ -83,8 +92,8 @@ void Core::execute() {
 
       case 0x26: case 0x2E: case 0x36: case 0x3E:
         seg_override = (op >> 3) & 3;
-        if (++prefixes < kMaxPrefixes) goto next_byte;
-        break;
+        if (prefix_overflow<k86>(++prefixes)) break;
+        goto next_byte;
 
       case 0x27: decimal_adjust<k86>(false); break;
       case 0x2F: decimal_adjust<k86>(true); break;
@@ -101,14 +110,17 @@ void Core::execute() {
         break;
       case 0x50: case 0x51: case 0x52: case 0x53:
       case 0x55: case 0x56: case 0x57:
+        NEEDS_PUSH(1);
         push(r[op & 7]);
         break;
       case 0x54:  // the 8086 pushes the decremented SP
+        NEEDS_PUSH(1);
         if constexpr (k86) push(uint16_t(r[SP] - 2));
         else push(r[SP]);
         break;
       case 0x58: case 0x59: case 0x5A: case 0x5B:
       case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+        NEEDS_POP(1);
         r[op & 7] = pop();
         break;
 
@@ -134,7 +146,7 @@ void Core::execute() {
         break;
       }
       case 0x81: case 0x83: {
-        decode(fetch8());
+        DECODE(2);
         uint16_t a = rm16();
         uint16_t b = op == 0x81 ? fetch16() : uint16_t(int8_t(fetch8()));
         uint16_t v = alu::op<16>(f, reg(), a, b);
@@ -146,7 +158,7 @@ void Core::execute() {
         alu::logic<8>(f, rm8() & r8(reg()));
         break;
       case 0x85:
-        decode(fetch8());
+        DECODE(2);
         alu::logic<16>(f, rm16() & r[reg()]);
         break;
       case 0x86: {
@@ -157,19 +169,20 @@ void Core::execute() {
         break;
       }
       case 0x87: {
-        decode(fetch8());
+        DECODE(2);
         uint16_t v = rm16();
         set_rm16(r[reg()]);
         r[reg()] = v;
         break;
       }
       case 0x88: decode(fetch8()); set_rm8(r8(reg())); break;
-      case 0x89: decode(fetch8()); set_rm16(r[reg()]); break;
+      case 0x89: DECODE(2); set_rm16(r[reg()]); break;
       case 0x8A: decode(fetch8()); r8(reg()) = rm8(); break;
-      case 0x8B: decode(fetch8()); r[reg()] = rm16(); break;
+      case 0x8B: DECODE(2); r[reg()] = rm16(); break;
       case 0x8C:
         decode(fetch8());
         if (!k86 && reg() > 3) invalid();
+        else if (!k86 && mem_word_fault()) break;
         else set_rm16(s[reg() & 3]);
         break;
       case 0x8D:
@@ -184,6 +197,7 @@ void Core::execute() {
           invalid();
           break;
         }
+        if (!k86 && mem_word_fault()) break;
         s[sr] = rm16();
         if (sr == SS) {
           inhibit = true;
@@ -191,9 +205,15 @@ void Core::execute() {
         }
         break;
       }
-      case 0x8F: {
+      case 0x8F: {  // the 286 pops before it checks the destination
         decode(fetch8());
+        if (!k86 && reg() != 0) {
+          invalid();
+          break;
+        }
+        NEEDS_POP(1);
         uint16_t v = pop();
+        if (!k86 && mem_word_fault()) break;
         set_rm16(v);
         break;
       }
@@ -209,6 +229,7 @@ void Core::execute() {
       case 0x99: r[DX] = (r[AX] & 0x8000) ? 0xFFFF : 0; break;
       case 0x9A: {
         uint16_t off = fetch16(), seg = fetch16();
+        NEEDS_PUSH(2);
         push(s[CS]);
         push(ip);
         s[CS] = seg;
@@ -216,8 +237,12 @@ void Core::execute() {
         break;
       }
       case 0x9B: break;  // WAIT: no coprocessor to wait for
-      case 0x9C: push(f.get()); break;
+      case 0x9C:
+        NEEDS_PUSH(1);
+        push(f.get());
+        break;
       case 0x9D:
+        NEEDS_POP(1);
         set_flags(pop());
         slice_end = 0;
         break;
@@ -225,9 +250,19 @@ void Core::execute() {
       case 0x9F: r8(4) = uint8_t(f.get()); break;
 
       case 0xA0: r8(0) = rd8(data_seg(), fetch16()); break;
-      case 0xA1: r[AX] = rd16(data_seg(), fetch16()); break;
+      case 0xA1: {
+        uint16_t off = fetch16();
+        NEEDS_WORD_AT(off);
+        r[AX] = rd16(data_seg(), off);
+        break;
+      }
       case 0xA2: wr8(data_seg(), fetch16(), r8(0)); break;
-      case 0xA3: wr16(data_seg(), fetch16(), r[AX]); break;
+      case 0xA3: {
+        uint16_t off = fetch16();
+        NEEDS_WORD_AT(off);
+        wr16(data_seg(), off, r[AX]);
+        break;
+      }
       case 0xA4: case 0xA5: case 0xA6: case 0xA7:
       case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
         string_op(op);
@@ -248,15 +283,23 @@ void Core::execute() {
         if constexpr (k86) {
           ret_near(op == 0xC0 ? fetch16() : 0);
         } else {
-          decode(fetch8());
+          DECODE(op == 0xC0 ? 1 : 2);
           if (op == 0xC0) set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), fetch8() & 31, false)));
           else set_rm16(alu::shift<16>(f, reg(), rm16(), fetch8() & 31, false));
         }
         break;
-      case 0xC2: ret_near(fetch16()); break;
-      case 0xC3: ret_near(0); break;
+      case 0xC2: {
+        uint16_t release = fetch16();
+        NEEDS_POP(1);
+        ret_near(release);
+        break;
+      }
+      case 0xC3:
+        NEEDS_POP(1);
+        ret_near(0);
+        break;
       case 0xC4: case 0xC5:
-        decode(fetch8());
+        DECODE(4);
         if (!k86 && is_reg()) {
           invalid();
           break;
@@ -264,8 +307,13 @@ void Core::execute() {
         r[reg()] = rd16(ea_segment(), ea_off);
         s[op == 0xC4 ? ES : DS] = rm16_next();
         break;
-      case 0xC6: decode(fetch8()); set_rm8(fetch8()); break;
-      case 0xC7: decode(fetch8()); set_rm16(fetch16()); break;
+      case 0xC6: case 0xC7:
+        decode(fetch8());
+        if (!k86 && reg() != 0) invalid();
+        else if (!k86 && op == 0xC7 && mem_word_fault()) break;
+        else if (op == 0xC6) set_rm8(fetch8());
+        else set_rm16(fetch16());
+        break;
       case 0xC8:
         if constexpr (k86) ret_far(fetch16());
         else enter();
@@ -274,18 +322,28 @@ void Core::execute() {
         if constexpr (k86) {
           ret_far(0);
         } else {
+          NEEDS_WORD_AT(r[BP]);
           r[SP] = r[BP];
           r[BP] = pop();
         }
         break;
-      case 0xCA: ret_far(fetch16()); break;
-      case 0xCB: ret_far(0); break;
+      case 0xCA: {
+        uint16_t release = fetch16();
+        NEEDS_POP(2);
+        ret_far(release);
+        break;
+      }
+      case 0xCB:
+        NEEDS_POP(2);
+        ret_far(0);
+        break;
       case 0xCC: interrupt(3); break;
       case 0xCD: interrupt(fetch8()); break;
       case 0xCE:
         if (f.of()) interrupt(4);
         break;
       case 0xCF:
+        NEEDS_POP(3);
         ip = pop();
         s[CS] = pop();
         set_flags(pop());
@@ -293,13 +351,13 @@ void Core::execute() {
         break;
 
       case 0xD0: decode(fetch8()); set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), 1, k86))); break;
-      case 0xD1: decode(fetch8()); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, k86)); break;
+      case 0xD1: DECODE(2); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, k86)); break;
       case 0xD2:
         decode(fetch8());
         set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), k86 ? r8(1) : r8(1) & 31, k86)));
         break;
       case 0xD3:
-        decode(fetch8());
+        DECODE(2);
         set_rm16(alu::shift<16>(f, reg(), rm16(), k86 ? r8(1) : r8(1) & 31, k86));
         break;
       case 0xD4: aam<k86>(fetch8()); break;
@@ -313,7 +371,7 @@ void Core::execute() {
       case 0xD7: r8(0) = rd8(data_seg(), uint16_t(r[BX] + r8(0))); break;
       case 0xD8: case 0xD9: case 0xDA: case 0xDB:
       case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-        decode(fetch8());  // ESC: no coprocessor
+        DECODE(2);  // ESC: no coprocessor, but the operand's first word is read
         break;
 
       case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && !f.zf(), d); break; }
@@ -326,6 +384,7 @@ void Core::execute() {
       case 0xE7: out16(fetch8(), r[AX]); break;
       case 0xE8: {
         uint16_t d = fetch16();
+        NEEDS_PUSH(1);
         push(ip);
         ip = uint16_t(ip + d);
         break;
@@ -350,12 +409,12 @@ void Core::execute() {
         }
         [[fallthrough]];
       case 0xF0:
-        if (++prefixes < kMaxPrefixes) goto next_byte;
-        break;
+        if (prefix_overflow<k86>(++prefixes)) break;
+        goto next_byte;
       case 0xF2: case 0xF3:
         rep = op;
-        if (++prefixes < kMaxPrefixes) goto next_byte;
-        break;
+        if (prefix_overflow<k86>(++prefixes)) break;
+        goto next_byte;
       case 0xF4:
         halted = true;
         slice_end = 0;
@@ -380,6 +439,10 @@ void Core::execute() {
 }
 
 #undef ALU_OPS
+#undef DECODE
+#undef NEEDS_PUSH
+#undef NEEDS_POP
+#undef NEEDS_WORD_AT
 
 template void Core::execute<Model::i8086>();
 template void Core::execute<Model::i80286>();

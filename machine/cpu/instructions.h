@@ -1,6 +1,8 @@
 // The instructions that do not fit the opcode switch of execute.cpp: string
 // instructions, the ModR/M groups, decimal adjustment, the 80186/286 additions.
 #pragma once
+#include <array>
+
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
 
@@ -74,7 +76,8 @@ void Core::aas() {
 template <bool k86>
 void Core::aam(uint8_t base) {
   if (base == 0) {
-    if (k86) alu::logic<8>(f, 0);  // the 8086 sets the flags of a zero result first
+    // The flags of what the division had got to: zero on the 8086, AL/2 on the 286.
+    alu::logic<8>(f, k86 ? 0 : r8(0) >> 1);
     return divide_error<k86>();
   }
   uint8_t al = r8(0);
@@ -94,6 +97,7 @@ inline void Core::string_op(uint8_t op) {
   const bool word = op & 1;
   const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
   const uint16_t src = data_seg();
+  auto faults = [&] { return word && limits && string_fault(op, delta); };
   auto step = [&] {
     switch (op & 0xFE) {
       case 0xA4:
@@ -133,21 +137,63 @@ inline void Core::string_op(uint8_t op) {
         break;
     }
   };
-  if (!rep) return step();
+  if (!rep) {
+    if (!faults()) step();
+    return;
+  }
   const bool compares = (op & 0xF6) == 0xA6;
   const bool while_equal = rep == 0xF3;
   while (r[CX]) {
+    if (faults()) return;
     step();
     --r[CX];
     if (compares && f.zf() != while_equal) break;
   }
 }
 
+// A word string access at offset FFFFh on the 286: INT 13, after the pointers
+// and CX have moved by as much as the microcode had got to, as the hardware shows.
+inline bool Core::string_fault(uint8_t op, uint16_t delta) {
+  const bool si = r[SI] == 0xFFFF, di = r[DI] == 0xFFFF;
+  unsigned cx_used = 0;
+  switch (op) {
+    case 0xA5:  // reads [SI], then writes [DI]
+      if (!si && !di) return false;
+      r[SI] += delta;
+      if (!si) r[DI] += delta;
+      cx_used = si ? 1 : 2;
+      break;
+    case 0xA7:  // reads [DI], then [SI]
+      if (!si && !di) return false;
+      r[DI] += delta;
+      if (!di) r[SI] += delta, cx_used = 1;
+      break;
+    case 0xAB: case 0x6D:  // writes [DI]
+      if (!di) return false;
+      r[DI] += delta;
+      cx_used = 2;
+      break;
+    case 0xAF:  // reads [DI]
+      if (!di) return false;
+      r[DI] += delta;
+      cx_used = 1;
+      break;
+    default:  // ADh, 6Fh: reads [SI]
+      if (!si) return false;
+      r[SI] += delta;
+      cx_used = 1;
+      break;
+  }
+  if (rep) r[CX] = uint16_t(r[CX] - cx_used);
+  fault(13);
+  return true;
+}
+
 // F6h/F7h: TEST NOT NEG MUL IMUL DIV IDIV.
 template <int W, bool k86>
 void Core::group3() {
   constexpr uint16_t mask = alu::kMask<W>;
-  decode(fetch8());
+  if (!decode(fetch8(), W / 8)) return;
   const uint16_t v = W == 8 ? rm8() : rm16();
   auto store = [&](uint16_t x) {
     if (W == 8) set_rm8(uint8_t(x));
@@ -188,13 +234,11 @@ void Core::group3() {
       break;
     }
     default: {
-      int64_t n = W == 8 ? int16_t(r[AX]) : int32_t((uint32_t(r[DX]) << 16) | r[AX]);
-      int64_t d = W == 8 ? int8_t(v) : int16_t(v);
-      if (d == 0) return divide_error<k86>();
-      int64_t q = n / d, rem = n % d;
-      if (k86 && rep) q = -q;
-      const int64_t max = W == 8 ? 127 : 32767;
-      if (q > max || q < (k86 ? -max : -max - 1)) return divide_error<k86>();
+      int32_t n = W == 8 ? int16_t(r[AX]) : int32_t((uint32_t(r[DX]) << 16) | r[AX]);
+      int32_t d = W == 8 ? int8_t(v) : int16_t(v);
+      int32_t q, rem;
+      if (!alu::idiv<W>(n, d, k86, q, rem)) return divide_error<k86>();
+      if (k86 && rep) q = -q;  // negated under a REP prefix, as for IMUL
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(rem);
       else r[AX] = uint16_t(q), r[DX] = uint16_t(rem);
       break;
@@ -226,8 +270,11 @@ void Core::group4() {
 // FFh: INC DEC CALL CALLF JMP JMPF PUSH; on the 8086 /7 is PUSH too.
 template <bool k86>
 void Core::group5() {
-  decode(fetch8());
-  switch (reg()) {
+  const uint8_t m = fetch8();
+  const int op = (m >> 3) & 7;
+  if (!decode(m, op == 3 || op == 5 ? 4 : 2)) return;
+  if (!k86 && push_fault(op == 3 ? 2 : op == 2 || op == 6 ? 1 : 0)) return;
+  switch (op) {
     case 0: set_rm16(alu::inc<16>(f, rm16())); break;
     case 1: set_rm16(alu::dec<16>(f, rm16())); break;
     case 2: {
@@ -260,27 +307,32 @@ void Core::group5() {
 inline void Core::ops186(uint8_t op) {
   switch (op) {
     case 0x60: {
+      if (push_fault(8)) return;
       uint16_t sp = r[SP];
       for (int i = AX; i <= DI; ++i) push(i == SP ? sp : r[i]);
       break;
     }
     case 0x61:
+      if (pop_fault(8)) return;
       for (int i = DI; i >= AX; --i) {
         uint16_t v = pop();
         if (i != SP) r[i] = v;
       }
       break;
     case 0x62: {
-      decode(fetch8());
+      if (!decode(fetch8(), 4)) return;
       if (is_reg()) return invalid();
       int16_t v = int16_t(r[reg()]);
       if (v < int16_t(rd16(ea_segment(), ea_off)) || v > int16_t(rm16_next())) fault(5);
       break;
     }
-    case 0x68: push(fetch16()); break;
-    case 0x6A: push(uint16_t(int8_t(fetch8()))); break;
+    case 0x68: case 0x6A: {
+      uint16_t v = op == 0x68 ? fetch16() : uint16_t(int8_t(fetch8()));
+      if (!push_fault(1)) push(v);
+      break;
+    }
     case 0x69: case 0x6B: {
-      decode(fetch8());
+      if (!decode(fetch8(), 2)) return;
       int16_t a = int16_t(rm16());
       int16_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
       int32_t p = int32_t(a) * b;
@@ -297,6 +349,7 @@ inline void Core::ops186(uint8_t op) {
 inline void Core::enter() {
   const uint16_t size = fetch16();
   const uint8_t level = fetch8() & 31;
+  if (push_fault(level ? level + 1 : 1)) return;
   push(r[BP]);
   const uint16_t frame = r[SP];
   if (level) {
@@ -314,12 +367,69 @@ inline void Core::enter() {
 // mode without protected-mode support; the rest raise INT 6.
 inline void Core::extended() {
   if (fetch8() == 0x01) {
-    decode(fetch8());
+    if (!decode(fetch8(), 2)) return;
     if (reg() == 4) return set_rm16(0xFFF0);
   }
   invalid();
 }
 
 inline void Core::invalid() { fault(6); }
+
+namespace detail {
+
+// Bytes of an instruction after its opcode, without the ModR/M displacement:
+// bit 7 set when a ModR/M byte follows, the low bits count immediate bytes.
+constexpr uint8_t kModrm = 0x80;
+constexpr auto kOperandBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 0x40; ++op) {
+    if ((op & 7) < 4) t[op] = kModrm;
+    else if ((op & 7) == 4) t[op] = 1;
+    else if ((op & 7) == 5) t[op] = 2;
+  }
+  t[0x0F] = kModrm | 1;  // 286 system instructions: second opcode byte, ModR/M
+  t[0x62] = t[0x63] = kModrm;
+  t[0x68] = 2, t[0x69] = kModrm | 2, t[0x6A] = 1, t[0x6B] = kModrm | 1;
+  for (int op = 0x70; op < 0x80; ++op) t[op] = 1;
+  t[0x80] = t[0x82] = t[0x83] = kModrm | 1, t[0x81] = kModrm | 2;
+  for (int op = 0x84; op < 0x90; ++op) t[op] = kModrm;
+  t[0x9A] = 4;
+  t[0xA0] = t[0xA1] = t[0xA2] = t[0xA3] = 2, t[0xA8] = 1, t[0xA9] = 2;
+  for (int op = 0xB0; op < 0xB8; ++op) t[op] = 1;
+  for (int op = 0xB8; op < 0xC0; ++op) t[op] = 2;
+  t[0xC0] = t[0xC1] = kModrm | 1, t[0xC2] = 2, t[0xC4] = t[0xC5] = kModrm;
+  t[0xC6] = kModrm | 1, t[0xC7] = kModrm | 2, t[0xC8] = 3, t[0xCA] = 2, t[0xCD] = 1;
+  for (int op = 0xD0; op < 0xD4; ++op) t[op] = kModrm;
+  t[0xD4] = t[0xD5] = 1;
+  for (int op = 0xD8; op < 0xE0; ++op) t[op] = kModrm;
+  for (int op = 0xE0; op < 0xE8; ++op) t[op] = 1;
+  t[0xE8] = t[0xE9] = 2, t[0xEA] = 4, t[0xEB] = 1;
+  t[0xF6] = t[0xF7] = t[0xFE] = t[0xFF] = kModrm;
+  return t;
+}();
+
+}  // namespace detail
+
+// The 8086 takes any number of prefixes; the run ends the instruction after a
+// few, so that a segment full of them still reaches instruction boundaries.
+// The 286 raises INT 13 for an instruction longer than ten bytes.
+template <bool k86>
+bool Core::prefix_overflow(unsigned count) {
+  if (k86) return count >= 16;
+  if (count < 5) return false;  // nothing else is longer than six bytes
+  const uint16_t cs = s[CS];
+  const uint8_t op = rd8(cs, ip);
+  const uint8_t spec = detail::kOperandBytes[op];
+  unsigned length = 1 + (spec & 0x7F);
+  if (spec & detail::kModrm) {
+    uint16_t at = uint16_t(ip + 1 + (op == 0x0F));
+    const uint8_t m = rd8(cs, at);
+    length += 1 + (m >= 0xC0 ? 0 : (m & 0xC7) == 0x06 || (m & 0xC0) == 0x80 ? 2 : (m & 0xC0) == 0x40);
+    if ((op == 0xF6 || op == 0xF7) && (m & 0x38) < 0x10) length += op == 0xF6 ? 1 : 2;
+  }
+  if (count + length <= 10) return false;
+  fault(13);
+  return true;
+}
 
 }  // namespace machine
