@@ -119,7 +119,7 @@ bool Pc::dos_char_ready(bool check_break) {
     m_.kernel().int21(q);
     return !q.carry() && q.al() == 0xFF;
   }
-  if (check_break && take_break()) report_break();
+  if (key_ready() && check_break && take_break()) report_break();
   return key_ready();
 }
 

@@ -51,14 +51,7 @@ void Pc::set_screen_size(int cols, int rows) {
 
 void Pc::console_out(const uint8_t* s, size_t n) {
   fe_->output(s, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (s[i] == '\t') {
-      do video_.teletype(' ');
-      while (video_.cursor(video_.active_page()).col % 8);
-    } else if (video_.teletype(s[i])) {
-      fe_->bell();
-    }
-  }
+  for (int bells = video_.teletype(s, n, true); bells > 0; --bells) fe_->bell();
   fe_->changed();
 }
 
@@ -91,7 +84,7 @@ bool Pc::key_ready() {
 }
 
 bool Pc::take_break() {
-  if (!key_ready()) return false;
+  if (keyboard_.empty()) return false;
   uint16_t k = keyboard_.peek();
   if (k != key::kCtrlC && k != key::kCtrlBreak) return false;
   keyboard_.pop();

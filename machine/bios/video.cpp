@@ -97,36 +97,51 @@ void Video::set_shape(uint8_t start, uint8_t end) {
   mem_.wb(bda::kSeg, bda::kCursorEnd, end);
 }
 
-bool Video::teletype(uint8_t c) {
-  int page = active_page();
+int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs) {
+  int page = active_page(), bells = 0;
   Pos p = cursor(page);
   uint8_t* cell = cells(page);
-  switch (c) {
-    case 0x07:
-      return true;
-    case 0x08:
-      if (p.col > 0) --p.col;
-      break;
-    case 0x0D:
-      p.col = 0;
-      break;
-    case 0x0A:
-      ++p.row;
-      break;
-    default:
-      cell[(p.row * cols_ + p.col) * 2] = c;
-      if (++p.col == cols_) {
-        p.col = 0;
-        ++p.row;
-      }
-  }
-  if (p.row == rows_) {
+  auto next_row = [&] {
+    if (++p.row < rows_) return;
     uint8_t attr = cell[((rows_ - 1) * cols_ + p.col) * 2 + 1];
     scroll(true, 1, 0, 0, rows_ - 1, cols_ - 1, attr, page);
     p.row = rows_ - 1;
+  };
+  auto draw = [&](uint8_t c) {
+    cell[(p.row * cols_ + p.col) * 2] = c;
+    if (++p.col == cols_) {
+      p.col = 0;
+      next_row();
+    }
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = s[i];
+    switch (c) {
+      case 0x07:
+        ++bells;
+        break;
+      case 0x08:
+        if (p.col > 0) --p.col;
+        break;
+      case 0x0D:
+        p.col = 0;
+        break;
+      case 0x0A:
+        next_row();
+        break;
+      case 0x09:
+        if (expand_tabs) {
+          do draw(' ');
+          while (p.col % 8);
+          break;
+        }
+        [[fallthrough]];
+      default:
+        draw(c);
+    }
   }
   set_cursor(page, p.row, p.col);
-  return false;
+  return bells;
 }
 
 void Video::scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr,
@@ -207,8 +222,10 @@ bool Video::service(Regs& r) {
     case 0x0A:
       write_cells(r.bh(), r.al(), r.bl(), r.ah() == 0x09, r.cx);
       break;
-    case 0x0E:
-      return teletype(r.al());
+    case 0x0E: {
+      uint8_t c = r.al();
+      return teletype(&c, 1, false) > 0;
+    }
     case 0x0F:
       r.set_al(mode_);
       r.set_ah(uint8_t(cols_));

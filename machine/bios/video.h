@@ -1,6 +1,7 @@
 // BIOS video: a colour text screen in memory at B800:0000 (cells of character
 // and attribute, pages of the current size) with the INT 10h services.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/cpu/regs.h"
@@ -35,10 +36,11 @@ class Video {
   bool cursor_visible() const;
   bool cursor_block() const;
 
-  // Teletype output of one byte: BEL is left to the caller (returns true),
-  // BS, CR and LF move the cursor, anything else is drawn; the cursor wraps
-  // from the last column and the screen scrolls at the bottom row.
-  bool teletype(uint8_t c);
+  // Teletype output: BEL is left to the caller (the count is returned), BS,
+  // CR and LF move the cursor, TAB moves to the next multiple of 8 when
+  // expanded, anything else is drawn; the cursor wraps from the last column
+  // and the screen scrolls at the bottom row.
+  int teletype(const uint8_t* s, size_t n, bool expand_tabs);
 
   void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr,
               int page);

@@ -29,9 +29,12 @@ void StreamFrontend::output(const uint8_t* data, size_t n) {
   if (raw_) {
     out_.append(reinterpret_cast<const char*>(data), n);
   } else {
-    for (size_t i = 0; i < n; ++i) {
-      if (data[i] < 0x80) out_ += char(data[i]);
-      else out_ += cp437::stream_utf8(data[i]);
+    for (size_t i = 0; i < n;) {
+      size_t ascii = i;
+      while (ascii < n && data[ascii] < 0x80) ++ascii;
+      out_.append(reinterpret_cast<const char*>(data) + i, ascii - i);
+      if (ascii < n) out_ += cp437::stream_utf8(data[ascii++]);
+      i = ascii;
     }
   }
   if (out_.size() >= kFlushBytes || m_.now_us() - last_flush_us_ >= kFlushUs) flush();
