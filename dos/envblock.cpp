@@ -65,6 +65,13 @@ int walk_entries(const Layout& b, Fn fn) {
   return 0;
 }
 
+// Whether off is where a variable starts (or, with `or_end`, the terminator).
+bool entry_start(const Layout& b, int off, bool or_end) {
+  if (off < 0 || off > b.end || (off == b.end && !or_end)) return false;
+  if (off == b.end) return true;
+  return walk_entries(b, [&](uint16_t at, unsigned) { return at < off ? 0 : at == off ? 1 : 2; }) == 1;
+}
+
 // Whether the entry at off is long enough for the name and has '=' behind it.
 bool name_at(const Layout& b, uint16_t off, unsigned len, size_t n) {
   return len > n && dos::peekb(b.seg, uint16_t(off + n)) == '=';
@@ -147,7 +154,7 @@ int env_insert(uint16_t seg, int off, const char* name, const char* value) {
   Layout b = layout(seg);
   if (!b.seg) return 4;
   if (!value) return 0;
-  if (!b.sound() || off < 0 || off > b.end) return 1;
+  if (!b.sound() || !entry_start(b, off, true)) return 1;
   size_t c = strlen(name), v = strlen(value), e = c + v + 2;
   if (e > kMaxEntry || e > b.room()) return 1;
   move_and_write(b, unsigned(off), unsigned(off + e), unsigned(off), name, c, value, v);
@@ -157,7 +164,7 @@ int env_insert(uint16_t seg, int off, const char* name, const char* value) {
 int env_replace(uint16_t seg, int off, const char* name, const char* value) {
   Layout b = layout(seg);
   if (!b.seg) return 4;
-  if (!b.sound() || off < 0 || off >= b.end) return 1;
+  if (!b.sound() || !entry_start(b, off, false)) return 1;
   if (!value) return env_remove_entry(b.seg, off);
   size_t kept = 0;  // length of a stored name that stays in front
   if (!name) {      // keep the stored name: rewrite from its '=' on
@@ -178,7 +185,7 @@ int env_replace(uint16_t seg, int off, const char* name, const char* value) {
 int env_remove_entry(uint16_t seg, int off) {
   Layout b = layout(seg);
   if (!b.seg) return 4;
-  if (!b.sound() || off < 0 || off >= b.end) return 1;
+  if (!b.sound() || !entry_start(b, off, false)) return 1;
   unsigned from = unsigned(off) + unsigned(string_len(b, unsigned(off))) + 1;
   dos::far_move(b.seg, uint16_t(off), b.seg, uint16_t(from), unsigned(b.used) - from);
   return 0;

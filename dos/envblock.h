@@ -60,14 +60,16 @@ unsigned env_room(uint16_t seg);
 // or the string is not terminated inside it.
 unsigned env_entry_size(uint16_t seg, uint16_t off);
 
-// Inserts name=value at off: 0 done, 1 no room (or off not inside the
-// variables), 3 null name, 4 no environment. A null value does nothing.
+// Offsets name where a variable starts (insertion also takes env_end); any
+// other offset, like a damaged block, is refused with 1.
+//
+// Inserts name=value at off: 0 done, 1 no room, 3 null name, 4 no
+// environment. A null value does nothing.
 int env_insert(uint16_t seg, int off, const char* name, const char* value);
 // Replaces the entry at off (a null name keeps the stored one), or removes it
 // for a null value: 0 done, 1 no room, 3 the entry holds no '=', 4 no environment.
 int env_replace(uint16_t seg, int off, const char* name, const char* value);
-// Removes the entry at off: 0 done, 1 refused (damaged block or bad offset),
-// 4 no environment.
+// Removes the entry at off: 0 done, 1 refused, 4 no environment.
 int env_remove_entry(uint16_t seg, int off);
 // Sets or (null value) removes a variable: -1 null name, 4 no environment,
 // 1 replaced or removed, 0 no room, 2 nothing to remove, 3 appended.

@@ -56,8 +56,23 @@ TEST(EnvBlock, LayoutAndAppend) {
 TEST(EnvBlock, ReplaceKeepsStoredNameAndRefusesEntriesWithoutEquals) {
   TestMachine t({"Ab=1", "NOEQ"});
   EXPECT_EQ(env_replace(0, 0, nullptr, "long value"), 0);
-  EXPECT_EQ(env_replace(0, env_find(0, "Ab") + 15, nullptr, "x"), 3);  // "NOEQ"
+  EXPECT_EQ(env_replace(0, 14, nullptr, "x"), 3);  // "NOEQ"
   EXPECT_EQ(used_bytes(t), "Ab=long value\0NOEQ\0"s + kTail);
+}
+
+// An offset that is not where a variable starts would tear the block apart
+// (removing the zero in front of the terminator loses the count word).
+TEST(EnvBlock, OffsetsInsideEntriesAreRefused) {
+  TestMachine t({"A=1", "B=2"});
+  std::string before = used_bytes(t);
+  for (int off : {1, 3, 7, 8, 9, 200, -1}) {
+    EXPECT_EQ(env_remove_entry(0, off), 1) << off;
+    EXPECT_EQ(env_replace(0, off, "C", "3"), 1) << off;
+    if (off != 8) EXPECT_EQ(env_insert(0, off, "C", "3"), 1) << off;
+  }
+  EXPECT_EQ(used_bytes(t), before);
+  EXPECT_EQ(env_insert(0, 4, "C", "3"), 0);
+  EXPECT_EQ(used_bytes(t), "A=1\0C=3\0B=2\0"s + kTail);
 }
 
 // Room is the block size minus the used size: an insertion may fill it to
