@@ -1,0 +1,421 @@
+// DIR and VOL. DIR lists directories in the order DOS finds their entries,
+// printing each entry as it arrives; with /S it walks the subdirectories with
+// one path buffer for all levels and one find record per level.
+#include "commands/dir.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/environ.h"
+#include "dos/console.h"
+#include "dos/dosapi.h"
+#include "dos/filelib.h"
+#include "rtl/stdio.h"
+#include "shell/builtins.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+#include "shell/misc.h"
+
+namespace {
+
+constexpr uint16_t kSearchAttr = 0x31;     // read-only, directory, archive
+constexpr uint16_t kSearchAllAttr = 0x37;  // hidden and system too
+
+struct DirState {
+  int opt_a = 0, opt_b = 0, opt_l = 0, opt_p = 0, opt_s = 0, opt_w = 0;
+  unsigned dir_line_count = 0;
+  int dir_summary_seen = 0;  // set by the first summary, never cleared
+  char* path = nullptr;      // the directory being listed, all levels
+  size_t path_size = 0;
+  int last_drive = 0;        // drive of the argument listed last
+};
+DirState dir_state;
+DirState& st = dir_state;
+
+struct Counts {
+  uint32_t files = 0, dirs = 0, bytes = 0;
+};
+
+int dir_option(char* optstr, int letter, int sign, char* value, int) {
+  int* flag = nullptr;
+  switch (letter) {
+    case 'A': flag = &st.opt_a; break;
+    case 'B': flag = &st.opt_b; break;
+    case 'L': flag = &st.opt_l; break;
+    case 'P': flag = &st.opt_p; break;
+    case 'S': flag = &st.opt_s; break;
+    case 'W': flag = &st.opt_w; break;
+  }
+  if (!flag) {
+    err_invalid_switch(optstr);
+    return 1;
+  }
+  return optval_bool(optstr, sign, value, flag);
+}
+
+// One line of the listing has been printed: pause when a screenful is full.
+void dir_line() {
+  if (!st.opt_p) return;
+  if (++st.dir_line_count >= unsigned(screen_last_row())) {
+    st.dir_line_count = 0;
+    char none[1] = "";
+    builtin::pause(none);
+  }
+}
+
+void dir_blank_line() {
+  if (!st.dir_summary_seen) return;
+  rtl::fputs("\n", rtl::std_out);
+  dir_line();
+}
+
+void ascii_lower(char* s) {
+  for (; *s; ++s)
+    if (*s >= 'A' && *s <= 'Z') *s = char(*s + ('a' - 'A'));
+}
+
+uint16_t search_attr() { return st.opt_a ? kSearchAllAttr : kSearchAttr; }
+
+bool is_dot_entry(const char* name) {
+  return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
+}
+
+void dir_summary(const Counts& c) {
+  if (st.opt_b) return;
+  char files[14], bytes[14];
+  rtl::printf("   %6s file%c   %12s byte%c\n", format_thousands(c.files, files),
+              c.files == 1 ? ' ' : 's', format_thousands(c.bytes, bytes),
+              c.bytes == 1 ? ' ' : 's');
+  st.dir_summary_seen = 1;
+  dir_line();
+}
+
+void dir_total(const Counts& c) {
+  if (st.opt_b) return;
+  dir_blank_line();
+  rtl::printf("\tTotal of %s\n", st.path);
+  dir_line();
+  dir_summary(c);
+}
+
+void dir_free(int drive) {
+  if (st.opt_b) return;
+  DiskFree df;
+  if (dos_disk_free(drive + 1, &df) != 0) return;
+  uint32_t free_bytes = uint32_t(df.free_clusters) * df.sectors_per_cluster * df.bytes_per_sector;
+  char num[14];
+  rtl::printf(" %15s bytes free\n", format_thousands(free_bytes, num));
+  dir_line();
+}
+
+// Makes room for n bytes in the path buffer.
+bool grow_path(size_t n) {
+  if (n <= st.path_size) return true;
+  char* p = static_cast<char*>(realloc(st.path, n));
+  if (!p) return false;
+  st.path = p;
+  st.path_size = n;
+  return true;
+}
+
+// Ends the path at the directory for display: a root keeps its backslash.
+void cut_path(size_t pathlen) { st.path[pathlen == 3 ? 3 : pathlen - 1] = 0; }
+
+// Prints one entry in the selected form and counts it.
+void show_entry(const DosFind& f, Counts& c, uint32_t listed) {
+  char name[13];
+  memcpy(name, f.name, sizeof name);
+  name[12] = 0;
+  if (st.opt_l) ascii_lower(name);
+  bool is_dir = f.attr & ATTR_DIRECTORY;
+  if (is_dir) {
+    ++c.dirs;
+  } else {
+    ++c.files;
+    c.bytes += f.size;
+  }
+  char line[96];
+  if (st.opt_w) {
+    char shown[16];
+    rtl::snprintf(shown, sizeof shown, is_dir ? "[%s]" : "%s", name);
+    int n = rtl::snprintf(line, sizeof line, "%-15s", shown);
+    if (listed % 5 == 0) rtl::snprintf(line + n, sizeof line - n, "\n");
+    rtl::fputs(line, rtl::std_out);
+    if (listed % 5 == 0) dir_line();
+    return;
+  }
+  if (st.opt_b) {
+    size_t n = strlen(st.path);
+    const char* sep = n && st.path[n - 1] == '\\' ? "" : "\\";
+    if (st.opt_s) rtl::printf("%s%s%-13s\n", st.path, sep, name);
+    else rtl::printf("%-13s\n", name);
+    dir_line();
+    return;
+  }
+  int n;
+  if (name[0] == '.') {
+    n = rtl::snprintf(line, sizeof line, "%-13s", name);
+  } else {
+    char* dot = strrchr(name, '.');
+    const char* ext = "";
+    if (dot) {
+      *dot = 0;
+      ext = dot + 1;
+    }
+    n = rtl::snprintf(line, sizeof line, "%-8s %-3s ", name, ext);
+  }
+  if (is_dir) {
+    n += rtl::snprintf(line + n, sizeof line - n, "%-14s", "<DIR>");
+  } else {
+    char size[14];
+    n += rtl::snprintf(line + n, sizeof line - n, "   %10s ", format_thousands(f.size, size));
+  }
+  int hour = f.time >> 11, minute = (f.time >> 5) & 0x3F;
+  int hour12 = hour % 12 == 0 ? 12 : hour % 12;
+  rtl::snprintf(line + n, sizeof line - n, "%.2d-%.2d-%02d  %2d:%.2u%c\n", (f.date >> 5) & 0x0F,
+                f.date & 0x1F, ((f.date >> 9) + 80) % 100, hour12, unsigned(minute),
+                hour >= 12 ? 'p' : 'a');
+  rtl::fputs(line, rtl::std_out);
+  dir_line();
+}
+
+// Lists the subdirectories of the directory in the path buffer; the child
+// counts are added to c.
+int dir_recurse(size_t pathlen, const char* pattern, Counts& c);
+
+// Lists the entries matching pattern in the directory whose text (with its
+// backslash) takes the first pathlen bytes of the path buffer.
+int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
+  size_t need = pathlen + (strlen(pattern) + 1 > 14 ? strlen(pattern) + 1 : 14);
+  if (!grow_path(need)) {
+    err_out_of_memory();
+    return 4;
+  }
+  st.path[pathlen - 1] = '\\';
+  strcpy(st.path + pathlen, pattern);
+
+  Counts c;
+  int result = 0;
+  uint32_t listed = 0, dots = 0;
+  DosFind f;
+  if (dos_findfirst(st.path, search_attr(), &f) == 0) {
+    cut_path(pathlen);
+    if (!st.opt_b) {
+      dir_blank_line();
+      rtl::printf(" Directory of %s\n", st.path);
+      dir_line();
+      rtl::fputs("\n", rtl::std_out);
+      dir_line();
+    }
+    do {
+      if (poll_break(BRK_CHECK)) {
+        result = 3;
+        break;
+      }
+      if (is_dot_entry(f.name)) {
+        ++dots;
+        // Bare listings leave out the dot entries.
+        if (st.opt_b && !st.opt_w) continue;
+      }
+      show_entry(f, c, ++listed);
+    } while (dos_findnext(&f) == 0);
+    if (st.opt_w && listed && !result) {
+      rtl::fputs("\n", rtl::std_out);
+      dir_line();
+    }
+  }
+  if (!result) {
+    if (c.files || c.dirs) dir_summary(c);
+    else if (!st.opt_s) {
+      show_message(12);
+      result = 2;
+    }
+  }
+  // Descend from a root, or where the listing saw real subdirectories. A
+  // bare listing does not show the dot entries, but they count here all the
+  // same, so that it descends where the full listing does.
+  uint32_t seen_dirs = c.dirs + (st.opt_b && !st.opt_w ? dots : 0);
+  if (!result && st.opt_s && (pathlen == 3 || seen_dirs > 2)) {
+    result = dir_recurse(pathlen, pattern, c);
+    if (!result) {
+      cut_path(pathlen);
+      dir_total(c);
+    }
+  }
+  caller.files += c.files;
+  caller.dirs += c.dirs;
+  caller.bytes += c.bytes;
+  return result;
+}
+
+int dir_recurse(size_t pathlen, const char* pattern, Counts& c) {
+  st.path[pathlen - 1] = '\\';
+  strcpy(st.path + pathlen, "*.*");
+  DosFind f;
+  if (dos_findfirst(st.path, search_attr(), &f) != 0) return 0;
+  do {
+    if (!(f.attr & ATTR_DIRECTORY) || is_dot_entry(f.name)) continue;
+    char name[13];
+    memcpy(name, f.name, sizeof name);
+    name[12] = 0;
+    if (st.opt_l) ascii_lower(name);
+    size_t len = strlen(name);
+    if (!grow_path(pathlen + len + 1)) {
+      err_out_of_memory();
+      return 4;
+    }
+    memcpy(st.path + pathlen, name, len + 1);
+    if (int r = dir_show_directory(pathlen + len + 1, pattern, c)) return r;
+  } while (dos_findnext(&f) == 0);
+  return 0;
+}
+
+// A relative name on a drive that does not exist cannot be expanded; that is
+// an invalid drive, not a lack of memory.
+bool names_missing_drive(const char* arg) {
+  char letter = arg[0] & ~0x20;
+  if (letter < 'A' || letter > 'Z' || arg[1] != ':') return false;
+  char root[4] = {letter, ':', '\\', 0};
+  return !file_attr(root);
+}
+
+// "." names the directory itself: C:\SUB\. lists as C:\SUB, the root C:\. as C:\.
+void drop_final_dot(char* full) {
+  size_t n = strlen(full);
+  if (n < 4 || full[n - 1] != '.' || full[n - 2] != '\\') return;
+  full[n == 4 ? 3 : n - 2] = 0;
+}
+
+int dir_one_spec(const char* arg) {
+  char* full = path_expand(arg);
+  if (!full) {
+    if (names_missing_drive(arg)) {
+      show_message(15);
+      return 1;
+    }
+    err_out_of_memory();
+    return 4;
+  }
+  drop_final_dot(full);
+  int drive = (full[0] & ~0x20) - 'A';
+  if (int r = show_volume(drive)) {
+    free(full);
+    return r;
+  }
+  st.last_drive = drive;
+  size_t len = strlen(full);
+  char* pattern;
+  size_t pathlen;
+  if (file_attr(full) & FA_DIRECTORY) {
+    pattern = strdup("*.*");
+    pathlen = full[len - 1] == '\\' ? len : len + 1;
+  } else {
+    char* name = path_filename(full);
+    pattern = strdup(name);
+    pathlen = size_t(name - full);
+  }
+  st.path = full;
+  st.path_size = len + 1;
+  int result;
+  if (!pattern) {
+    err_out_of_memory();
+    result = 4;
+  } else {
+    Counts total;
+    result = dir_show_directory(pathlen, pattern, total);
+  }
+  free(pattern);
+  free(st.path);
+  st.path = nullptr;
+  st.path_size = 0;
+  return result;
+}
+
+// Scans a text for DIR's options; its other words are returned (or freed).
+char** scan_options(const char* text, int* argc) {
+  int optcnt = 0;
+  return parse_command_args(text, dir_option, 0, argc, &optcnt);
+}
+
+}  // namespace
+
+char* format_thousands(uint32_t value, char* buf) {
+  char digits[11];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  char* p = buf;
+  for (int i = n - 1; i >= 0; --i) {
+    *p++ = digits[i];
+    if (i && i % 3 == 0) *p++ = ',';
+  }
+  *p = 0;
+  return buf;
+}
+
+int show_volume(int drive) {
+  if (poll_break(BRK_CHECK)) return 3;
+  if (st.opt_b) return 0;
+  int old = dos_get_drive();
+  dos_set_drive(drive);
+  if (dos_get_drive() != drive) {
+    dos_set_drive(old);
+    show_message(15);
+    return 1;
+  }
+  DiskSerial serial;
+  bool has_serial = dos_disk_serial(drive + 1, &serial) == 0;
+  rtl::printf("\n Volume in drive %c", 'A' + drive);
+  DosFind f;
+  if (dos_findfirst("\\*.*", ATTR_LABEL, &f) == 0) rtl::printf(" is %s\n", f.name);
+  else rtl::fputs(" has no label\n", rtl::std_out);
+  dos_set_drive(old);
+  dir_line();
+  if (has_serial) {
+    rtl::printf(" Volume Serial Number is %04X-%04X\n", unsigned(serial.serial >> 16),
+                unsigned(serial.serial & 0xFFFF));
+    dir_line();
+  }
+  return 0;
+}
+
+namespace builtin {
+
+int dir(char* args) {
+  st.opt_a = st.opt_b = st.opt_l = st.opt_p = st.opt_s = st.opt_w = 0;
+  int argc = 0;
+  char name[] = "DIRCMD";
+  if (const char* dircmd = env_get(name)) {
+    char** words = scan_options(dircmd, &argc);
+    if (!words) return 1;
+    free_args(words);
+  }
+  st.dir_line_count = 0;
+  char** words = scan_options(args, &argc);
+  if (!words) return 1;
+  int result = 0;
+  if (argc == 0) {
+    result = dir_one_spec(".");
+  } else {
+    for (int i = 0; i < argc && !result; ++i) result = dir_one_spec(words[i]);
+  }
+  if (!result) dir_free(st.last_drive);
+  free_args(words);
+  return result;
+}
+
+int vol(char* args) {
+  st.dir_line_count = 0;
+  st.opt_b = 0;
+  if (!*args) return show_volume(dos_get_drive());
+  if (strlen(args) == 2 && args[1] == ':') {
+    char letter = args[0] >= 'a' && args[0] <= 'z' ? char(args[0] - 'a' + 'A') : args[0];
+    return show_volume(letter - 'A');
+  }
+  show_message(10, args);
+  return 1;
+}
+
+}  // namespace builtin
