@@ -199,11 +199,11 @@ void Pc::port_out(uint16_t port, uint8_t value) {
   }
 }
 
-// Called between instructions: look at the clock, the power and the front
-// end only every so many calls, so that the CPU's inner loop stays cheap.
+// Called between instructions: look at the clock and the front end only
+// every so many calls, so that the CPU's inner loop stays cheap. (The CPU
+// itself stops once the machine is off.)
 int Pc::take_interrupt() {
   if (++interrupt_polls_ % 1024) return -1;
-  check_power();
   fe_->changed();
   if (timer_.tick_due()) {
     timer_.tick_delivered();

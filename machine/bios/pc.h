@@ -16,8 +16,7 @@ namespace machine {
 class Machine;
 class Frontend;
 
-// Thrown out of a wait, a key read or take_interrupt once the machine has
-// been powered off, to unwind whatever runs on it. Deliberately not a
+// Thrown out of a wait or a key read once the machine has been powered off, to unwind whatever runs on it. Deliberately not a
 // std::exception, so that generic handlers let it pass.
 struct PowerOff {};
 

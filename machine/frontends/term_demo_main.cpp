@@ -1,7 +1,8 @@
 // term_demo: the PC's console under the front end that suits the standard
 // handles, echoing keys, so the terminal drawing can be tried by hand and
 // by the tmux test. Keys: text echoes, Enter starts a line, extended keys
-// show "[scan]", Ctrl-A draws "RRR" white on red, Q ends, Ctrl-] powers off.
+// show "[scan]", Ctrl-A draws "RRR" white on red, Ctrl-W shows the screen
+// size ("80x25"), Q ends, Ctrl-] powers off.
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +46,10 @@ int echo_keys() {
       g_m->interrupt(0x10, r);
       call(0x10, 0x0952, 0x004F, 3);
       call(0x10, 0x0200, 0, 0, uint16_t(r.dx + 3));
+    } else if (c == 0x17) {
+      machine::Memory& mem = g_m->mem();
+      snprintf(text, sizeof text, "%dx%d", mem.rw(0x40, 0x4A), mem.rb(0x40, 0x84) + 1);
+      say(text);
     } else if (c == 'Q') {
       return 0;
     } else {

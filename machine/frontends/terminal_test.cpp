@@ -113,6 +113,18 @@ TEST_F(TmuxPane, KeysColoursAndNormalExit) {
   expect_restored("DONE-0");
 }
 
+TEST_F(TmuxPane, FollowsTheWindowSize) {
+  keys("C-w");
+  ASSERT_TRUE(wait_for([&] { return row(1) == "80x25"; })) << screen();
+  run(tmux_ + "resize-window -x 100 -y 30");
+  keys("Enter C-w");
+  ASSERT_TRUE(wait_for([&] { return row(2) == "100x30"; })) << screen();
+  keys("Enter " + std::string(105, 'y'));
+  ASSERT_TRUE(wait_for([&] { return row(4) == "yyyyy"; })) << screen();  // wraps at 100
+  keys("Q");
+  expect_restored("DONE-0");
+}
+
 TEST_F(TmuxPane, SigtermRestoresTheTerminal) {
   keys("C-a");
   ASSERT_TRUE(wait_for([&] { return row(1) == "RRR"; }));
