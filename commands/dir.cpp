@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "commands/environ.h"
+#include "commands/paths.h"
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
@@ -270,15 +271,6 @@ int dir_recurse(size_t pathlen, const char* pattern, Counts& c) {
   return 0;
 }
 
-// A relative name on a drive that does not exist cannot be expanded; that is
-// an invalid drive, not a lack of memory.
-bool names_missing_drive(const char* arg) {
-  char letter = arg[0] & ~0x20;
-  if (letter < 'A' || letter > 'Z' || arg[1] != ':') return false;
-  char root[4] = {letter, ':', '\\', 0};
-  return !file_attr(root);
-}
-
 // "." names the directory itself: C:\SUB\. lists as C:\SUB, the root C:\. as C:\.
 void drop_final_dot(char* full) {
   size_t n = strlen(full);
@@ -287,15 +279,8 @@ void drop_final_dot(char* full) {
 }
 
 int dir_one_spec(const char* arg) {
-  char* full = path_expand(arg);
-  if (!full) {
-    if (names_missing_drive(arg)) {
-      show_message(15);
-      return 1;
-    }
-    err_out_of_memory();
-    return 4;
-  }
+  char* full = expand_reporting(arg);
+  if (!full) return names_missing_drive(arg) ? 1 : 4;
   drop_final_dot(full);
   int drive = (full[0] & ~0x20) - 'A';
   if (int r = show_volume(drive)) {

@@ -1,0 +1,58 @@
+// CD, MD and RD: change to, make and remove a directory.
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dosapi.h"
+#include "dos/filelib.h"
+#include "rtl/stdio.h"
+#include "shell/builtins.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+
+namespace {
+
+// A trailing backslash goes, except where it names a root (\ or C:\).
+void cut_trailing_backslash(char* name) {
+  size_t n = strlen(name);
+  if (n > 1 && name[n - 1] == '\\' && name[n - 2] != ':') name[n - 1] = 0;
+}
+
+int show_current_directory() {
+  char* cwd = drive_cwd(0);
+  if (!cwd) {
+    err_out_of_memory();
+    return 1;
+  }
+  rtl::printf("%s\n", cwd);
+  free(cwd);
+  return 0;
+}
+
+int run_dir_command(char* args, int (*op)(const char*), const char* display) {
+  int argc = 0, optcnt = 0;
+  char** words = parse_command_args(args, nullptr, 0, &argc, &optcnt);
+  if (!words) return 1;
+  int result = 1;
+  if (argc == 0 && op == dos_chdir) {
+    result = show_current_directory();
+  } else if (argc != 1) {
+    show_message(14);
+  } else {
+    cut_trailing_backslash(words[0]);
+    rtl::printf("%s: '%s'\n", display, words[0]);
+    if (op(words[0]) != 0) rtl::report_error(display, dos_error());
+    else result = 0;
+  }
+  free_args(words);
+  return result;
+}
+
+}  // namespace
+
+namespace builtin {
+
+int cd(char* args) { return run_dir_command(args, dos_chdir, "CHDIR"); }
+int md(char* args) { return run_dir_command(args, dos_mkdir, "MKDIR"); }
+int rd(char* args) { return run_dir_command(args, dos_rmdir, "RMDIR"); }
+
+}  // namespace builtin

@@ -1,0 +1,28 @@
+// REN and RENAME: renames one file (no wildcards, same drive).
+#include "dos/dosapi.h"
+#include "rtl/stdio.h"
+#include "shell/builtins.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+
+namespace builtin {
+
+int ren(char* args) {
+  int argc = 0, optcnt = 0;
+  char** words = parse_command_args(args, nullptr, 0, &argc, &optcnt);
+  if (!words) return 1;
+  int result = 1;
+  if (argc < 2) {
+    show_message(14);
+  } else if (argc > 2) {
+    show_message(8, args);
+  } else if (dos_rename(words[0], words[1]) != 0) {
+    rtl::report_error("rename", dos_error());
+  } else {
+    result = 0;
+  }
+  free_args(words);
+  return result;
+}
+
+}  // namespace builtin
