@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/frontends/cp437.h"
+
 const char kLaunchUsage[] =
     "Usage: tessera [OPTION]... [--] [SHELL ARGUMENTS...]\n"
     "Runs the Tessera command shell on a machine of its own, with host\n"
@@ -17,7 +19,8 @@ const char kLaunchUsage[] =
     "                 C: is the current directory unless a --drive names it\n"
     "  --clock YYYY-MM-DDTHH:MM:SS\n"
     "                 starts the DOS clock at this local time\n"
-    "  --raw          writes code page 437 bytes instead of UTF-8 (stream output)\n"
+    "  --raw          takes the shell arguments and writes the output as code\n"
+    "                 page 437 bytes instead of UTF-8\n"
     "  --help         shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -169,4 +172,27 @@ std::string shell_tail(const std::vector<std::string>& args) {
   std::string tail;
   for (const std::string& a : args) tail += " " + a;
   return tail;
+}
+
+std::string utf8_to_cp437(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+    uint32_t cp = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : b & 0x1Fu;
+    bool ok = b >= 0x80 && extra > 0 && i + size_t(extra) < text.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      auto c = static_cast<unsigned char>(text[i + size_t(k)]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = cp << 6 | (c & 0x3Fu);
+    }
+    if (!ok) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    int byte = machine::cp437::from_unicode(cp);
+    out.push_back(byte < 0 ? '?' : char(byte));
+    i += size_t(extra) + 1;
+  }
+  return out;
 }

@@ -26,4 +26,8 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
 // The command tail DOS passes to the shell: the arguments behind one blank.
 std::string shell_tail(const std::vector<std::string>& args);
 
+// Host text (UTF-8) in the PC's code page 437: a character the code page
+// lacks becomes '?', and bytes that are no UTF-8 pass unchanged.
+std::string utf8_to_cp437(const std::string& text);
+
 extern const char kLaunchUsage[];

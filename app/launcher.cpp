@@ -60,6 +60,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   machine::FirstProcess first;
   first.program = "Z:\\COMMAND.COM";
   first.tail = shell_tail(opt.shell_args);
+  if (!opt.raw) first.tail = utf8_to_cp437(first.tail);
   first.env = {"PATH=Z:\\"};
   first.env_bytes = 1024;
   uint16_t psp = m.kernel().start_first_process(first);

@@ -78,6 +78,18 @@ TEST(LaunchOptions, BadOptionsAreRefused) {
   }
 }
 
+TEST(LaunchOptions, ArgumentsTurnIntoCodePage437) {
+  const struct {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"plain", "plain"},   {"caf\xC3\xA9", "caf\x82"}, {"\xC3\xBC", "\x81"},
+      {"\xE2\x94\x80", "\xC4"}, {"\xE2\x82\xAC", "?"},    {"\xE9t\xE9", "\xE9t\xE9"},
+      {"a\xC3", "a\xC3"},
+  };
+  for (auto c : cases) EXPECT_EQ(utf8_to_cp437(c.host), c.dos) << c.host;
+}
+
 TEST(Launcher, HelpVersionAndBadOptions) {
   auto help = run_tessera({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -101,6 +113,12 @@ TEST(Launcher, RunsTheShellOnTheGivenDrive) {
   EXPECT_EQ(run.out, "hi\r\n\r\n");
   // The shell's start-up log lands on drive C: with the command tail as DOS passed it.
   EXPECT_EQ(c.read("TESSERA.LOG"), "\"Z:\\COMMAND.COM\": /C echo hi\r\n");
+}
+
+TEST(Launcher, TextCrossesIntoTheCodePageAndBack) {
+  TempDir c;
+  EXPECT_EQ(run_tessera_on(c.path(), {"/C", "echo", "caf\xC3\xA9"}).out, "caf\xC3\xA9\r\n\r\n");
+  EXPECT_EQ(run_tessera_on(c.path(), {"--raw", "/C", "echo", "caf\x82"}).out, "caf\x82\r\n\r\n");
 }
 
 TEST(Launcher, CurrentDirectoryIsDriveCByDefault) {
