@@ -35,11 +35,17 @@ int string_len(const Layout& b, unsigned off) {
   return len < b.size - off ? int(len) : -1;
 }
 
-Layout layout(uint16_t seg) {
+// The block and its size only: enough for reading the variables.
+Layout block(uint16_t seg) {
   Layout b;
   b.seg = resolve(seg);
+  if (b.seg) b.size = dosmem_bytes(b.seg);
+  return b;
+}
+
+Layout layout(uint16_t seg) {
+  Layout b = block(seg);
   if (!b.seg) return b;
-  b.size = dosmem_bytes(b.seg);
   unsigned off = 0;
   for (int len; (len = string_len(b, off)) > 0;) off += unsigned(len) + 1;
   if (string_len(b, off) != 0) return b;  // no terminator inside the block
@@ -92,7 +98,7 @@ void move_and_write(const Layout& b, unsigned from, unsigned to, unsigned at, co
 uint16_t env_segment() { return dos::peekw(dos::shell_psp(), kPspEnvWord); }
 
 int env_find(uint16_t seg, const char* name) {
-  Layout b = layout(seg);
+  Layout b = block(seg);
   if (!name || !b.seg) return -1;
   size_t n = strlen(name);
   int found = walk_entries(b, [&](uint16_t off, unsigned len) {
@@ -104,7 +110,7 @@ int env_find(uint16_t seg, const char* name) {
 
 int env_match(uint16_t seg, char* name) {
   if (!name) return ENV_M_NULL;
-  Layout b = layout(seg);
+  Layout b = block(seg);
   if (!b.seg) return ENV_M_NO_ENV;
   size_t n = strlen(name);
   int flags = 0, remembered = -1;
@@ -131,7 +137,7 @@ char* env_dup_value(uint16_t seg, const char* name) {
 }
 
 int env_for_each(uint16_t seg, env_visit fn, void* arg) {
-  Layout b = layout(seg);
+  Layout b = block(seg);
   if (!b.seg || !fn) return -1;
   return walk_entries(b, [&](uint16_t off, unsigned) { return fn(arg, b.seg, off); });
 }
@@ -141,10 +147,8 @@ int env_used(uint16_t seg) { return layout(seg).used; }
 unsigned env_room(uint16_t seg) { return layout(seg).room(); }
 
 unsigned env_entry_size(uint16_t seg, uint16_t off) {
-  Layout b;
-  b.seg = resolve(seg);
+  Layout b = block(seg);
   if (!b.seg) return 0;
-  b.size = dosmem_bytes(b.seg);
   int len = string_len(b, off);
   return len < 0 ? 0 : unsigned(len) + 1;
 }

@@ -67,18 +67,21 @@ int nls_upcase(int c) { return lookup(nls_tables().upcase, c); }
 int nls_upcase_filename(int c) { return lookup(nls_tables().upcase_filename, c); }
 
 int nls_memicmp(const char* a, const char* b, size_t n) {
+  const nls_table& t = nls_tables().upcase;
   for (size_t i = 0; i < n; ++i) {
-    int d = nls_upcase(static_cast<unsigned char>(a[i])) - nls_upcase(static_cast<unsigned char>(b[i]));
-    if (d) return d;
+    int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (int d = lookup(t, x) - lookup(t, y)) return d;
   }
   return 0;
 }
 
 int nls_far_memicmp(uint16_t seg, uint16_t off, const char* b, size_t n) {
+  const nls_table& t = nls_tables().upcase;
   for (size_t i = 0; i < n; ++i) {
-    int d = nls_upcase(dos::peekb(seg, uint16_t(off + i))) -
-            nls_upcase(static_cast<unsigned char>(b[i]));
-    if (d) return d;
+    int x = dos::peekb(seg, uint16_t(off + i)), y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (int d = lookup(t, x) - lookup(t, y)) return d;
   }
   return 0;
 }
