@@ -50,6 +50,15 @@ void batch_context_clear(batch_context* b) {
   free_args(b->arg_list);
 }
 
+void batch_context_drop() {
+  batch_context* b = current_batch;
+  RTL_ASSERT(b);
+  current_batch = b->outer;
+  batch_context_clear(b);
+  std::free(b);
+  if (!current_batch) poll_break(BRK_RESET);
+}
+
 int batch_set_args(const char* text) {
   RTL_ASSERT(current_batch);
   int argc = 0;
@@ -184,7 +193,6 @@ bool position_stream(batch_context* b) {
 }
 
 Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, char** line) {
-  RTL_ASSERT(b->file_name);
   if (!position_stream(b)) return NEXT_PASS;
   ++b->line_no;
   if (poll_break(BRK_ASK)) {
@@ -310,6 +318,11 @@ char* readbatchline(int* eflag, char* textline, int size) {
 
   char* line = nullptr;
   while (batch_context* b = current_batch) {
+    if (!b->for_letter && !b->file_name) {
+      // Left by CALL under a FOR loop that has ended now.
+      batch_context_drop();
+      continue;
+    }
     Pass pass = b->for_letter ? for_line(b, eflag, textline, size, &line)
                               : batch_file_line(b, eflag, textline, size, &line);
     if (pass != NEXT_PASS) break;

@@ -62,6 +62,9 @@ batch_context* batch_context_new();
 void batch_context_reset(batch_context* b);
 // Closes the stream and releases the owned strings; the context stays linked.
 void batch_context_clear(batch_context* b);
+// Unlinks and frees the innermost context without ending it: no message,
+// echo_flag unchanged. For contexts that CALL pushed and nothing used.
+void batch_context_drop();
 // Splits `text` into the current context's arg_list/arg_count; 1, or 0 after
 // message 17.
 int batch_set_args(const char* text);

@@ -45,6 +45,8 @@ TEST(ForScenario, LoopsInteractWithTheBatchStack) {
       {"for %%a in (1 2) do call show %%a\necho after\n", "in 1\nin 2\nafter\n"},
       {"for %%a in (1 2) do show %%a\necho never\n", "in 1\n"},
       {"call for %%a in (1 2) do echo %%a\necho after\n", "1\n2\nafter\n"},
+      {"call for %%a in (1 2) do show %%a\necho after\n", "in 1\nafter\n"},
+      {"call for %%a in (1 2) do goto out\necho here\n:out\necho out\n", "here\nout\n"},
       {"for %%a in (1 2 3) do goto out\necho skipped\n:out\necho out\n", "out\n"},
       {"for %%a in (1 2 3 4) do echo %%a %%0 %%1\n", "1 2 3\n2 3 4\n3 4\n4\n"},
       {"for %%a in (1) do echo on\necho\n", "\nECHO is off\n"},
