@@ -4,6 +4,7 @@
 
 #include "batch/batch.h"
 #include "dos/console.h"
+#include "dos/hostlink.h"
 #include "rtl/stdio.h"
 #include "shell/misc.h"
 
@@ -29,6 +30,11 @@ int ask_key(const char* legal) {
   rtl::fflush(rtl::std_out);
   int answer;
   for (;;) {
+    // With the input gone for good no answer can come: as if Ctrl-Break.
+    if (host_input_ended()) {
+      answer = 3;
+      break;
+    }
     int key = read_key_echo();
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     if (key > 0 && key < 256 && strchr(legal, key)) {
@@ -52,7 +58,7 @@ int cancel_question() {
   int key;
   do {
     con_write("\r\nCtrl-Break pressed.\r\nCancel batch file '%s'? (Yes/No/All) ", name);
-    key = read_key();
+    key = host_input_ended() ? 3 : read_key();
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
   } while (key != 'Y' && key != 'N' && key != 'A' && key != 3);
   con_write("\r\n");

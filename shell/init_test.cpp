@@ -1,0 +1,177 @@
+// Start-up through the tessera binary: /C and /K, option errors, the shell's
+// own path, the start-up log, the permanent shell with its autoexec
+// countdown, and the halt when a permanent shell runs out of input.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/testing/run_tessera.h"
+
+namespace {
+
+using tessera_testing::run_tessera;
+using tessera_testing::run_tessera_on;
+using tessera_testing::TempDir;
+
+const char kHelp93[] = "Starts a new copy of the Quillix command shell.\r\n";
+const char kHalt[] =
+    "\r\r\n\r\r\nThe shell is about to be terminated, though, this is\r\r\n"
+    "forbidden (usually by enabling the \"/P\" option).\r\r\n";
+
+TEST(Startup, CommandOptions) {
+  TempDir c;
+  auto r = run_tessera_on(c.path(), {"/C", "echo", "hi"});
+  EXPECT_EQ(r.out, "hi\r\n\r\n");
+  EXPECT_EQ(r.status, 0);
+
+  r = run_tessera_on(c.path(), {"/Cecho", "glued"});
+  EXPECT_EQ(r.out, "glued\r\n\r\n");
+
+  // /K runs the command, then reads the keyboard until the input ends.
+  r = run_tessera_on(c.path(), {"/K", "echo", "first"}, "echo second\n");
+  EXPECT_EQ(r.out, "first\r\n\r\nC:\\>echo second\r\nsecond\r\n\r\nC:\\>");
+  EXPECT_EQ(r.status, 0);
+
+  // EXIT ends a shell that may end after its line.
+  r = run_tessera_on(c.path(), {"/K", "rem"}, "exit\necho never\n");
+  EXPECT_EQ(r.out, "\r\nC:\\>exit\r\n\r\n");
+}
+
+TEST(Startup, InteractiveStartShowsBannerAndCommandList) {
+  TempDir c;
+  auto r = run_tessera_on(c.path(), {}, "");
+  EXPECT_EQ(r.out.find("\r\nTessera 1.0\r\n\r\nInternal commands available:\r\n"), 0u) << r.out;
+  EXPECT_NE(r.out.find("[start logging] \r\n\r\nC:\\>"), std::string::npos);
+}
+
+TEST(Startup, OptionErrorsShowHelpAndSkipTheCommand) {
+  TempDir c;
+  auto r = run_tessera_on(c.path(), {"/X", "/C", "echo", "no"});
+  EXPECT_EQ(r.out.find(std::string("Invalid switch. - /X\r\n") + kHelp93), 0u) << r.out;
+  EXPECT_EQ(r.out.find("no\r\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Tessera 1.0"), std::string::npos);
+
+  r = run_tessera_on(c.path(), {"\"/C\"", "echo", "no"});
+  EXPECT_EQ(r.out.find("The /C and /K options cannot be quoted,\r\nthey are ignored.\r\n"), 0u);
+  EXPECT_EQ(r.out.find(kHelp93), std::string::npos);
+  EXPECT_EQ(r.out.find("no\r\n"), std::string::npos);
+
+  // The second word names the terminal device; a third is one too many.
+  r = run_tessera_on(c.path(), {"Z:\\", "NOSUCH", "extra", "/C", "echo", "no"});
+  size_t surplus = r.out.find("Too many parameters. - extra\r\n");
+  size_t device = r.out.find("Invalid or no read-write device 'NOSUCH'.\r\n");
+  size_t help = r.out.find(kHelp93);
+  EXPECT_EQ(surplus, 0u) << r.out;
+  EXPECT_LT(surplus, device);
+  EXPECT_LT(device, help);
+  EXPECT_NE(help, std::string::npos);
+  EXPECT_EQ(r.out.find("no\r\n"), std::string::npos);
+}
+
+TEST(Startup, ShellPathFromTheCommandLine) {
+  TempDir c;
+  auto r = run_tessera_on(c.path(), {"Z:", "/C", "rem"});
+  EXPECT_EQ(r.out,
+            "The path to COMMAND.COM must be fully qualified!\r\n"
+            "That means including drive letter and beginning with a backslash.\r\n"
+            "For example: C:\\QXOS\r\n\r\nCOMMAND.COM assumes this path now:\r\nZ:\\\r\n\r\n");
+  r = run_tessera_on(c.path(), {"C:\\", "/C", "rem"});
+  EXPECT_EQ(r.out, "Unable to open file 'C:\\COMMAND.COM'\r\n\r\n");
+}
+
+TEST(Startup, EveryStartAddsALogLine) {
+  TempDir c;
+  run_tessera_on(c.path(), {"/C", "rem"});
+  run_tessera_on(c.path(), {"/C", "rem", "again"});
+  EXPECT_EQ(c.read("TESSERA.LOG"),
+            "\"Z:\\COMMAND.COM\": /C rem\r\n\"Z:\\COMMAND.COM\": /C rem again\r\n");
+}
+
+TEST(Startup, PermanentShellWithoutAutoexecAsksDateAndTime) {
+  TempDir c;
+  auto r = run_tessera({"--drive", "C=" + c.path(), "--clock", "2000-03-28T09:05:07",
+                        "/P:start.bat"},
+                       "\n\n", "", 1500);
+  EXPECT_EQ(r.out.find("\r\nTessera 1.0\r\nstart.bat not found.\r\n"
+                       "Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):\r\n"
+                       "Current time is  9:05:"),
+            0u)
+      << r.out;
+}
+
+// The first key decides: F5 skips the autoexec file, F8 steps through it,
+// any other key runs it. EXIT does not end a permanent shell.
+TEST(Startup, AutoexecCountdown) {
+  TempDir c;
+  // A permanent shell never ends on its own: each run is cut off after a while.
+  auto permanent = [&](const std::string& keys) {
+    return run_tessera({"--drive", "C=" + c.path(), "/P"}, keys, "", 1500);
+  };
+  c.write("AUTOEXEC.BAT", "@echo in autoexec\r\n");
+  const char* countdown = "\r\nTessera 1.0\r\n\r\nPress F8 for trace mode, or F5 to bypass "
+                          "\\autoexec.bat... 3\b \r\n";
+  auto r = permanent("\x1b[15~");
+  EXPECT_EQ(r.out.find(std::string(countdown) + "Bypassing \\autoexec.bat\r\nC:\\>"), 0u) << r.out;
+
+  r = permanent(" exit\necho after\n");
+  EXPECT_EQ(r.out.find(std::string(countdown) +
+                       "\r\nin autoexec\r\n\r\nC:\\>exit\r\n\r\nC:\\>echo after\r\nafter\r\n\r\nC:\\>" +
+                       kHalt),
+            0u)
+      << r.out;
+
+  r = permanent("\x1b[19~\r");
+  EXPECT_EQ(r.out.find(std::string(countdown) + "\\autoexec.bat [Enter=Yes, ESC=No]  \b\r\n\r\n" +
+                       "echo in autoexec [Enter=Yes, ESC=No] "),
+            0u)
+      << r.out;
+}
+
+TEST(Startup, UnwritableLogEndsTheShell) {
+  TempDir c;
+  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no"});
+  EXPECT_EQ(r.status, 125);
+  // Standard error is the console here.
+  EXPECT_EQ(r.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The halt of a permanent shell at the end of its input still powers off on SIGTERM.
+TEST(Startup, HaltEndsOnSigterm) {
+  TempDir c;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    std::string drive = "C=" + c.path();
+    execl(TESSERA_BIN, TESSERA_BIN, "--drive", drive.c_str(), "/P", (char*)nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+}  // namespace
