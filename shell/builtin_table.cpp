@@ -14,7 +14,7 @@ const builtin_entry builtin_table[] = {
     {"cd", 2, cd, 90},
     {"chdir", 2, cd, 90},
     {"cls", 0, cls, 92},
-    // {"copy", 2, copy, 94},
+    {"copy", 2, copy, 94},
     {"ctty", 0, ctty, 95},
     {"date", 0, date, 96},
     {"del", 2, del, 97},

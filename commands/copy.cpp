@@ -1,0 +1,479 @@
+// COPY: copies files singly or by wildcard, into a file, a directory or a
+// wildcard destination, and concatenates files joined with '+'. The command
+// line becomes a list of source groups, each the head of a chain of files
+// that go into one destination; the last group may be the destination.
+#include "commands/copy.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "dos/dosapi.h"
+#include "dos/filelib.h"
+#include "rtl/stdio.h"
+#include "shell/builtins.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+#include "shell/misc.h"
+#include "shell/redir.h"
+
+namespace {
+
+constexpr uint16_t kFindFiles = ATTR_READONLY | ATTR_ARCHIVE;
+constexpr int MODE_ASCII = 1, MODE_BINARY = 2;
+constexpr size_t kTextPieceMax = 32767;
+
+// One file or pattern of the command line. A group's head is linked to the
+// next group by nxt and to the rest of its chain by app.
+struct copy_entry {
+  copy_entry* nxt = nullptr;
+  copy_entry* app = nullptr;
+  int flags = 0;             // copy_mode when the name was read
+  const char* name = nullptr;  // into the argument word
+};
+
+struct CopyState {
+  int opt_a = 0, opt_b = 0, opt_v = 0;
+  int overwrite_all = 0;
+  copy_entry* head = nullptr;
+  copy_entry* copy_tail = nullptr;
+  copy_entry* lastApp = nullptr;
+  int append_pending = 0;
+  char* dest_name = nullptr;
+  int dest_is_dir = 0;
+};
+CopyState copy_state;
+CopyState& cs = copy_state;
+
+int copy_mode() { return (cs.opt_a ? MODE_ASCII : 0) | (cs.opt_b ? MODE_BINARY : 0); }
+
+// The options of the whole line: /V and /Y are taken, /A and /B stay where
+// they stand because they apply to the names that follow them.
+int copy_option(char* optstr, int letter, int sign, char* value, int) {
+  switch (letter) {
+    case 'V': return optval_bool(optstr, sign, value, &cs.opt_v);
+    case 'Y': return optval_bool(optstr, sign, value, &cs.overwrite_all);
+    case 'A':
+    case 'B': return OPT_KEEP;
+  }
+  err_invalid_switch(optstr);
+  return 1;
+}
+
+int mode_option(char* optstr, int letter, int sign, char* value, int) {
+  if (letter == 'A') {
+    int r = optval_bool(optstr, sign, value, &cs.opt_a);
+    if (!r && cs.opt_a) cs.opt_b = 0;
+    return r;
+  }
+  if (letter == 'B') {
+    int r = optval_bool(optstr, sign, value, &cs.opt_b);
+    if (!r && cs.opt_b) cs.opt_a = 0;
+    return r;
+  }
+  err_invalid_switch(optstr);
+  return 1;
+}
+
+// 0 when every option of the word was accepted.
+int read_mode_options(char* word) {
+  int r = read_leading_options(&word, mode_option, 0);
+  return r == 0 || r == OPT_KEEP ? 0 : 1;
+}
+
+void free_list() {
+  for (copy_entry* g = cs.head; g;) {
+    copy_entry* next_group = g->nxt;
+    for (copy_entry* e = g; e;) {
+      copy_entry* next = e->app;
+      delete e;
+      e = next;
+    }
+    g = next_group;
+  }
+  cs.head = cs.copy_tail = cs.lastApp = nullptr;
+  free(cs.dest_name);
+  cs.dest_name = nullptr;
+}
+
+bool add_name(const char* name, bool new_group) {
+  auto* e = new (std::nothrow) copy_entry;
+  if (!e) return false;
+  e->name = name;
+  e->flags = copy_mode();
+  if (new_group) {
+    if (cs.copy_tail) cs.copy_tail->nxt = e;
+    else cs.head = e;
+    cs.copy_tail = e;
+  } else {
+    cs.lastApp->app = e;
+  }
+  cs.lastApp = e;
+  return true;
+}
+
+// Adds the names of one word to the list; 0, or the status COPY ends with.
+int add_word(char* word) {
+  if (*word == '/') {
+    if (read_mode_options(word)) return 1;
+    if (cs.lastApp) cs.lastApp->flags = copy_mode();
+    return 0;
+  }
+  if (*word == '+') {
+    cs.append_pending = 1;
+    while (*word == '+') ++word;
+    if (!*word) return 0;
+  }
+  bool joins = cs.append_pending;
+  if (joins) {
+    cs.append_pending = 0;
+    if (!cs.lastApp) {
+      show_message(57);
+      return 1;
+    }
+  }
+  for (char* name = strtok(word, "+"); name; name = strtok(nullptr, "+")) {
+    if (!add_name(name, !joins)) {
+      err_out_of_memory();
+      return 1;
+    }
+    joins = true;
+  }
+  return 0;
+}
+
+// Reports a failed canonical-name comparison: a name on a drive that does
+// not exist, or a name DOS cannot resolve, or no memory.
+void report_compare_failure(int dos_err) {
+  if (dos_err == DOSERR_BAD_DRIVE) err_invalid_drive();
+  else if (dos_err) err_path_not_found();
+  else err_out_of_memory();
+}
+
+// names_same_file, with a failure reported; -1 then.
+int same_file_reporting(const char* a, const char* b) {
+  dos_set_error(0);
+  int same = names_same_file(a, b);
+  if (same < 0) report_compare_failure(dos_error());
+  return same;
+}
+
+// The largest read buffer the heap grants, from 32 KiB down to 32 bytes.
+char* copy_buffer(size_t* size) {
+  for (size_t n = 32768; n >= 32; n /= 2) {
+    if (char* p = static_cast<char*>(malloc(n))) {
+      *size = n;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+bool report_stream_errors(rtl::Stream* src, const char* sname, rtl::Stream* dst,
+                          const char* dname) {
+  if (rtl::ferror(src)) show_message(55, sname);
+  else if (rtl::ferror(dst)) show_message(56, dname);
+  else return false;
+  return true;
+}
+
+bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, const char* dname) {
+  size_t size;
+  char* buf = copy_buffer(&size);
+  bool ok = buf != nullptr;
+  while (ok) {
+    size_t got = rtl::fread(buf, 1, size, src);
+    if (got == 0) {
+      ok = rtl::feof(src) && !rtl::ferror(src);
+      break;
+    }
+    ok = rtl::fwrite(buf, 1, got, dst) == got;
+  }
+  free(buf);
+  if (!ok && !report_stream_errors(src, sname, dst, dname)) show_message(60);
+  return ok;
+}
+
+// Text: lines arrive without their CR; each LF goes out as CR LF.
+bool transfer_text(rtl::Stream* src, const char* sname, rtl::Stream* dst, const char* dname) {
+  size_t size;
+  char* buf = copy_buffer(&size);
+  if (!buf) {
+    err_out_of_memory();
+    return false;
+  }
+  if (size > kTextPieceMax) size = kTextPieceMax;
+  bool ok = true;
+  for (;;) {
+    size_t n = 0;
+    int c = 0;
+    while (n < size && (c = rtl::fgetc(src)) >= 0) {
+      if (c == '\n') break;
+      buf[n++] = char(c);
+    }
+    if (n && rtl::fwrite(buf, 1, n, dst) != n) ok = false;
+    if (c == '\n' && rtl::fwrite("\r\n", 1, 2, dst) != 2) ok = false;
+    if (!ok || c < 0) break;
+  }
+  free(buf);
+  if (report_stream_errors(src, sname, dst, dname)) return false;
+  if (!ok) show_message(56, dname);
+  return ok;
+}
+
+// Opens one source as its flags say; a character device read without an
+// explicit /B is read as text (COPY CON X stops at Ctrl-Z). *text tells
+// which way it was opened.
+rtl::Stream* open_source(const char* name, int flags, bool* text) {
+  *text = flags & MODE_ASCII;
+  rtl::Stream* f = fopen_dev_name(name, *text ? "rt" : "rb");
+  if (f && !*text && is_device(rtl::fileno(f)) && !(flags & MODE_BINARY)) {
+    rtl::fclose(f);
+    f = fopen_dev_name(name, "rt");
+    *text = true;
+  }
+  return f;
+}
+
+// A file (not a device) that can be opened for reading is overwritten only
+// after the user agrees. 1 go on, 0 skip this file, -1 stop.
+int may_overwrite(const char* dname) {
+  if (cs.overwrite_all) return 1;
+  rtl::Stream* probe = fopen_dev_name(dname, "rb");
+  if (!probe) return 1;
+  bool device = is_device(rtl::fileno(probe));
+  rtl::fclose(probe);
+  if (device) return 1;
+  rtl::printf("Overwrite %s (Yes/No/All)?", dname);
+  switch (ask_key("YNA")) {
+    case 'Y': return 1;
+    case 'A': cs.overwrite_all = 1; return 1;
+    case 'N': return 0;
+    default: return -1;
+  }
+}
+
+enum RunMode { WRITE, APPEND };
+
+// Copies the chain src into dname for one found file; false ends the run.
+bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mode) {
+  rtl::Stream* dst = fopen_dev_name(dname, mode == APPEND ? "ab" : "wb");
+  if (!dst) {
+    show_message(54, dname);
+    return false;
+  }
+  bool ok = true;
+  const copy_entry* last = src;
+  for (copy_entry* e = src; e && ok; e = e->app) {
+    last = e;
+    char* sname = dest_name_for(e->name, found);
+    bool text = false;
+    rtl::Stream* in = sname ? open_source(sname, e->flags, &text) : nullptr;
+    if (!sname) {
+      err_out_of_memory();
+      ok = false;
+    } else if (!in) {
+      show_message(54, sname);
+      ok = false;
+    } else {
+      show_copy_pair(sname, dname, mode == APPEND || e != src);
+      if (poll_break(BRK_CHECK)) ok = false;
+      else if (text) ok = transfer_text(in, sname, dst, dname);
+      else ok = transfer_binary(in, sname, dst, dname);
+      if (ok && poll_break(BRK_CHECK)) ok = false;
+      rtl::fclose(in);
+    }
+    free(sname);
+  }
+  if (ok && (last->flags & MODE_ASCII)) rtl::fputc(0x1A, dst);
+  bool write_failed = rtl::ferror(dst);
+  if (rtl::fclose(dst) != 0) write_failed = true;
+  if (ok && write_failed) {
+    show_message(56, dname);
+    ok = false;
+  }
+  return ok;
+}
+
+// Refuses a destination that is one of the chain's sources. 0 when clear,
+// 1 when refused or the comparison failed (already reported).
+int chain_holds(const char* dname, const char* found, copy_entry* src) {
+  for (copy_entry* e = src; e; e = e->app) {
+    char* sname = dest_name_for(e->name, found);
+    if (!sname) {
+      err_out_of_memory();
+      return 1;
+    }
+    int same = same_file_reporting(sname, dname);
+    free(sname);
+    if (same < 0) return 1;
+    if (same) {
+      err_copy_to_itself(dname);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Copies every file matching pattern; 1 when all went well.
+int copy_run(const char* dst, const char* pattern, copy_entry* src, RunMode mode) {
+  DosFind f;
+  if (dos_findfirst(pattern, kFindFiles, &f) != 0) {
+    show_message(13, pattern);
+    return 0;
+  }
+  do {
+    char* dname = dest_name_for(dst, f.name);
+    if (!dname) {
+      err_out_of_memory();
+      return 0;
+    }
+    int go = chain_holds(dname, f.name, src) ? -1 : 1;
+    if (go > 0 && mode == WRITE) go = may_overwrite(dname);
+    if (go > 0 && poll_break(BRK_CHECK)) go = -1;
+    if (go > 0 && !copy_one(dname, f.name, src, mode)) go = -1;
+    free(dname);
+    if (go < 0) return 0;
+  } while (dos_findnext(&f) == 0);
+  return 1;
+}
+
+// The destination pattern of a group: into a directory the source's name and
+// extension go, without its drive and directory.
+char* group_destination(const copy_entry* g) {
+  if (!cs.dest_is_dir) return strdup(cs.dest_name);
+  char *base = nullptr, *ext = nullptr;
+  char* dst = nullptr;
+  if (path_split(g->name, nullptr, nullptr, &base, &ext))
+    dst = path_merge(nullptr, nullptr, cs.dest_name, base, ext);
+  free(base);
+  free(ext);
+  return dst;
+}
+
+int copy_group(copy_entry* g) {
+  char* dst = group_destination(g);
+  if (!dst) {
+    err_out_of_memory();
+    return 0;
+  }
+  int result = 0;
+  int same = same_file_reporting(g->name, dst);
+  if (same > 0 && g->app) result = copy_run(dst, g->name, g->app, APPEND);
+  else if (same > 0) err_copy_to_itself(dst);
+  else if (same == 0) result = copy_run(dst, g->name, g, WRITE);
+  free(dst);
+  return result;
+}
+
+// Picks the destination from the list; 0 to copy, else COPY's status.
+int choose_destination() {
+  if (cs.append_pending) {
+    show_message(58);
+    return 1;
+  }
+  if (!cs.head) {
+    err_nothing_to_do();
+    return 1;
+  }
+  copy_entry* last = cs.copy_tail;
+  if (last == cs.head || last->app) {
+    cs.dest_name = strdup(".");
+    cs.dest_is_dir = 1;
+    if (!cs.dest_name) {
+      err_out_of_memory();
+      return -1;
+    }
+    return 0;
+  }
+  cs.dest_name = path_expand(last->name);
+  if (!cs.dest_name) {
+    err_out_of_memory();
+    return -1;
+  }
+  copy_entry* before = cs.head;
+  while (before->nxt != last) before = before->nxt;
+  before->nxt = nullptr;
+  cs.copy_tail = before;
+  delete last;
+  cs.dest_is_dir = (file_attr(cs.dest_name) & FA_DIRECTORY) != 0;
+  return 0;
+}
+
+// Builds the list from the words, the trailing options first.
+int build_list(char** words, int argc) {
+  while (argc > 0 && words[argc - 1][0] == '/') {
+    if (read_mode_options(words[--argc])) return 1;
+  }
+  for (int i = 0; i < argc; ++i)
+    if (int r = add_word(words[i])) return r;
+  return 0;
+}
+
+int run_copy(char** words, int argc) {
+  if (int r = build_list(words, argc)) return r;
+  int r = choose_destination();
+  if (r) return r < 0 ? 0 : r;
+  for (copy_entry* g = cs.head; g && copy_group(g);) g = g->nxt;
+  return 0;
+}
+
+bool has_wildcards(const char* s) { return strpbrk(s, "?*") != nullptr; }
+
+}  // namespace
+
+void fill_wildcards(const char* pattern, const char* found, char* out, size_t room) {
+  size_t n = 0;
+  for (const char* p = pattern; *p && n + 1 < room; ++p) {
+    if (*p == '*') {
+      while (*found && n + 1 < room) out[n++] = *found++;
+      break;
+    }
+    out[n++] = *p == '?' ? (*found ? *found : '?') : *p;
+    if (*found) ++found;
+  }
+  while (n && out[n - 1] == '?') --n;
+  out[n] = 0;
+}
+
+char* dest_name_for(const char* pattern, const char* found) {
+  if (!has_wildcards(pattern)) return strdup(pattern);
+  char *drive = nullptr, *dir = nullptr, *base = nullptr, *ext = nullptr;
+  char *fbase = nullptr, *fext = nullptr;
+  char* result = nullptr;
+  if (path_split(pattern, &drive, &dir, &base, &ext) &&
+      path_split(found, nullptr, nullptr, &fbase, &fext)) {
+    char name[9], extension[5];
+    fill_wildcards(base ? base : "", fbase ? fbase : "", name, sizeof name);
+    fill_wildcards(ext ? ext : "", fext ? fext : "", extension, sizeof extension);
+    result = path_merge(nullptr, drive, dir, name, extension);
+  }
+  for (char* s : {drive, dir, base, ext, fbase, fext}) free(s);
+  return result;
+}
+
+int names_same_file(const char* a, const char* b) {
+  char* ta = dos_truename(a);
+  char* tb = ta ? dos_truename(b) : nullptr;
+  int result = ta && tb ? strcmp(ta, tb) == 0 : -1;
+  free(ta);
+  free(tb);
+  return result;
+}
+
+namespace builtin {
+
+int copy(char* args) {
+  cs = CopyState{};
+  int argc = 0, optcnt = 0;
+  char** words = parse_command_args(args, copy_option, 0, &argc, &optcnt);
+  if (!words) return 1;
+  int result = run_copy(words, argc);
+  free_list();
+  free_args(words);
+  return result;
+}
+
+}  // namespace builtin
