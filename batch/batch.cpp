@@ -11,6 +11,7 @@
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
 #include "rtl/assert.h"
+#include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
 #include "shell/messages.h"
@@ -19,7 +20,7 @@
 
 batch_state_t batch_state;
 
-// --- contexts ----------------------------------------------------------------
+// --- contexts ------------------------------------------------------------------
 
 batch_context* batch_context_new() {
   auto* b = static_cast<batch_context*>(std::calloc(1, sizeof(batch_context)));
@@ -96,7 +97,7 @@ const char* find_arg(int n) {
   return b->arg_list[i - 1];
 }
 
-// --- starting a batch file -------------------------------------------------------
+// --- starting a batch file -----------------------------------------------------
 
 int batch(const char* fullname, const char* firstword, const char* param) {
   char* name = path_expand(fullname);
@@ -128,7 +129,7 @@ int batch(const char* fullname, const char* firstword, const char* param) {
   return 0;
 }
 
-// --- reading ------------------------------------------------------------------------
+// --- reading -------------------------------------------------------------------
 
 namespace {
 
@@ -177,11 +178,11 @@ bool position_stream(batch_context* b) {
       return false;
     }
     b->close_after_read = 1;
-    if (!b->from_start && rtl::fseek(b->stream, long(b->resume_pos), 0) != 0) {
+    if (!b->from_start && rtl::fseek(b->stream, long(b->resume_pos), rtl::SEEK_SET_) != 0) {
       exit_batch();
       return false;
     }
-  } else if (b->from_start && rtl::fseek(b->stream, 0, 0) != 0) {
+  } else if (b->from_start && rtl::fseek(b->stream, 0, rtl::SEEK_SET_) != 0) {
     exit_batch();
     return false;
   }

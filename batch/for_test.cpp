@@ -48,6 +48,7 @@ TEST(ForScenario, LoopsInteractWithTheBatchStack) {
       {"call for %%a in (1 2) do show %%a\necho after\n", "in 1\nafter\n"},
       {"call for %%a in (1 2) do goto out\necho here\n:out\necho out\n", "here\nout\n"},
       {"for %%a in (1 2 3) do goto out\necho skipped\n:out\necho out\n", "out\n"},
+      {"for %%a in (sub\\*.txt) do shift down\necho done\n", "done\n"},
       {"for %%a in (1 2 3 4) do echo %%a %%0 %%1\n", "1 2 3\n2 3 4\n3 4\n4\n"},
       {"for %%a in (1) do echo on\necho\n", "\nECHO is off\n"},
   });
