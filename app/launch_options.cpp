@@ -27,6 +27,7 @@ const char kLaunchUsage[] =
     "Drive Z: holds COMMAND.COM and STRINGS.DAT and is read-only.  Standard\n"
     "input and output on a terminal give the full screen; otherwise keys are\n"
     "read from standard input and the screen output goes to standard output.\n"
+    "On a terminal, Ctrl-] powers the machine off.\n"
     "The exit status is the shell's exit code.\n";
 
 namespace {
