@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos/int86.h"
+#include "rtl/assert.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -66,6 +67,7 @@ int env_set(const char* name, const char* value) {
 }
 
 int env_put(char* s) {
+  RTL_ASSERT(s);
   char* eq = strchr(s, '=');
   if (!eq) return -1;
   *eq = 0;

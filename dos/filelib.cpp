@@ -7,6 +7,7 @@
 
 #include "dos/dosapi.h"
 #include "dos/nls.h"
+#include "rtl/assert.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ char* copy_dir_part(const char* s, const char* e) {
 }  // namespace
 
 char* path_normalize(const char* name) {
+  RTL_ASSERT(name);
   size_t n = strlen(name);
   char* out = static_cast<char*>(malloc(n + 1));
   if (!out) return nullptr;
@@ -177,6 +179,7 @@ char* drive_cwd(int drive) {
 }
 
 unsigned file_attr(const char* name) {
+  RTL_ASSERT(name);
   if (is_letter(name[0]) && name[1] == ':' &&
       (name[2] == 0 || (name[2] == '\\' && name[3] == 0)))
     return dos_drive_removable((name[0] & ~0x20) - 'A' + 1) < 0 ? 0u : unsigned(FA_DIRECTORY);
@@ -188,6 +191,7 @@ unsigned file_attr(const char* name) {
 }
 
 char* dos_truename(const char* name) {
+  RTL_ASSERT(name);
   char* out = static_cast<char*>(malloc(512));
   if (!out) return nullptr;
   if (dos_canonical(name, out, 512) < 0) {  // the DOS error stays in dos_error()

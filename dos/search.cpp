@@ -6,6 +6,7 @@
 #include "dos/dosapi.h"
 #include "dos/envblock.h"
 #include "dos/filelib.h"
+#include "rtl/assert.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ char* path_search(const char* word, const char* path, const char* extensions) {
   char *path_copy = nullptr, *ext_copy = nullptr, *result = nullptr;
   tok_state saved;
   tok_save(&saved);
-  bool ok = path_split(word, &drive, &dir, &name, &ext);
+  bool ok = path_split(word, &drive, &dir, &name, &ext) && name;  // "C:" names no file
   if (ok && !drive && !dir) {
     path_copy = path ? strdup(path) : env_dup_value(0, "PATH");
     ok = !path || path_copy;
@@ -87,13 +88,18 @@ char* try_extensions(const char* name, const char* ext, char* extensions, const 
   tok_state saved;
   tok_save(&saved);
   char* hit = nullptr;
-  for (char* e = tok_next(extensions, "."); e && !hit; e = tok_next(nullptr, "."))
-    if ((hit = try_file(dir, name, e))) tok_next(nullptr, nullptr);
+  for (char* e = tok_next(extensions, "."); e; e = tok_next(nullptr, ".")) {
+    if ((hit = try_file(dir, name, e))) {
+      tok_next(nullptr, nullptr);
+      break;
+    }
+  }
   tok_restore(&saved);
   return hit;
 }
 
 char* try_file(const char* dir, const char* name, const char* ext) {
+  RTL_ASSERT(name);
   char* pattern = path_merge(nullptr, nullptr, dir, name, ext);
   if (!pattern) return nullptr;
   char* found = find_file_name(pattern);

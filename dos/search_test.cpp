@@ -82,6 +82,7 @@ TEST(Search, ExplicitPathAndExtensions) {
   Search s({"A/TOOL.BAT", "A/TOOL.XYZ"}, {});
   EXPECT_EQ(text(find_which("")), "<none>");
   EXPECT_EQ(text(find_which(nullptr)), "<none>");
+  EXPECT_EQ(text(find_which("C:")), "<none>");
   char* hit = path_search("tool", "C:\\A", ".XYZ.BAT");
   EXPECT_EQ(text(hit), "C:\\A\\TOOL.XYZ");
   free(hit);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rtl/assert.h"
 #include "shell/messages.h"
 
 namespace {
@@ -120,6 +121,7 @@ char* skip_to(char* s, const char* stop) {
 }
 
 int match_word(char** sp, const char* word, int len) {
+  RTL_ASSERT(sp && *sp && word && len >= 1);
   char* s = *sp;
   for (int i = 0; i < len; ++i)
     if (s[i] == 0 || ascii_upper(uc(s[i])) != ascii_upper(uc(word[i]))) return 0;
@@ -135,6 +137,7 @@ char* skip_separators(char* s) { return skip_separators_of(s); }
 const char* skip_separators(const char* s) { return skip_separators_of(s); }
 
 char* copy_unquoted(const char* start, const char* end) {
+  RTL_ASSERT(start && end >= start);
   char* out = static_cast<char*>(malloc(size_t(end - start) + 1));
   if (!out) return nullptr;
   char* o = out;
@@ -176,6 +179,7 @@ char** split_args(const char* line, int* argc) {
 }
 
 int append_arg(char*** argv, int* argc, const char* start, const char** end) {
+  RTL_ASSERT(argv && *argv && argc && start && end);
   const char* e = word_end(start);
   *end = e;
   char* word = copy_unquoted(start, e);
@@ -206,6 +210,7 @@ int read_one_option(option_callback cb, int arg, char* word) {
 }
 
 int read_leading_options(char** line, option_callback cb, int arg) {
+  RTL_ASSERT(line && *line);
   int status = 0;
   for (;;) {
     char* s = skip_separators(*line);
@@ -229,6 +234,7 @@ int read_leading_options(char** line, option_callback cb, int arg) {
 }
 
 int read_all_options(option_callback cb, int arg, char** argv, int* argc, int* optcnt) {
+  RTL_ASSERT(argv && argc && optcnt);
   int n = *argc, in = 0, out = 0, result = 0;
   *optcnt = 0;
   for (; in < n; ++in) {
@@ -269,6 +275,7 @@ char** parse_command_args(const char* line, option_callback cb, int arg, int* ar
 }
 
 int optval_bool(const char* optstr, int sign, const char* value, int* flag) {
+  RTL_ASSERT(optstr && flag);
   if (value) {
     err_option_no_arg_allowed(optstr);
     return 1;
@@ -280,6 +287,7 @@ int optval_bool(const char* optstr, int sign, const char* value, int* flag) {
 }
 
 int optval_number(const char* optstr, int sign, const char* value, unsigned* number) {
+  RTL_ASSERT(optstr && number);
   if (!value || !*value) {
     err_option_arg_required(optstr);
     return 1;
@@ -297,6 +305,7 @@ int optval_number(const char* optstr, int sign, const char* value, unsigned* num
 }
 
 int optval_string(const char* optstr, int sign, const char* value, char** str) {
+  RTL_ASSERT(optstr && str);
   if (!value) {
     err_option_arg_required(optstr);
     return 1;
