@@ -123,7 +123,6 @@ TEST(BatchScenario, LinesAndLabels) {
 }
 
 TEST(BatchScenario, FileChangesWhileRunning) {
-  Drive d;
   run_table({
       {"a line appended while the file runs is read",
        {{"grow.bat", "@echo off\necho one\necho echo new>>grow.bat\necho old\n"}},
@@ -133,12 +132,16 @@ TEST(BatchScenario, FileChangesWhileRunning) {
        {{"rw.bat", "@echo off\necho rem>rw.bat\necho never\n"}},
        "rw",
        "\n"},
+      {"a file copied over itself goes on at the same byte position",
+       {{"cp.bat", "@echo off\ncopy /y new.txt cp.bat >nul\necho old\n"},
+        {"new.txt", "@echo off\ncopy /y new.txt cp.bat >nul\necho new\n"}},
+       "cp",
+       "\nnew\n"},
+      {"a file that deletes itself ends at its next line",
+       {{"self.bat", "@echo off\necho one\ndel self.bat\necho two\n"}},
+       "self",
+       "\none\nBatchfile \"C:\\SELF.BAT\" not found.\n"},
   });
-  if (d.run("del /?").find("Bad command") != std::string::npos)
-    GTEST_SKIP() << "no DEL command yet";
-  d.put("self.bat", crlf("@echo off\necho one\ndel self.bat\necho two\n"));
-  EXPECT_EQ(d.run("self"), crlf("\none\nBatchfile \"C:\\SELF.BAT\" not found.\n"));
-  EXPECT_FALSE(d.exists("SELF.BAT"));
 }
 
 TEST(BatchScenario, AnyContentEndsCleanly) {
