@@ -135,8 +135,12 @@ bool Pc::read_line(std::string& line, size_t max, bool redirected) {
   for (;;) {
     int k;
     if (redirected) {
+      // A file's lines end in CR LF or LF alone.
       k = read_redirected_byte();
-      if (k == '\n') continue;
+      bool after_cr = redirected_cr_;
+      redirected_cr_ = k == '\r';
+      if (k == '\n' && after_cr && line.empty()) continue;
+      if (k == '\n') return true;
     } else {
       k = next_key();
     }

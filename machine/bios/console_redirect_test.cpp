@@ -45,21 +45,25 @@ TEST_F(ConsoleRedirect, OutputGoesToTheFile) {
 }
 
 TEST_F(ConsoleRedirect, InputComesFromTheFile) {
-  put("IN.TXT", "ab\r\nline\r\n");
+  put("IN.TXT", "ab\r\nline\r\nunix\nend");
   redirect(open("C:\\IN.TXT"), 0);
   fe_->type("k");  // keys stay untouched
   EXPECT_EQ(con(0x0B00), 0xFF);
   EXPECT_EQ(con(0x0800), 'a');
   EXPECT_EQ(con(0x0100), 'b');  // echoed to the console
   mem().wb(kData, 0x200, 20);
-  con(0x0A00, 0x200);  // the rest of the first line: its CR
-  EXPECT_EQ(mem().asciiz(kData, 0x202, mem().rb(kData, 0x201)), "");
-  con(0x0A00, 0x200);
-  EXPECT_EQ(mem().asciiz(kData, 0x202, mem().rb(kData, 0x201)), "line");
-  EXPECT_EQ(con(0x0800), '\n');  // character reads take the bytes as they are
-  EXPECT_EQ(con(0x0800), 0x1A);  // end of the file
+  auto line = [&] {
+    con(0x0A00, 0x200);
+    return mem().asciiz(kData, 0x202, mem().rb(kData, 0x201));
+  };
+  EXPECT_EQ(line(), "");  // the rest of the first line: its CR
+  EXPECT_EQ(line(), "line");
+  EXPECT_EQ(line(), "unix");
+  EXPECT_EQ(con(0x0800), 'e');  // character reads take the bytes as they are
+  EXPECT_EQ(line(), "nd");      // the end of the file ends the line
+  EXPECT_EQ(con(0x0800), 0x1A);
   EXPECT_EQ(con(0x0B00), 0x00);
-  EXPECT_EQ(fe_->output(), "b\r" "line\r");  // echoes go to the console
+  EXPECT_EQ(fe_->output(), "b\r" "line\r" "unix\r" "nd");  // echoes go to the console
   EXPECT_FALSE(fe_->at_input_end());       // the key is still there
 }
 

@@ -93,6 +93,7 @@ class Pc {
   std::string cooked_;      // rest of the cooked line for CON reads
   int reads_at_end_ = 0;    // key reads answered with end of input in a row
   bool probing_ = false;    // asking the kernel about handles 0 and 1
+  bool redirected_cr_ = false;  // a line read from handle 0 ended with CR
   uint32_t interrupt_polls_ = 0;
 };
 
