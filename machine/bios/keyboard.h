@@ -12,10 +12,6 @@ namespace machine {
 namespace key {
 constexpr uint16_t kCtrlBreak = 0x0000;
 constexpr uint16_t kCtrlC = 0x2E03;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kBackspace = 0x0E08;
-constexpr uint16_t kTab = 0x0F09;
 constexpr uint16_t kIns = 0x5200;
 }  // namespace key
 
