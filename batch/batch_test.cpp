@@ -33,6 +33,10 @@ TEST(BatchScenario, ParametersAndShift) {
        {{"sub/run.bat", "@echo off\necho %0 [%1] [%2] [%3] [%4] [%9]\n"}},
        "sub\\run a b c",
        "\nC:\\SUB\\RUN.BAT [a] [b] [c] [] []\n"},
+      {"%0 of a file found in the current directory",
+       {{"go.bat", "@echo off\ncd batch >nul\nrun\n"}, {"batch/run.bat", "echo %0\n"}},
+       "go",
+       "\nC:\\BATCH\\RUN.BAT\n"},
       {"SHIFT, SHIFT past the end, SHIFT DOWN down to and at 0",
        {{"run.bat",
          "@echo off\nshift\necho %0 %1 %2\nshift\nshift\nshift\necho [%0] [%1]\n"
