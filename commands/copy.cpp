@@ -12,6 +12,7 @@
 
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
+#include "dos/int86.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -160,6 +161,18 @@ int same_file_reporting(const char* a, const char* b) {
   return same;
 }
 
+// DOS write (40h) of n bytes from the transfer area's buffer; bytes written or -1.
+int write_far(int handle, uint16_t n) {
+  dos::Regs r;
+  r.ax = 0x4000;
+  r.bx = uint16_t(handle);
+  r.cx = n;
+  r.ds = dos::xfer_seg();
+  r.dx = kXferBuf;
+  dos::int21(r);
+  return r.carry() ? -1 : r.ax;
+}
+
 // The largest read buffer the heap grants, from 32 KiB down to 32 bytes.
 char* copy_buffer(size_t* size) {
   for (size_t n = 32768; n >= 32; n /= 2) {
@@ -179,21 +192,23 @@ bool report_stream_errors(rtl::Stream* src, const char* sname, rtl::Stream* dst,
   return true;
 }
 
+// Binary: blocks go from handle to handle through the transfer area, where
+// DOS reads them and writes them again without a copy in between.
 bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, const char* dname) {
-  size_t size;
-  char* buf = copy_buffer(&size);
-  bool ok = buf != nullptr;
-  while (ok) {
-    size_t got = rtl::fread(buf, 1, size, src);
-    if (got == 0) {
-      ok = rtl::feof(src) && !rtl::ferror(src);
-      break;
+  rtl::fflush(dst);  // the handle takes over from the stream's buffer
+  int in = rtl::fileno(src), out = rtl::fileno(dst);
+  for (;;) {
+    int got = dos_read_far(in, dos::xfer_seg(), kXferBuf, kXferBufSize);
+    if (got < 0) {
+      show_message(55, sname);
+      return false;
     }
-    ok = rtl::fwrite(buf, 1, got, dst) == got;
+    if (got == 0) return true;
+    if (write_far(out, uint16_t(got)) != got) {
+      show_message(56, dname);
+      return false;
+    }
   }
-  free(buf);
-  if (!ok && !report_stream_errors(src, sname, dst, dname)) show_message(60);
-  return ok;
 }
 
 // Text: lines arrive without their CR; each LF goes out as CR LF.
