@@ -58,10 +58,15 @@ struct Drives {
   std::string read(const std::string& name) const { return d.read(name); }
   bool exists(const std::string& name) const { return d.exists(name); }
 
-  // Runs the lines (LF separated) as a batch file with echo off, in D:\,
-  // with keys on standard input; what the screen showed.
-  std::string run(const std::string& lines, const std::string& keys = "") const {
-    c.write("T.BAT", crlf("@echo off\nd:\n" + lines + "\n"));
+  // Runs the lines (LF separated) as a batch file in D:\, with keys on
+  // standard input; what the screen showed. Each line is kept from being
+  // echoed, with the echo state left on or turned off.
+  std::string run(const std::string& lines, const std::string& keys = "",
+                  bool echo_on = false) const {
+    std::string bat = echo_on ? "" : "@echo off\n";
+    bat += "@d:\n@";
+    for (char ch : lines) bat += ch == '\n' ? std::string("\n@") : std::string(1, ch);
+    c.write("T.BAT", crlf(bat + "\n"));
     return tessera_testing::run_tessera({"--drive", "C=" + c.path() + ",serial=0000-0001", "--drive",
                                          "D=" + d.path() + d_options, "--clock",
                                          "2024-06-01T10:00:00", "/C", "C:\\T.BAT"},
