@@ -52,8 +52,8 @@ int ctty(char* args) {
     return 1;
   }
   report_handles();
-  int in = open_dev_name(args, rtl::O_RDONLY | rtl::O_BINARY, 0);
-  int out = open_dev_name(args, rtl::O_WRONLY | rtl::O_BINARY, 0);
+  int in = open_dev_name(args, rtl::OF_RDONLY | rtl::OF_BINARY, 0);
+  int out = open_dev_name(args, rtl::OF_WRONLY | rtl::OF_BINARY, 0);
   if (in < 0 || out < 0) {
     if (in >= 0) rtl::close(in);
     if (out >= 0) rtl::close(out);

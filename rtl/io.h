@@ -7,28 +7,28 @@
 
 namespace rtl {
 
-// Open flags, as a DOS C library spells them.
+// Open flags of a DOS C library, named so that they never meet the host's macros.
 enum : unsigned {
-  O_RDONLY = 0x0000,
-  O_WRONLY = 0x0001,
-  O_RDWR = 0x0002,
-  O_ACCMODE = 0x0003,
-  O_APPEND = 0x0008,
-  O_CREAT = 0x0100,
-  O_TRUNC = 0x0200,
-  O_EXCL = 0x0400,
-  O_TEXT = 0x4000,
-  O_BINARY = 0x8000,
+  OF_RDONLY = 0x0000,
+  OF_WRONLY = 0x0001,
+  OF_RDWR = 0x0002,
+  OF_ACCMODE = 0x0003,
+  OF_APPEND = 0x0008,
+  OF_CREAT = 0x0100,
+  OF_TRUNC = 0x0200,
+  OF_EXCL = 0x0400,
+  OF_TEXT = 0x4000,
+  OF_BINARY = 0x8000,
 };
 // Permission bits for a created file.
-enum : unsigned { S_IREAD = 0x0100, S_IWRITE = 0x0080 };
+enum : unsigned { PERM_READ = 0x0100, PERM_WRITE = 0x0080 };
 
 enum { SEEK_SET_ = 0, SEEK_CUR_ = 1, SEEK_END_ = 2 };
 
 int last_error();
 void set_last_error(int doserr);
 
-int open(const char* name, unsigned flags, unsigned perm = S_IREAD | S_IWRITE);
+int open(const char* name, unsigned flags, unsigned perm = PERM_READ | PERM_WRITE);
 int close(int fd);
 // Byte counts; -1 on failure.
 long read(int fd, void* buf, size_t n);

@@ -43,14 +43,14 @@ StreamTable table;
 
 bool parse_mode(const char* mode, unsigned& flags, Stream& s) {
   switch (mode[0]) {
-    case 'r': flags = O_RDONLY; s.can_read = true; break;
-    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; s.can_write = true; break;
-    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; s.can_write = true; break;
+    case 'r': flags = OF_RDONLY; s.can_read = true; break;
+    case 'w': flags = OF_WRONLY | OF_CREAT | OF_TRUNC; s.can_write = true; break;
+    case 'a': flags = OF_WRONLY | OF_CREAT | OF_APPEND; s.can_write = true; break;
     default: return false;
   }
   for (const char* p = mode + 1; *p; ++p) {
     if (*p == '+') {
-      flags = (flags & ~O_ACCMODE) | O_RDWR;
+      flags = (flags & ~OF_ACCMODE) | OF_RDWR;
       s.can_read = s.can_write = true;
     } else if (*p == 'b') {
       s.text = false;
@@ -191,7 +191,7 @@ Stream* fopen(const char* name, const char* mode) {
   f->text = probe.text;
   f->can_read = probe.can_read;
   f->can_write = probe.can_write;
-  if (flags & O_APPEND) f->buf_pos = lseek(fd, 0, SEEK_CUR_);
+  if (flags & OF_APPEND) f->buf_pos = lseek(fd, 0, SEEK_CUR_);
   return f;
 }
 

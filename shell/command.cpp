@@ -214,7 +214,7 @@ void forget_stream_state(int fd) {
 struct Redirection {
   char* ifn = nullptr;
   char* ofn = nullptr;
-  unsigned ofatt = rtl::O_WRONLY | rtl::O_CREAT | rtl::O_TRUNC | rtl::O_TEXT;
+  unsigned ofatt = rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC | rtl::OF_TEXT;
   char* prev_temp = nullptr;
   char* new_temp = nullptr;
   bool own_in = false, own_out = false;
@@ -272,7 +272,7 @@ struct Redirection {
 // Opens name onto handle fd (which has just been closed); false when it
 // does not land there.
 bool open_onto(int fd, const char* name, unsigned flags) {
-  int got = open_dev_name(name, flags, rtl::S_IREAD | rtl::S_IWRITE);
+  int got = open_dev_name(name, flags, rtl::PERM_READ | rtl::PERM_WRITE);
   forget_stream_state(fd);
   if (got == fd) return true;
   if (got >= 0) rtl::close(got);
@@ -302,7 +302,7 @@ void parsecommandline(char* s) {
   }
   if (r.ifn) {
     rtl::close(0);
-    if (!open_onto(0, r.ifn, rtl::O_RDONLY | rtl::O_TEXT)) {
+    if (!open_onto(0, r.ifn, rtl::OF_RDONLY | rtl::OF_TEXT)) {
       r.finish();
       show_message(41, r.ifn);
       return;
@@ -320,7 +320,7 @@ void parsecommandline(char* s) {
     r.new_temp = make_temp_file();
     if (!r.new_temp) return;
     rtl::close(1);
-    if (!open_onto(1, r.new_temp, rtl::O_WRONLY | rtl::O_CREAT | rtl::O_TRUNC | rtl::O_TEXT)) {
+    if (!open_onto(1, r.new_temp, rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC | rtl::OF_TEXT)) {
       r.finish();
       err_temp_file();
       return;
@@ -332,7 +332,7 @@ void parsecommandline(char* s) {
     remove_temp_file(r.prev_temp);
     r.prev_temp = r.new_temp;
     r.new_temp = nullptr;
-    if (!open_onto(0, r.prev_temp, rtl::O_RDONLY | rtl::O_TEXT)) {
+    if (!open_onto(0, r.prev_temp, rtl::OF_RDONLY | rtl::OF_TEXT)) {
       r.finish();
       err_temp_file();
       return;
@@ -346,7 +346,7 @@ void parsecommandline(char* s) {
       show_message(42, r.ofn);
       return;
     }
-    if (r.ofatt & rtl::O_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);
+    if (r.ofatt & rtl::OF_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);
   } else if (r.own_out && oldoutfd != -1) {
     Redirection::restore(oldoutfd, 1);
   }

@@ -16,7 +16,7 @@ int strip_device_colon(char* name) {
   char* stop = strpbrk(name, ":\\/");
   if (!stop || *stop != ':' || stop[1] || stop - name < 2) return 0;
   *stop = 0;
-  int fd = rtl::open(name, rtl::O_RDONLY);
+  int fd = rtl::open(name, rtl::OF_RDONLY);
   bool device = fd >= 0 && is_device(fd);
   if (fd >= 0) rtl::close(fd);
   if (device) return 1;
@@ -76,7 +76,7 @@ char* temp_in_dir(const char* dir, const char* ext) {
   for (unsigned counter = 0; counter < 0xFFFF; ++counter) {
     rtl::snprintf(name + len, room - len, "CMD%x%s", counter, ext ? ext : "");
     if (dos_get_attr(name) >= 0) continue;
-    int fd = rtl::open(name, rtl::O_CREAT | rtl::O_EXCL | rtl::O_WRONLY);
+    int fd = rtl::open(name, rtl::OF_CREAT | rtl::OF_EXCL | rtl::OF_WRONLY);
     if (fd < 0) break;
     rtl::close(fd);
     return name;

@@ -46,7 +46,7 @@ int split_redirections(char* s, char** ifn, char** ofn, unsigned* ofatt) {
     } else if (c == '<' || c == '>') {
       --out;
       if (c == '>' && *in == '>') {
-        *ofatt = rtl::O_WRONLY | rtl::O_CREAT | rtl::O_APPEND | rtl::O_TEXT;
+        *ofatt = rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_APPEND | rtl::OF_TEXT;
         ++in;
       }
       while (is_blank((unsigned char)*in)) ++in;
