@@ -146,6 +146,14 @@ TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {
       << run.out;
 }
 
+TEST(Launcher, SigtermPowersOffAPermanentShellThatHalts) {
+  TempDir c;
+  auto run = run_tessera({"--drive", "C=" + c.path(), "/P"}, "", "", 20000, 1500);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_NE(run.out.find("The shell is about to be terminated"), std::string::npos) << run.out;
+}
+
 TEST(Launcher, ClockOptionSetsTheDosClock) {
   TempDir c;
   auto run = run_tessera_on(c.path(), {"--clock", "2000-03-28T09:05:07", "/C", "time"});

@@ -1,7 +1,9 @@
 // Runs the built tessera binary for a scenario test: arguments, the text for
 // its standard input, a host directory to start in (drive C: by default),
 // and what came back on standard output and standard error with the exit
-// status. A run that takes longer than the timeout is killed and says so.
+// status. A run that takes longer than the timeout is killed and says so;
+// with term_after_ms it gets SIGTERM at that time instead (a shell that
+// never ends by itself).
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -26,7 +28,8 @@ struct TesseraRun {
 };
 
 inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::string& input = "",
-                              const std::string& cwd = "", int timeout_ms = 20000) {
+                              const std::string& cwd = "", int timeout_ms = 20000,
+                              int term_after_ms = -1) {
   TempDir io;
   io.write("stdin", input);
   TesseraRun result;
@@ -48,9 +51,16 @@ inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::s
     execv(bin.c_str(), argv.data());
     _exit(127);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::milliseconds(timeout_ms);
   int wstatus = 0;
+  bool termed = false;
   while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (term_after_ms >= 0 && !termed &&
+        std::chrono::steady_clock::now() > start + std::chrono::milliseconds(term_after_ms)) {
+      kill(pid, SIGTERM);
+      termed = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &wstatus, 0);
