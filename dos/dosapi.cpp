@@ -44,23 +44,30 @@ void get_name(uint16_t slot, char* out, size_t size) {
   out[i] = 0;
 }
 
-// A call that takes one name in DS:DX and answers 0 or -1.
+// A call that takes one name in DS:DX; false (error kept) on failure.
+bool name_call(dos::Regs& r, const char* name) {
+  if (!put_name(kXferName1, name)) {
+    g_error = DOSERR_PATH_NOT_FOUND;
+    return false;
+  }
+  r.ds = dos::xfer_seg();
+  r.dx = kXferName1;
+  return call(r);
+}
+
 int name_call(uint16_t ax, const char* name, uint16_t cx = 0) {
-  if (!put_name(kXferName1, name)) return fail(DOSERR_PATH_NOT_FOUND);
   dos::Regs r;
   r.ax = ax;
   r.cx = cx;
-  r.ds = dos::xfer_seg();
-  r.dx = kXferName1;
-  return call(r) ? 0 : -1;
+  return name_call(r, name) ? 0 : -1;
 }
 
 // A call on a handle that answers AX, or -1.
-int handle_call(uint16_t ax, int handle, uint16_t bx_extra = 0) {
+int handle_call(uint16_t ax, int handle, uint16_t cx = 0) {
   dos::Regs r;
   r.ax = ax;
   r.bx = uint16_t(handle);
-  r.cx = bx_extra;
+  r.cx = cx;
   return call(r) ? r.ax : -1;
 }
 
@@ -96,22 +103,16 @@ uint16_t dos_error() { return g_error; }
 void dos_set_error(uint16_t code) { g_error = code; }
 
 int dos_open(const char* name, uint8_t mode) {
-  if (!put_name(kXferName1, name)) return fail(DOSERR_PATH_NOT_FOUND);
   dos::Regs r;
   r.set_ax(0x3D, mode);
-  r.ds = dos::xfer_seg();
-  r.dx = kXferName1;
-  return call(r) ? r.ax : -1;
+  return name_call(r, name) ? r.ax : -1;
 }
 
 int dos_create(const char* name, uint16_t attr) {
-  if (!put_name(kXferName1, name)) return fail(DOSERR_PATH_NOT_FOUND);
   dos::Regs r;
   r.ax = 0x3C00;
   r.cx = attr;
-  r.ds = dos::xfer_seg();
-  r.dx = kXferName1;
-  return call(r) ? r.ax : -1;
+  return name_call(r, name) ? r.ax : -1;
 }
 
 int dos_close(int handle) { return handle_call(0x3E00, handle) < 0 ? -1 : 0; }
@@ -190,12 +191,9 @@ int dos_rename(const char* from, const char* to) {
 }
 
 int dos_get_attr(const char* name) {
-  if (!put_name(kXferName1, name)) return fail(DOSERR_PATH_NOT_FOUND);
   dos::Regs r;
   r.ax = 0x4300;
-  r.ds = dos::xfer_seg();
-  r.dx = kXferName1;
-  return call(r) ? r.cx : -1;
+  return name_call(r, name) ? r.cx : -1;
 }
 
 int dos_set_attr(const char* name, uint16_t attr) { return name_call(0x4301, name, attr); }
@@ -315,14 +313,11 @@ int dos_disk_serial(int drive, DiskSerial* out) {
 }
 
 int dos_findfirst(const char* pattern, uint16_t attr, DosFind* f) {
-  if (!put_name(kXferName1, pattern)) return fail(DOSERR_PATH_NOT_FOUND);
   use_shell_dta();
   dos::Regs r;
   r.ax = 0x4E00;
   r.cx = attr;
-  r.ds = dos::xfer_seg();
-  r.dx = kXferName1;
-  if (!call(r)) return -1;
+  if (!name_call(r, pattern)) return -1;
   dta_from_xfer(*f);
   return 0;
 }
