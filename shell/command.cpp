@@ -4,6 +4,7 @@
 // commands) and run_external (drive changes, batch files and programs).
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "batch/batch.h"
 #include "dos/console.h"
@@ -150,48 +151,66 @@ void halt_forbidden_exit() {
   throw rtl::ProgramExit{0};
 }
 
+namespace {
+
+enum class LineResult { RAN, NO_MEMORY, NO_MORE };
+
+// Takes one line (the given command line, a batch line or a typed one),
+// expands it and runs it.
+LineResult run_next_line(int no_keyboard, char*& commandline, int& eflag) {
+  std::unique_ptr<char, decltype(&free)> buf(nullptr, free);
+  char* line;
+  if (commandline) {
+    line = commandline;
+    commandline = nullptr;
+  } else {
+    buf.reset(static_cast<char*>(malloc(kLineSize + 1)));
+    if (!buf) {
+      err_out_of_memory();
+      return LineResult::NO_MEMORY;
+    }
+    line = readbatchline(&eflag, buf.get(), kLineSize);
+    if (!line) {
+      if (no_keyboard || stdin_is_nul() || rtl::feof(rtl::std_in)) return LineResult::NO_MORE;
+      edit_line(buf.get(), kLineSize);
+      step_mode = 0;
+      eflag = 0;
+      line = buf.get();
+    }
+  }
+  line = strip_line(line);
+  Expansion expanded;
+  bool ok = expand_line(line, expanded);
+  buf.reset();
+  if (!ok) {
+    err_line_too_long();
+    return LineResult::RAN;
+  }
+  if (eflag) {
+    show_prompt();
+    rtl::printf("%s\n", expanded.text);
+  }
+  if (expanded.text[0]) {
+    parsecommandline(expanded.text);
+    if (eflag || echo_flag) rtl::printf("\n");
+  }
+  return LineResult::RAN;
+}
+
+}  // namespace
+
 int command_loop(int no_keyboard, char* commandline) {
   int eflag = 0;
   for (;;) {
     if (host_powered_off()) return 0;
-    char* buf = nullptr;
-    char* line;
-    if (commandline) {
-      line = commandline;
-      commandline = nullptr;
-    } else {
-      buf = static_cast<char*>(malloc(kLineSize + 1));
-      if (!buf) {
-        err_out_of_memory();
-        return 1;
+    try {
+      switch (run_next_line(no_keyboard, commandline, eflag)) {
+        case LineResult::NO_MEMORY: return 1;
+        case LineResult::NO_MORE: return 0;
+        case LineResult::RAN: break;
       }
-      line = readbatchline(&eflag, buf, kLineSize);
-      if (!line) {
-        if (no_keyboard || stdin_is_nul() || rtl::feof(rtl::std_in)) {
-          free(buf);
-          return 0;
-        }
-        edit_line(buf, kLineSize);
-        step_mode = 0;
-        eflag = 0;
-        line = buf;
-      }
-    }
-    line = strip_line(line);
-    Expansion expanded;
-    bool ok = expand_line(line, expanded);
-    free(buf);
-    if (!ok) {
-      err_line_too_long();
-    } else {
-      if (eflag) {
-        show_prompt();
-        rtl::printf("%s\n", expanded.text);
-      }
-      if (expanded.text[0]) {
-        parsecommandline(expanded.text);
-        if (eflag || echo_flag) rtl::printf("\n");
-      }
+    } catch (const CommandAborted&) {
+      // The line was abandoned (an aborted critical error); go on with the next.
     }
     if (shell_may_end && exit_requested) return 0;
   }
