@@ -126,8 +126,11 @@ void FileSystem::make_dir(Regs& r) {
   if (!err && (loc.exists || loc.blocked)) err = 5;
   if (!err) err = check_writable(p.drive);
   if (!err && mkdir(loc.path.c_str(), 0777) != 0) err = errno == ENOENT ? 3 : 5;
-  listings_.invalidate(loc.dir);
-  if (err) return r.fail(err);
+  if (err) {
+    listings_.invalidate(loc.dir);
+    return r.fail(err);
+  }
+  listings_.added(loc.dir, p.parts.back());
   r.ok();
 }
 
@@ -148,8 +151,11 @@ void FileSystem::remove_dir(Regs& r) {
   }
   if (!err) err = check_writable(p.drive);
   if (!err && rmdir(loc.path.c_str()) != 0) err = 5;
-  listings_.invalidate(loc.dir);
-  if (err) return r.fail(err);
+  if (err) {
+    listings_.invalidate(loc.dir);
+    return r.fail(err);
+  }
+  listings_.removed(loc.dir, p.parts.back());
   r.ok();
 }
 

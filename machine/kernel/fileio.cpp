@@ -157,7 +157,8 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   if (fd < 0) return errno == EEXIST ? 5 : dos_error(errno);
   bool created = *action == 2;
   if (created) {
-    listings_.invalidate(loc.dir);
+    loc.listing.reset();  // unshared, the cached listing takes the new name in place
+    listings_.added(loc.dir, p.parts.back());
     if (attr & 0x27) {
       struct stat st;
       fstat(fd, &st);
@@ -175,7 +176,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     ::close(fd);
     if (created) {
       unlink(loc.path.c_str());
-      listings_.invalidate(loc.dir);
+      listings_.removed(loc.dir, p.parts.back());
     }
     return 4;
   }
@@ -358,8 +359,11 @@ void FileSystem::remove(Regs& r) {
   if (!err && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = 5;
   if (!err) err = check_writable(p.drive);
   if (!err && unlink(loc.path.c_str()) != 0) err = dos_error(errno);
-  listings_.invalidate(loc.dir);
-  if (err) return r.fail(err);
+  if (err) {
+    listings_.invalidate(loc.dir);
+    return r.fail(err);
+  }
+  listings_.removed(loc.dir, p.parts.back());
   r.ok();
 }
 
@@ -387,9 +391,13 @@ void FileSystem::rename(Regs& r) {
   if (!err) err = check_writable(from.drive);
   if (!err && renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) != 0)
     err = errno == ENOENT ? 3 : 5;
-  listings_.invalidate(a.dir);
-  listings_.invalidate(b.dir);
-  if (err) return r.fail(err);
+  if (err) {
+    listings_.invalidate(a.dir);
+    listings_.invalidate(b.dir);
+    return r.fail(err);
+  }
+  listings_.removed(a.dir, from.parts.back());
+  listings_.added(b.dir, to.parts.back());
   r.ok();
 }
 

@@ -62,6 +62,21 @@ int main() {
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   printf("batch line reads (open, seek, read, close): %.0f lines/s, %.2f us per line\n",
          kLines / s, s * 1e6 / kLines);
+
+  // Creating files one after another in a directory that already holds many.
+  std::filesystem::create_directories(dir + "/big");
+  for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/big/old" + std::to_string(i));
+  sleep(1);
+  const int kFiles = 2000;
+  t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFiles; ++i) {
+    m.mem().write_asciiz(kSeg, 0, "C:\\BIG\\N" + std::to_string(i) + ".TXT");
+    Regs r = call(m, Regs{.ax = 0x3C00, .cx = 0, .dx = 0});
+    if (r.carry()) return printf("create failed: %u\n", r.ax), 1;
+    call(m, Regs{.ax = 0x3E00, .bx = r.ax});
+  }
+  s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  printf("creates in a directory of 10,000 files: %.0f files/s\n", kFiles / s);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -87,7 +87,8 @@ class FileSystem {
     std::shared_ptr<const Listing> listing;
     dosname::Fcb tmpl{};
     uint8_t attr = 0;
-    bool dots = false;  // . and .. still to come (a subdirectory)
+    bool dots = false;  // . and .. come first (a subdirectory)
+    uint32_t end = UINT32_MAX;  // index where the search stops
     uint64_t stamp = 0;  // for evicting the least recently used
   };
 

@@ -47,7 +47,8 @@ bool FileSystem::next_match(Search& s, uint32_t* index) {
   const auto& entries = s.listing->entries;
   uint32_t dots = s.dots ? 2 : 0;
   Drive* drv = drive(s.drive);
-  while (*index < entries.size() + dots) {
+  uint32_t end = std::min<uint32_t>(s.end, uint32_t(entries.size() + dots));
+  while (*index < end) {
     uint32_t i = (*index)++;
     std::string name, path;
     if (i < dots) {
@@ -143,6 +144,14 @@ void FileSystem::find_first(Regs& r) {
   s.dots = !dir.parts.empty();
   s.stamp = ++search_clock_;
   uint32_t index = 0;
+  if (!p.wild) {
+    // A plain name: straight to its entry.
+    const auto& entries = s.listing->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), p.parts.back(),
+                               [](const HostEntry& e, const std::string& n) { return e.dos < n; });
+    index = uint32_t(at - entries.begin()) + (s.dots ? 2 : 0);
+    s.end = index + 1;
+  }
   if (!next_match(s, &index)) {
     searches_.erase(id);
     return r.fail(18);

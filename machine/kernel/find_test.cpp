@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <vector>
@@ -58,6 +60,33 @@ TEST_F(Find, StableOrderDotsFirstAndHiddenHostNames) {
   // A name the host holds twice in different case: the first byte-wise wins.
   put("SUB/ALPHA.txt", "1");
   EXPECT_EQ(list("SUB\\ALPHA.TXT", 0), (std::vector<Entry>{{"ALPHA.TXT", 0, 1}}));
+}
+
+// Changes made through DOS show at once, also in a directory whose listing is
+// kept because its time stamp has settled.
+TEST_F(Find, DosChangesShowInLaterSearches) {
+  put("D/ALPHA.TXT", "upper");
+  put("D/alpha.txt", "lower");
+  put("D/KEEP.TXT");
+  timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, host("D").c_str(), old, 0);
+  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "KEEP.TXT"}));
+  close(create("D\\NEW.TXT"));
+  EXPECT_EQ(err(named(0x3900, "D\\SUB")), 0);
+  EXPECT_EQ(names("D\\*.*"), (V{".", "..", "ALPHA.TXT", "KEEP.TXT", "NEW.TXT", "SUB"}));
+  mem().write_asciiz(kData, kName2, "D\\MOVED.TXT");
+  Regs r;
+  r.ax = 0x5600;
+  r.es = kData;
+  r.di = kName2;
+  mem().write_asciiz(kData, 0, "D\\NEW.TXT");
+  EXPECT_EQ(err(dos(r)), 0);
+  EXPECT_EQ(err(named(0x3A00, "D\\SUB")), 0);
+  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "KEEP.TXT", "MOVED.TXT"}));
+  // Deleting the name the host holds twice uncovers the other spelling.
+  EXPECT_EQ(err(named(0x4100, "D\\ALPHA.TXT")), 0);
+  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "KEEP.TXT", "MOVED.TXT"}));
+  EXPECT_EQ(read(open("D\\ALPHA.TXT"), 10), "lower");
 }
 
 TEST_F(Find, EntryRecord) {

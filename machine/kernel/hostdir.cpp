@@ -50,9 +50,17 @@ std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat&
   std::sort(l->entries.begin(), l->entries.end(), [](const HostEntry& a, const HostEntry& b) {
     return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
   });
-  auto dup = std::unique(l->entries.begin(), l->entries.end(),
-                         [](const HostEntry& a, const HostEntry& b) { return a.dos == b.dos; });
-  l->entries.erase(dup, l->entries.end());
+  auto& v = l->entries;
+  size_t kept = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (kept && v[kept - 1].dos == v[i].dos) {
+      v[kept - 1].shadows = true;
+      continue;
+    }
+    if (kept != i) v[kept] = std::move(v[i]);
+    ++kept;
+  }
+  v.resize(kept);
   return l;
 }
 
@@ -88,6 +96,43 @@ uint16_t dos_error(int host_errno) {
     case EMFILE: case ENFILE: return 4;
     default: return 5;
   }
+}
+
+// The cached listing of dir, unshared and brought up to the directory's new
+// time stamp; null when there is none to keep.
+Listing* ListingCache::editable(const std::string& dir) {
+  auto it = cache_.find(dir);
+  if (it == cache_.end()) return nullptr;
+  struct stat st;
+  if (!it->second->trusted || stat(dir.c_str(), &st) != 0) {
+    cache_.erase(it);
+    return nullptr;
+  }
+  if (it->second.use_count() > 1) it->second = std::make_shared<Listing>(*it->second);
+  auto* l = const_cast<Listing*>(it->second.get());
+  l->dev = st.st_dev;
+  l->ino = st.st_ino;
+  l->mtime = st.st_mtim;
+  return l;
+}
+
+void ListingCache::added(const std::string& dir, const std::string& dos) {
+  Listing* l = editable(dir);
+  if (!l) return;
+  auto at = std::lower_bound(l->entries.begin(), l->entries.end(), dos,
+                             [](const HostEntry& e, const std::string& n) { return e.dos < n; });
+  if (at != l->entries.end() && at->dos == dos) return;
+  l->entries.insert(at, HostEntry{dos, dos, false});
+}
+
+void ListingCache::removed(const std::string& dir, const std::string& dos) {
+  Listing* l = editable(dir);
+  if (!l) return;
+  auto at = std::lower_bound(l->entries.begin(), l->entries.end(), dos,
+                             [](const HostEntry& e, const std::string& n) { return e.dos < n; });
+  if (at == l->entries.end() || at->dos != dos) return;
+  if (at->shadows) cache_.erase(dir);  // a hidden twin comes to light: read it again
+  else l->entries.erase(at);
 }
 
 void dos_stamp(time_t t, uint16_t* time, uint16_t* date) {

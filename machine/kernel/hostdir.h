@@ -19,6 +19,7 @@ struct HostEntry {
   std::string dos;   // canonical DOS name
   std::string host;  // the name on the host
   bool is_link = false;
+  bool shadows = false;  // other host names with the same DOS name are hidden behind it
 };
 
 struct Listing {
@@ -44,9 +45,15 @@ class ListingCache {
   std::shared_ptr<const Listing> get(const std::string& dir, const struct stat* known = nullptr);
   // Forgets a directory after DOS changed it.
   void invalidate(const std::string& dir) { cache_.erase(dir); }
+  // Records an entry that DOS itself added or removed, so that a large
+  // directory is not read again after every file created in it.
+  void added(const std::string& dir, const std::string& dos);
+  void removed(const std::string& dir, const std::string& dos);
   void clear() { cache_.clear(); }
 
  private:
+  Listing* editable(const std::string& dir);
+
   std::unordered_map<std::string, std::shared_ptr<const Listing>> cache_;
 };
 
