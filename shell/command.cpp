@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "batch/batch.h"
+#include "commands/environ.h"
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/hostlink.h"
@@ -18,7 +19,6 @@
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
-#include "commands/environ.h"
 #include "shell/init.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
@@ -225,7 +225,7 @@ void forget_stream_state(int fd) {
   if (fd == 1) rtl::clearerr(rtl::std_out);
 }
 
-// The redirection state of one parsecommandline call. Its destructor is the
+// The redirection state of one parsecommandline call. Its destructor runs the
 // clean-up, so the handles come back and the temporary files go also when a
 // command unwinds (an aborted critical error, the end of the program). A
 // nested call (IF, CALL) keeps the outer level's saved handles aside and
@@ -264,8 +264,8 @@ struct Redirection {
     saved = -1;
     forget_stream_state(fd);
   }
-  // Puts the handles back, removes the temporary files and frees the names;
-  // a second call finds nothing left to do.
+  // Puts the handles back and removes the temporary files; a second call
+  // finds nothing left to do.
   void finish() {
     if (own_in) {
       restore(oldinfd, 0);

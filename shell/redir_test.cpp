@@ -8,7 +8,10 @@
 
 #include "app/testing/run_tessera.h"
 #include "app/testing/shell_machine.h"
+#include "rtl/io.h"
+#include "rtl/stdio.h"
 #include "shell/redir.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -66,6 +69,41 @@ TEST(Redirection, FailedOpenRunsNothing) {
 }
 
 // Each stage reads what the one before wrote; no temporary file is left.
+// A redirection written on an IF line holds for the command behind it.
+TEST(Redirection, AppliesToTheCommandUnderIf) {
+  TempDir c;
+  auto r = session(c, "if 1==1 echo nested > f.txt\necho back\n");
+  EXPECT_EQ(c.read("F.TXT"), "nested\r\n");
+  EXPECT_NE(r.out.find("\r\nback\r\n"), std::string::npos);
+}
+
+// A nested command line with a redirection of its own (what IF or CALL run
+// while their own line is redirected) ends with the outer level's handles.
+TEST(Redirection, NestedLevelsKeepTheirHandles) {
+  tessera_testing::ShellMachine::Options o;
+  o.env = {"PATH=Z:\\", "COMSPEC=Z:\\COMMAND.COM"};
+  tessera_testing::ShellMachine sm(o);
+  oldoutfd = rtl::dup(1);
+  int outer = rtl::open("C:\OUTER.TXT", rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC);
+  rtl::dup2(outer, 1);
+  rtl::close(outer);
+  int saved = oldoutfd;
+
+  char line[256] = "echo inner > inner.txt";
+  parsecommandline(line);
+  rtl::printf("outer\n");
+  char pipe[256] = "echo 1-1-1999 | date";
+  parsecommandline(pipe);
+
+  EXPECT_EQ(oldoutfd, saved);
+  EXPECT_EQ(oldinfd, -1);
+  rtl::dup2(oldoutfd, 1);
+  rtl::close(oldoutfd);
+  oldoutfd = -1;
+  EXPECT_EQ(sm.c.read("INNER.TXT"), "inner\r\n");
+  EXPECT_EQ(sm.c.read("OUTER.TXT").substr(0, 23), "outer\r\nCurrent date is ");
+}
+
 TEST(Pipes, StagesPassTheirOutputOn) {
   TempDir c;
   auto r = session(c, "echo 12-31-1999 | date\ndate\n\necho x | date | date > out.txt\n");
