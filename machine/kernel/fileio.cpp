@@ -111,34 +111,31 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   if (access > 2) return 12;
   DosPath p;
   if (uint16_t err = parse_path(name, false, &p)) return err;
+  if (HandleTable(k_.mem(), k_.current_psp()).free_slot() < 0) return 4;
   OpenFile f;
   f.access = access;
   f.drive = p.drive;
   f.no_inherit = mode & 0x80;
-  if (p.device != Device::None) {
-    f.dev = p.device;
-    int h = alloc_handle(std::move(f));
+  f.dev = p.device;
+  *action = 1;
+  auto give = [&](OpenFile&& of) -> uint16_t {
+    int h = alloc_handle(std::move(of));
     if (h < 0) return 4;
     *handle = uint16_t(h);
-    *action = 1;
     return 0;
-  }
+  };
+  if (p.device != Device::None) return give(std::move(f));
   if (attr & 0x18) return 5;  // no volume labels or directories through here
   std::string dos_path = p.text();
-  if (access == 0 && on_exists == OnExists::Open && reopen_parked(dos_path, &f)) {
-    int h = alloc_handle(std::move(f));
-    if (h < 0) return 4;
-    *handle = uint16_t(h);
-    *action = 1;
-    return 0;
-  }
+  if (access == 0 && on_exists == OnExists::Open && reopen_parked(dos_path, &f))
+    return give(std::move(f));
   HostLoc loc;
   if (uint16_t err = locate(p, &loc)) return err;
   if (p.parts.empty() || loc.blocked) return loc.blocked && !create ? 2 : 5;
   bool truncate = false;
   int flags = O_CLOEXEC;
   if (loc.exists) {
-    if (S_ISDIR(loc.st.st_mode)) return 5;
+    if (!S_ISREG(loc.st.st_mode)) return 5;  // directories, and host pipes or devices
     if (on_exists == OnExists::Fail) return 80;
     truncate = on_exists == OnExists::Truncate;
     if ((writable_access(access) || truncate) && !(loc.st.st_mode & S_IWUSR)) return 5;
@@ -171,17 +168,13 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   f.host_path = loc.path;
   f.host_dir = loc.dir;
   f.listing = loc.listing;
-  int h = alloc_handle(std::move(f));
-  if (h < 0) {
-    ::close(fd);
-    if (created) {
-      unlink(loc.path.c_str());
-      listings_.removed(loc.dir, p.parts.back());
-    }
-    return 4;
+  if (give(std::move(f)) == 0) return 0;
+  ::close(fd);  // the system file table is full: leave nothing behind
+  if (created) {
+    unlink(loc.path.c_str());
+    listings_.removed(loc.dir, p.parts.back());
   }
-  *handle = uint16_t(h);
-  return 0;
+  return 4;
 }
 
 void FileSystem::create(Regs& r, bool fail_exists) {

@@ -71,11 +71,13 @@ TEST_F(FileIo, ErrorsTable) {
   put("RO.TXT", "x");
   chmod(host("RO.TXT").c_str(), 0444);
   mkdir_host("DIR");
+  mkfifo(host("PIPE").c_str(), 0666);  // would block a host open
   struct Case {
     uint16_t ax;
     const char* name;
     uint16_t error;
   } cases[] = {
+      {0x3D00, "PIPE", 5},            {0x3C00, "PIPE", 5},
       {0x3D00, "MISSING.TXT", 2},     {0x3D00, "NODIR\\FILE.TXT", 3},
       {0x3D00, "Q:\\FILE.TXT", 15},   {0x3D00, "*.TXT", 3},
       {0x3D00, "FI?E.TXT", 3},        {0x3D00, "A.B.C", 3},

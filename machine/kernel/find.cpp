@@ -50,18 +50,11 @@ bool FileSystem::next_match(Search& s, uint32_t* index) {
   uint32_t end = std::min<uint32_t>(s.end, uint32_t(entries.size() + dots));
   while (*index < end) {
     uint32_t i = (*index)++;
-    std::string name, path;
-    if (i < dots) {
-      name = i == 0 ? "." : "..";
-      path = i == 0 ? s.dir : parent_of(s.dir);
-    } else {
-      const HostEntry& e = entries[i - dots];
-      name = e.dos;
-      path = s.dir + "/" + e.host;
-      if (!dosname::matches(s.tmpl, dosname::fcb_of(name))) continue;
-      if (e.is_link && (!drv || !inside(*drv, path))) continue;
-    }
-    if (i < dots && !dosname::matches(s.tmpl, dosname::fcb_of(name))) continue;
+    const HostEntry* e = i < dots ? nullptr : &entries[i - dots];
+    std::string name = e ? e->dos : i == 0 ? "." : "..";
+    if (!dosname::matches(s.tmpl, dosname::fcb_of(name))) continue;
+    std::string path = e ? s.dir + "/" + e->host : i == 0 ? s.dir : parent_of(s.dir);
+    if (e && e->is_link && (!drv || !inside(*drv, path))) continue;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;
     Found f;
