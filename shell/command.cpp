@@ -10,6 +10,7 @@
 #include "commands/environ.h"
 #include "dos/console.h"
 #include "dos/dosapi.h"
+#include "dos/exec.h"
 #include "dos/hostlink.h"
 #include "dos/search.h"
 #include "input/alias.h"
@@ -32,10 +33,6 @@ namespace {
 constexpr int kLineSize = 256;      // what the readers may fill
 constexpr int kExpandedMax = 254;   // characters of an expanded line
 constexpr size_t kTailMax = 128;    // command word, blank and tail of a program
-
-// Program execution arrives with its own module; until then a program that
-// is found cannot be started, exactly as when DOS refuses it.
-int exec_program(const char*, const char*) { return 11; }
 
 bool stdin_is_nul() {
   int info = dos_ioctl_info(0);
@@ -465,7 +462,7 @@ void run_external(const char* first, char* rest) {
   }
   if (dbg_output) rtl::printf("[EXEC: %s %s]\n", found, rest);
   if (!msg_resident) free_messages();
-  int result = exec_program(found, rest);
+  int result = exec(found, rest, 0);
   if (dbg_output) rtl::printf("result of (do_)exec(): %d\n", result);
   last_exit_code = uint16_t(result);
 }
