@@ -122,37 +122,30 @@ bool grow_path(size_t n) {
 // Ends the path at the directory for display: a root keeps its backslash.
 void cut_path(size_t pathlen) { st.path[pathlen == 3 ? 3 : pathlen - 1] = 0; }
 
-// Prints one entry in the selected form and counts it.
-void show_entry(const DosFind& f, Counts& c, uint32_t listed) {
-  char name[13];
-  memcpy(name, f.name, sizeof name);
-  name[12] = 0;
-  if (st.opt_l) ascii_lower(name);
-  bool is_dir = f.attr & ATTR_DIRECTORY;
-  if (is_dir) {
-    ++c.dirs;
-  } else {
-    ++c.files;
-    c.bytes += f.size;
-  }
-  char line[96];
-  if (st.opt_w) {
-    char shown[16];
-    rtl::snprintf(shown, sizeof shown, is_dir ? "[%s]" : "%s", name);
-    int n = rtl::snprintf(line, sizeof line, "%-15s", shown);
-    if (listed % 5 == 0) rtl::snprintf(line + n, sizeof line - n, "\n");
-    rtl::fputs(line, rtl::std_out);
-    if (listed % 5 == 0) dir_line();
-    return;
-  }
-  if (st.opt_b) {
+// Wide: five names to a row, directories in brackets.
+void show_wide(const char* name, bool is_dir, uint32_t listed) {
+  char shown[16], line[20];
+  rtl::snprintf(shown, sizeof shown, is_dir ? "[%s]" : "%s", name);
+  rtl::snprintf(line, sizeof line, listed % 5 ? "%-15s" : "%-15s\n", shown);
+  rtl::fputs(line, rtl::std_out);
+  if (listed % 5 == 0) dir_line();
+}
+
+// Bare: the name alone, behind its directory with /S.
+void show_bare(const char* name) {
+  if (st.opt_s) {
     size_t n = strlen(st.path);
     const char* sep = n && st.path[n - 1] == '\\' ? "" : "\\";
-    if (st.opt_s) rtl::printf("%s%s%-13s\n", st.path, sep, name);
-    else rtl::printf("%-13s\n", name);
-    dir_line();
-    return;
+    rtl::printf("%s%s%-13s\n", st.path, sep, name);
+  } else {
+    rtl::printf("%-13s\n", name);
   }
+  dir_line();
+}
+
+// Normal: name, extension, size or <DIR>, date and time on 43 columns.
+void show_normal(char* name, const DosFind& f, bool is_dir) {
+  char line[96];
   int n;
   if (name[0] == '.') {
     n = rtl::snprintf(line, sizeof line, "%-13s", name);
@@ -178,6 +171,24 @@ void show_entry(const DosFind& f, Counts& c, uint32_t listed) {
                 hour >= 12 ? 'p' : 'a');
   rtl::fputs(line, rtl::std_out);
   dir_line();
+}
+
+// Counts one entry and prints it in the selected form.
+void show_entry(const DosFind& f, Counts& c, uint32_t listed) {
+  char name[13];
+  memcpy(name, f.name, sizeof name);
+  name[12] = 0;
+  if (st.opt_l) ascii_lower(name);
+  bool is_dir = f.attr & ATTR_DIRECTORY;
+  if (is_dir) {
+    ++c.dirs;
+  } else {
+    ++c.files;
+    c.bytes += f.size;
+  }
+  if (st.opt_w) show_wide(name, is_dir, listed);
+  else if (st.opt_b) show_bare(name);
+  else show_normal(name, f, is_dir);
 }
 
 // Lists the subdirectories of the directory in the path buffer; the child
