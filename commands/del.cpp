@@ -31,7 +31,8 @@ int del_option(char* optstr, int letter, int sign, char* value, int) {
   return 1;
 }
 
-// A name part that takes every file: "*", "*.*", "*.", "*abc" and the like.
+// A name part that takes every file: "*", "*.*", "*X.*" and the like (but
+// not "*.TXT").
 bool names_all_files(const char* name) {
   if (name[0] != '*') return false;
   const char* dot = strchr(name, '.');
@@ -40,6 +41,8 @@ bool names_all_files(const char* name) {
 
 enum Next { GO_ON, STOP };
 
+// Deletes the files matching pattern; the buffer then holds, in place of the
+// name part, each file's name in turn.
 Next delete_matches(char* pattern, char* name_part) {
   DosFind f;
   if (dos_findfirst(pattern, kFindFiles, &f) != 0) {
