@@ -117,6 +117,15 @@ TEST(Pipes, StagesPassTheirOutputOn) {
   EXPECT_EQ(listing(c), "OUT.TXT ");
 }
 
+TEST(Pipes, FailedLastStageLeavesNoTemporaryFile) {
+  TempDir c;
+  auto r = session(c, "echo 1-1-1999 | date > nodir\\out.txt\ndate\n\n");
+  EXPECT_NE(r.out.find("Can not redirect output to file nodir\\out.txt.\r\n"), std::string::npos);
+  // The first stage ran; the second did not.
+  EXPECT_NE(r.out.find("Current date is Tue 03-28-2000"), std::string::npos);
+  EXPECT_EQ(listing(c), "");
+}
+
 TEST(Pipes, ExistingTemporaryNameIsSkipped) {
   TempDir c;
   c.write("CMD0", "keep");
