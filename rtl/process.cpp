@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <utility>
+
 #include "rtl/assert.h"
 #include "rtl/stdio.h"
 
@@ -9,16 +11,14 @@ namespace rtl {
 
 namespace {
 
-struct ExitState {
-  void (*fns[32])() = {};
-  int count = 0;
-};
-ExitState ex;
+RuntimeState ex;
 
 }  // namespace
 
+void swap_runtime(RuntimeState& other) { std::swap(ex, other); }
+
 int atexit(void (*fn)()) {
-  if (ex.count == 32) return -1;
+  if (ex.count == RuntimeState::kMax) return -1;
   ex.fns[ex.count++] = fn;
   return 0;
 }
