@@ -13,6 +13,9 @@
 
 namespace machine {
 
+// The helpers of the per-instruction path are always inlined.
+#define HOT [[gnu::always_inline]]
+
 static_assert(std::endian::native == std::endian::little, "byte registers assume little endian");
 
 enum Reg16 { AX, CX, DX, BX, SP, BP, SI, DI };
@@ -30,6 +33,7 @@ struct Core {
   Machine& m;
   Memory& mem;
   uint8_t* const ram;
+  uint32_t mask = 0xFFFFF;
   Model model = Model::i80286;
 
   uint16_t r[8] = {};
@@ -74,7 +78,8 @@ struct Core {
   template <bool k86> void aam(uint8_t base);
   template <bool k86> bool prefix_overflow(unsigned count);
   template <bool k86> void divide_error();
-  void string_op(uint8_t op);
+  template <uint8_t OP> void string_step(uint16_t src, uint16_t delta);
+  template <uint8_t OP> void string_op();
   bool string_fault(uint8_t op, uint16_t delta);
   template <int W, bool k86> void group3();
   template <bool k86> void group4();
@@ -84,34 +89,45 @@ struct Core {
   void extended();
   void invalid();
 
-  uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[((i & 3) << 1) | (i >> 2)]; }
+  HOT uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[((i & 3) << 1) | (i >> 2)]; }
 
   uint16_t fixed_flags() const { return model == Model::i8086 ? 0xF002 : 0x0002; }
   void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
 
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
-  uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[mem.linear(seg, off)]; }
-  void wr8(uint16_t seg, uint16_t off, uint8_t v) { ram[mem.linear(seg, off)] = v; }
-  uint16_t rd16(uint16_t seg, uint16_t off) const {
-    return uint16_t(rd8(seg, off) | (rd8(seg, uint16_t(off + 1)) << 8));
+  // The address mask follows the A20 line; only native code (a callback, a port
+  // write) can move it, and both refresh it.
+  void refresh_mask() { mask = mem.a20() ? 0x1FFFFF : 0xFFFFF; }
+  HOT uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
+  HOT uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
+  HOT void wr8(uint16_t seg, uint16_t off, uint8_t v) { ram[linear(seg, off)] = v; }
+  HOT uint16_t rd16(uint16_t seg, uint16_t off) const {
+    const uint32_t a = linear(seg, off);
+    if (off != 0xFFFF && a != mask) [[likely]]
+      return uint16_t(ram[a] | (ram[a + 1] << 8));
+    return uint16_t(ram[a] | (rd8(seg, uint16_t(off + 1)) << 8));
   }
-  void wr16(uint16_t seg, uint16_t off, uint16_t v) {
-    wr8(seg, off, uint8_t(v));
-    wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
+  HOT void wr16(uint16_t seg, uint16_t off, uint16_t v) {
+    const uint32_t a = linear(seg, off);
+    ram[a] = uint8_t(v);
+    if (off != 0xFFFF && a != mask) [[likely]]
+      ram[a + 1] = uint8_t(v >> 8);
+    else
+      wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
   }
 
-  uint8_t fetch8() { return rd8(s[CS], ip++); }
-  uint16_t fetch16() {
+  HOT uint8_t fetch8() { return rd8(s[CS], ip++); }
+  HOT uint16_t fetch16() {
     uint16_t v = rd16(s[CS], ip);
     ip += 2;
     return v;
   }
 
-  void push(uint16_t v) {
+  HOT void push(uint16_t v) {
     r[SP] -= 2;
     wr16(s[SS], r[SP], v);
   }
-  uint16_t pop() {
+  HOT uint16_t pop() {
     uint16_t v = rd16(s[SS], r[SP]);
     r[SP] += 2;
     return v;
@@ -119,7 +135,7 @@ struct Core {
 
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
   // `bytes` is the size of the memory operand; false when it raised INT 13.
-  bool decode(uint8_t m, unsigned bytes = 1) {
+  HOT bool decode(uint8_t m, unsigned bytes = 1) {
     modrm = m;
     if (m >= 0xC0) return true;
     uint16_t off;
@@ -148,13 +164,13 @@ struct Core {
   bool is_reg() const { return modrm >= 0xC0; }
   uint16_t ea_segment() const { return s[ea_seg]; }
 
-  uint8_t rm8() { return is_reg() ? r8(modrm & 7) : rd8(s[ea_seg], ea_off); }
-  uint16_t rm16() { return is_reg() ? r[modrm & 7] : rd16(s[ea_seg], ea_off); }
-  void set_rm8(uint8_t v) {
+  HOT uint8_t rm8() { return is_reg() ? r8(modrm & 7) : rd8(s[ea_seg], ea_off); }
+  HOT uint16_t rm16() { return is_reg() ? r[modrm & 7] : rd16(s[ea_seg], ea_off); }
+  HOT void set_rm8(uint8_t v) {
     if (is_reg()) r8(modrm & 7) = v;
     else wr8(s[ea_seg], ea_off, v);
   }
-  void set_rm16(uint16_t v) {
+  HOT void set_rm16(uint16_t v) {
     if (is_reg()) r[modrm & 7] = v;
     else wr16(s[ea_seg], ea_off, v);
   }
@@ -199,7 +215,7 @@ struct Core {
     return true;
   }
 
-  bool condition(int c) const {
+  HOT bool condition(int c) const {
     bool v;
     switch ((c >> 1) & 7) {
       case 0: v = f.of(); break;
@@ -217,7 +233,9 @@ struct Core {
   uint8_t in8(uint16_t port) { return bare ? 0xFF : m.pc().port_in(port); }
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
-    if (!bare) m.pc().port_out(port, v);
+    if (bare) return;
+    m.pc().port_out(port, v);
+    refresh_mask();
   }
   void out16(uint16_t port, uint16_t v) {
     out8(port, uint8_t(v));

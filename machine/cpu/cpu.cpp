@@ -111,6 +111,7 @@ Stop Cpu::run(uint64_t budget) {
     const bool trap = c.f.has(TF) && !c.inhibit;
     c.inhibit = false;
     c.slice_end = std::min(end, c.icount + (step ? 1 : kSlice));
+    c.refresh_mask();
     if (c.model == Model::i8086) c.execute<Model::i8086>();
     else c.execute<Model::i80286>();
     if (trap && !c.inhibit) c.trap_pending = true;

@@ -124,19 +124,20 @@ void Core::execute() {
         r[op & 7] = pop();
         break;
 
-      case 0x60: case 0x61: case 0x62: case 0x63:
-      case 0x64: case 0x65: case 0x66: case 0x67:
-      case 0x68: case 0x69: case 0x6A: case 0x6B:
-      case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-        if constexpr (k86) jump_if(condition(op & 15));
-        else ops186(op);
-        break;
-      case 0x70: case 0x71: case 0x72: case 0x73:
-      case 0x74: case 0x75: case 0x76: case 0x77:
-      case 0x78: case 0x79: case 0x7A: case 0x7B:
-      case 0x7C: case 0x7D: case 0x7E: case 0x7F:
-        jump_if(condition(op & 15));
-        break;
+      // Jcc, one case each so that the condition folds; 60h-6Fh alias them on the 8086.
+#define JCC(n)                                      \
+  case 0x60 + n:                                    \
+    if constexpr (!k86) {                           \
+      ops186(op);                                   \
+      break;                                        \
+    }                                               \
+    [[fallthrough]];                                \
+  case 0x70 + n:                                    \
+    jump_if(condition(n));                          \
+    break;
+      JCC(0x0) JCC(0x1) JCC(0x2) JCC(0x3) JCC(0x4) JCC(0x5) JCC(0x6) JCC(0x7)
+      JCC(0x8) JCC(0x9) JCC(0xA) JCC(0xB) JCC(0xC) JCC(0xD) JCC(0xE) JCC(0xF)
+#undef JCC
 
       case 0x80: case 0x82: {
         decode(fetch8());
@@ -263,10 +264,16 @@ void Core::execute() {
         wr16(data_seg(), off, r[AX]);
         break;
       }
-      case 0xA4: case 0xA5: case 0xA6: case 0xA7:
-      case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-        string_op(op);
-        break;
+      case 0xA4: string_op<0xA4>(); break;
+      case 0xA5: string_op<0xA5>(); break;
+      case 0xA6: string_op<0xA6>(); break;
+      case 0xA7: string_op<0xA7>(); break;
+      case 0xAA: string_op<0xAA>(); break;
+      case 0xAB: string_op<0xAB>(); break;
+      case 0xAC: string_op<0xAC>(); break;
+      case 0xAD: string_op<0xAD>(); break;
+      case 0xAE: string_op<0xAE>(); break;
+      case 0xAF: string_op<0xAF>(); break;
       case 0xA8: alu::logic<8>(f, r8(0) & fetch8()); break;
       case 0xA9: alu::logic<16>(f, r[AX] & fetch16()); break;
 

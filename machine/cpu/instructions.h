@@ -93,59 +93,54 @@ void Core::divide_error() {
   interrupt(0);
 }
 
-inline void Core::string_op(uint8_t op) {
-  const bool word = op & 1;
+// One step of a string instruction: its transfer or comparison, and the
+// pointers moved on.
+template <uint8_t OP>
+HOT inline void Core::string_step(uint16_t src, uint16_t delta) {
+  constexpr bool word = OP & 1;
+  constexpr uint8_t kind = OP & 0xFE;
+  if constexpr (kind == 0xA4) {
+    if (word) wr16(s[ES], r[DI], rd16(src, r[SI]));
+    else wr8(s[ES], r[DI], rd8(src, r[SI]));
+  } else if constexpr (kind == 0xA6) {
+    if (word) alu::sub<16>(f, rd16(src, r[SI]), rd16(s[ES], r[DI]));
+    else alu::sub<8>(f, rd8(src, r[SI]), rd8(s[ES], r[DI]));
+  } else if constexpr (kind == 0xAA) {
+    if (word) wr16(s[ES], r[DI], r[AX]);
+    else wr8(s[ES], r[DI], r8(0));
+  } else if constexpr (kind == 0xAC) {
+    if (word) r[AX] = rd16(src, r[SI]);
+    else r8(0) = rd8(src, r[SI]);
+  } else if constexpr (kind == 0xAE) {
+    if (word) alu::sub<16>(f, r[AX], rd16(s[ES], r[DI]));
+    else alu::sub<8>(f, r8(0), rd8(s[ES], r[DI]));
+  } else if constexpr (kind == 0x6C) {
+    if (word) wr16(s[ES], r[DI], in16(r[DX]));
+    else wr8(s[ES], r[DI], in8(r[DX]));
+  } else {
+    if (word) out16(r[DX], rd16(src, r[SI]));
+    else out8(r[DX], rd8(src, r[SI]));
+  }
+  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC || kind == 0x6E) r[SI] += delta;
+  if constexpr (kind != 0xAC && kind != 0x6E) r[DI] += delta;
+}
+
+// A string instruction, repeated under a REP prefix while CX is not zero (and,
+// for CMPS and SCAS, while ZF matches the prefix).
+template <uint8_t OP>
+HOT inline void Core::string_op() {
+  constexpr bool word = OP & 1;
+  constexpr bool compares = (OP & 0xF6) == 0xA6;
   const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
   const uint16_t src = data_seg();
-  auto faults = [&] { return word && limits && string_fault(op, delta); };
-  auto step = [&] {
-    switch (op & 0xFE) {
-      case 0xA4:
-        if (word) wr16(s[ES], r[DI], rd16(src, r[SI]));
-        else wr8(s[ES], r[DI], rd8(src, r[SI]));
-        r[SI] += delta, r[DI] += delta;
-        break;
-      case 0xA6:
-        if (word) alu::sub<16>(f, rd16(src, r[SI]), rd16(s[ES], r[DI]));
-        else alu::sub<8>(f, rd8(src, r[SI]), rd8(s[ES], r[DI]));
-        r[SI] += delta, r[DI] += delta;
-        break;
-      case 0xAA:
-        if (word) wr16(s[ES], r[DI], r[AX]);
-        else wr8(s[ES], r[DI], r8(0));
-        r[DI] += delta;
-        break;
-      case 0xAC:
-        if (word) r[AX] = rd16(src, r[SI]);
-        else r8(0) = rd8(src, r[SI]);
-        r[SI] += delta;
-        break;
-      case 0xAE:
-        if (word) alu::sub<16>(f, r[AX], rd16(s[ES], r[DI]));
-        else alu::sub<8>(f, r8(0), rd8(s[ES], r[DI]));
-        r[DI] += delta;
-        break;
-      case 0x6C:
-        if (word) wr16(s[ES], r[DI], in16(r[DX]));
-        else wr8(s[ES], r[DI], in8(r[DX]));
-        r[DI] += delta;
-        break;
-      default:  // 6Eh
-        if (word) out16(r[DX], rd16(src, r[SI]));
-        else out8(r[DX], rd8(src, r[SI]));
-        r[SI] += delta;
-        break;
-    }
-  };
   if (!rep) {
-    if (!faults()) step();
+    if (!(word && limits && string_fault(OP, delta))) string_step<OP>(src, delta);
     return;
   }
-  const bool compares = (op & 0xF6) == 0xA6;
   const bool while_equal = rep == 0xF3;
   while (r[CX]) {
-    if (faults()) return;
-    step();
+    if (word && limits && string_fault(OP, delta)) return;
+    string_step<OP>(src, delta);
     --r[CX];
     if (compares && f.zf() != while_equal) break;
   }
@@ -341,7 +336,10 @@ inline void Core::ops186(uint8_t op) {
       f.result<16>(uint16_t(p), high, high, false);
       break;
     }
-    case 0x6C: case 0x6D: case 0x6E: case 0x6F: string_op(op); break;
+    case 0x6C: string_op<0x6C>(); break;
+    case 0x6D: string_op<0x6D>(); break;
+    case 0x6E: string_op<0x6E>(); break;
+    case 0x6F: string_op<0x6F>(); break;
     default: invalid(); break;
   }
 }

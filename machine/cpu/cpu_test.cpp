@@ -1,0 +1,198 @@
+#include "machine/cpu/cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace machine {
+namespace {
+
+constexpr uint16_t kSeg = 0x2000;
+
+class CpuTest : public ::testing::Test {
+ protected:
+  // Loads code at kSeg:0100 with all segments at kSeg and SP at FFFEh.
+  void load(const std::vector<uint8_t>& code, Model model = Model::i80286) {
+    cpu.set_model(model);
+    m.mem().write(kSeg, 0x100, code.data(), code.size());
+    Regs r;
+    r.cs = r.ds = r.es = r.ss = kSeg;
+    r.ip = 0x100;
+    r.sp = 0xFFFE;
+    cpu.set_regs(r);
+  }
+  // Code elsewhere, e.g. an interrupt handler.
+  void put(FarPtr at, const std::vector<uint8_t>& code) {
+    m.mem().write(at.seg, at.off, code.data(), code.size());
+  }
+
+  Machine m;
+  Cpu& cpu = m.cpu();
+};
+
+TEST_F(CpuTest, NativeStubSeesTheCallerAndHandsBackFlags) {
+  Regs seen;
+  m.set_vector(0x60, m.add_native([&](Regs& r) {
+    seen = r;
+    r.ax = 0x5678;
+    r.ok();
+  }));
+  load({0xFB, 0xF9, 0xB8, 0x34, 0x12, 0xCD, 0x60, 0xF4});  // sti; stc; mov ax,1234h; int 60h; hlt
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(seen.ax, 0x1234);
+  EXPECT_TRUE(seen.carry());
+  EXPECT_TRUE(seen.flag(IF));  // the flags the INT pushed, not the handler's
+  EXPECT_EQ(seen.cs, kSeg);
+  EXPECT_EQ(seen.ip, 0x107);  // the return address
+  EXPECT_EQ(seen.sp, 0xFFFE);
+  Regs after = cpu.regs();
+  EXPECT_EQ(after.ax, 0x5678);
+  EXPECT_FALSE(after.carry());
+  EXPECT_EQ(after.sp, 0xFFFE);
+  EXPECT_EQ(after.ip, 0x108);
+}
+
+TEST_F(CpuTest, InterruptFromNativeCodeRunsARealModeHandler) {
+  put({0x3000, 0}, {0x01, 0xD8, 0xCF});  // add ax,bx; iret
+  m.set_vector(0x61, {0x3000, 0});
+  Regs r;
+  r.ax = 2, r.bx = 3, r.ss = 0x4000, r.sp = 0x100;
+  m.interrupt(0x61, r);
+  EXPECT_EQ(r.ax, 5);
+  EXPECT_EQ(r.sp, 0x100);
+  EXPECT_FALSE(cpu.halted());
+}
+
+TEST_F(CpuTest, NestedHandlerCallLeavesTheProgramAsItWas) {
+  put({0x3000, 0}, {0x40, 0xCF});  // inc ax; iret
+  m.set_vector(0x61, {0x3000, 0});
+  m.set_vector(0x60, m.add_native([&](Regs& r) { m.interrupt(0x61, r); }));
+  load({0xB8, 0x07, 0x00, 0xCD, 0x60, 0x43, 0xF4});  // mov ax,7; int 60h; inc bx; hlt
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(cpu.regs().ax, 8);
+  EXPECT_EQ(cpu.regs().bx, 1);
+  EXPECT_EQ(cpu.regs().ip, 0x107);
+}
+
+TEST_F(CpuTest, BudgetAndInstructionCounter) {
+  load({0xEB, 0xFE});  // jmp $
+  uint64_t before = cpu.instructions();
+  EXPECT_EQ(cpu.run(1000), Stop::Budget);
+  EXPECT_EQ(cpu.instructions() - before, 1000u);
+}
+
+TEST_F(CpuTest, StopRequestEndsTheRunAndPowerOffEndsItForGood) {
+  m.set_vector(0x60, m.add_native([&](Regs&) { cpu.request_stop(); }));
+  load({0xCD, 0x60, 0x43, 0xF4});  // int 60h; inc bx; hlt
+  EXPECT_EQ(cpu.run(100), Stop::Requested);
+  EXPECT_EQ(cpu.run(100), Stop::Halted);  // goes on where it stopped
+  EXPECT_EQ(cpu.regs().bx, 1);
+  load({0xEB, 0xFE});
+  m.power_off();
+  EXPECT_EQ(cpu.run(100), Stop::PoweredOff);
+}
+
+TEST_F(CpuTest, TrapFlagStepsEachInstruction) {
+  int traps = 0;
+  m.set_vector(1, m.add_native([&](Regs&) { ++traps; }));
+  // pushf; pop ax; or ax,100h; push ax; popf; nop; nop;
+  // pushf; pop ax; and ax,0FEFFh; push ax; popf; hlt
+  load({0x9C, 0x58, 0x0D, 0x00, 0x01, 0x50, 0x9D, 0x90, 0x90,
+        0x9C, 0x58, 0x25, 0xFF, 0xFE, 0x50, 0x9D, 0xF4});
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(traps, 7);  // from the first NOP to the POPF that clears TF
+}
+
+TEST_F(CpuTest, TimerInterruptArrivesOnlyWithInterruptsEnabled) {
+  m.set_virtual_time(true);
+  int ticks = 0;
+  m.set_vector(0x08, m.add_native([&](Regs&) {
+    ++ticks;
+    cpu.request_stop();
+  }));
+  for (uint8_t flag_op : {uint8_t(0xFA), uint8_t(0xFB)}) {  // cli / sti; jmp $
+    SCOPED_TRACE(flag_op);
+    ticks = 0;
+    load({flag_op, 0xEB, 0xFE});
+    m.wait_us(200000);
+    Stop why = cpu.run(5000000);
+    EXPECT_EQ(ticks, flag_op == 0xFB ? 1 : 0);
+    EXPECT_EQ(why, flag_op == 0xFB ? Stop::Requested : Stop::Budget);
+  }
+}
+
+TEST_F(CpuTest, HighMemoryFollowsTheA20Line) {
+  for (bool a20 : {false, true}) {
+    SCOPED_TRACE(a20);
+    m.mem().set_a20(a20);
+    m.mem().write8(0, 0);
+    m.mem().write8(0x100000, 0);
+    // mov ax,0FFFFh; mov ds,ax; mov byte [0010h],55h; hlt
+    load({0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xC6, 0x06, 0x10, 0x00, 0x55, 0xF4});
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    EXPECT_EQ(m.mem().read8(a20 ? 0x100000 : 0), 0x55);
+    EXPECT_EQ(m.mem().read8(a20 ? 0 : 0x100000), 0);
+  }
+}
+
+TEST_F(CpuTest, EndlessPrefixesStillReachInstructionBoundaries) {
+  for (Model model : {Model::i8086, Model::i80286}) {
+    std::vector<uint8_t> prefixes(0x10000 - 0x100, 0x26);
+    load(prefixes, model);
+    m.mem().write(kSeg, 0, prefixes.data(), 0x100);
+    EXPECT_EQ(cpu.run(1000), Stop::Budget);
+  }
+}
+
+// Behaviour that differs between the models and that the vectors do not cover.
+TEST_F(CpuTest, ModelSpecificInstructions) {
+  struct Case {
+    const char* what;
+    Model model;
+    std::vector<uint8_t> code;
+    uint16_t want_cs, want_ip, want_ax;
+  };
+  const Case cases[] = {
+      // mov ax,3000h; push ax; pop cs: the 8086 goes on at 3000:0105
+      {"pop cs", Model::i8086, {0xB8, 0x00, 0x30, 0x50, 0x0F}, 0x3000, 0x106, 0x3000},
+      // 0F FFh is no 286 instruction: INT 6 at 0700:0000, which holds a HLT
+      {"invalid 0F", Model::i80286, {0xB8, 0x00, 0x30, 0x0F, 0xFF}, 0x0700, 0x1, 0x3000},
+      {"FE /7 outside a stub", Model::i80286, {0xFE, 0x38, 0x00, 0x00}, 0x0700, 0x1, 0},
+      {"smsw ax", Model::i80286, {0x0F, 0x01, 0xE0, 0xF4}, kSeg, 0x104, 0xFFF0},
+  };
+  put({0x3000, 0x105}, {0xF4});
+  put({0x0700, 0}, {0xF4});
+  m.set_vector(6, {0x0700, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.code, c.model);
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    Regs r = cpu.regs();
+    EXPECT_EQ(r.cs, c.want_cs);
+    EXPECT_EQ(r.ip, c.want_ip);
+    EXPECT_EQ(r.ax, c.want_ax);
+  }
+}
+
+TEST_F(CpuTest, EnterBuildsNestedFramesAndLeaveUndoesThem) {
+  load({0xC8, 0x08, 0x00, 0x02, 0xF4, 0xC9, 0xF4});  // enter 8,2; hlt; leave; hlt
+  Regs r = cpu.regs();
+  r.sp = 0x1000, r.bp = 0x2000;
+  cpu.set_regs(r);
+  m.mem().ww(kSeg, 0x1FFE, 0xABCD);
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(cpu.regs().bp, 0x0FFE);
+  EXPECT_EQ(cpu.regs().sp, 0x0FF2);
+  EXPECT_EQ(m.mem().rw(kSeg, 0x0FFE), 0x2000);  // the caller's BP
+  EXPECT_EQ(m.mem().rw(kSeg, 0x0FFC), 0xABCD);  // the outer frame pointer copied
+  EXPECT_EQ(m.mem().rw(kSeg, 0x0FFA), 0x0FFE);  // this frame
+  cpu.set_regs(cpu.regs());  // on from the HLT
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(cpu.regs().bp, 0x2000);
+  EXPECT_EQ(cpu.regs().sp, 0x1000);
+}
+
+}  // namespace
+}  // namespace machine
