@@ -49,7 +49,7 @@ inline uint16_t dec(Flags& f, uint16_t a) {
 // The eight operations of opcodes 00h-3Fh and group 80h-83h, by the reg field:
 // ADD OR ADC SBB AND SUB XOR CMP. CMP returns a but sets the flags of SUB.
 template <int W>
-inline uint16_t op(Flags& f, int op, uint16_t a, uint16_t b) {
+[[gnu::always_inline]] inline uint16_t op(Flags& f, int op, uint16_t a, uint16_t b) {
   switch (op & 7) {
     case 0: return add<W>(f, a, b);
     case 1: return logic<W>(f, a | b);
@@ -63,28 +63,53 @@ inline uint16_t op(Flags& f, int op, uint16_t a, uint16_t b) {
 }
 
 // Group D0h-D3h (and C0h/C1h) by the reg field: ROL ROR RCL RCR SHL SHR, /6,
-// SAR. Bit by bit, so that any count gives the processor's result. /6 is SHL
-// on the 286 and sets all bits on the 8086.
+// SAR. /6 is SHL on the 286 and sets all bits on the 8086. Counts below the
+// width take a closed form; longer ones (the 8086 does not mask them) go bit by
+// bit, so that any count gives the processor's result.
 template <int W>
 inline uint16_t shift(Flags& f, int op, uint16_t v, unsigned count, bool is8086) {
   constexpr int top = W - 1;
+  constexpr uint32_t wide = (1u << (W + 1)) - 1;  // the operand with CF above it
   if (count == 0) return v;
-  bool c = f.cf(), o = false;
   op &= 7;
   if (op == 6 && is8086) return logic<W>(f, kMask<W>);
   if (op == 6) op = 4;
-  for (unsigned i = 0; i < count; ++i) {
+  bool c = f.cf(), o = false;
+  if (count < W) {
+    const unsigned n = count;
     switch (op) {
-      case 0: c = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; break;
-      case 1: c = v & 1; v = uint16_t((v >> 1) | (c << top)); break;
-      case 2: { bool out = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; c = out; break; }
-      case 3: { bool out = v & 1; v = uint16_t((v >> 1) | (c << top)); c = out; break; }
-      case 4: c = v >> top; v = uint16_t(v << 1) & kMask<W>; break;
-      case 5: o = v >> top; c = v & 1; v >>= 1; break;
-      default: c = v & 1; v = uint16_t((v >> 1) | (v & kSign<W>)); break;
+      case 0: v = uint16_t((v << n) | (v >> (W - n))) & kMask<W>; c = v & 1; break;
+      case 1: v = uint16_t((v >> n) | (v << (W - n))) & kMask<W>; c = v >> top; break;
+      case 2: case 3: {
+        uint32_t x = (uint32_t(c) << W) | v;
+        x = op == 2 ? ((x << n) | (x >> (W + 1 - n))) & wide : ((x >> n) | (x << (W + 1 - n))) & wide;
+        v = uint16_t(x) & kMask<W>;
+        c = x >> W;
+        break;
+      }
+      case 4: c = (v >> (W - n)) & 1; v = uint16_t(v << n) & kMask<W>; break;
+      case 5: o = (v >> (n - 1)) >> top; c = (v >> (n - 1)) & 1; v = uint16_t(v >> n); break;
+      default: {
+        int32_t sv = W == 8 ? int8_t(v) : int16_t(v);
+        c = (sv >> (n - 1)) & 1;
+        v = uint16_t(sv >> n) & kMask<W>;
+        break;
+      }
+    }
+  } else {
+    for (unsigned i = 0; i < count; ++i) {
+      switch (op) {
+        case 0: c = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; break;
+        case 1: c = v & 1; v = uint16_t((v >> 1) | (c << top)); break;
+        case 2: { bool out = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; c = out; break; }
+        case 3: { bool out = v & 1; v = uint16_t((v >> 1) | (c << top)); c = out; break; }
+        case 4: c = v >> top; v = uint16_t(v << 1) & kMask<W>; break;
+        case 5: o = v >> top; c = v & 1; v >>= 1; break;
+        default: c = v & 1; v = uint16_t((v >> 1) | (v & kSign<W>)); break;
+      }
     }
   }
-  bool msb = v >> top, next = (v >> (top - 1)) & 1;
+  const bool msb = v >> top, next = (v >> (top - 1)) & 1;
   switch (op) {
     case 0: case 2: case 4: o = msb ^ c; break;
     case 1: case 3: o = msb ^ next; break;

@@ -14,7 +14,7 @@
 namespace machine {
 
 // The helpers of the per-instruction path are always inlined.
-#define HOT [[gnu::always_inline]]
+#define CPU_INLINE [[gnu::always_inline]]
 
 static_assert(std::endian::native == std::endian::little, "byte registers assume little endian");
 
@@ -34,6 +34,7 @@ struct Core {
   Memory& mem;
   uint8_t* const ram;
   uint32_t mask = 0xFFFFF;
+  const uint8_t* code = nullptr;  // the code segment in ram, or null where it wraps
   Model model = Model::i80286;
 
   uint16_t r[8] = {};
@@ -89,7 +90,7 @@ struct Core {
   void extended();
   void invalid();
 
-  HOT uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[((i & 3) << 1) | (i >> 2)]; }
+  CPU_INLINE uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[((i & 3) << 1) | (i >> 2)]; }
 
   uint16_t fixed_flags() const { return model == Model::i8086 ? 0xF002 : 0x0002; }
   void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
@@ -97,17 +98,20 @@ struct Core {
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
   // The address mask follows the A20 line; only native code (a callback, a port
   // write) can move it, and both refresh it.
-  void refresh_mask() { mask = mem.a20() ? 0x1FFFFF : 0xFFFFF; }
-  HOT uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
-  HOT uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
-  HOT void wr8(uint16_t seg, uint16_t off, uint8_t v) { ram[linear(seg, off)] = v; }
-  HOT uint16_t rd16(uint16_t seg, uint16_t off) const {
+  void refresh_mask() {
+    mask = mem.a20() ? 0x1FFFFF : 0xFFFFF;
+    code_sync();
+  }
+  CPU_INLINE uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
+  CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
+  CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) { ram[linear(seg, off)] = v; }
+  CPU_INLINE uint16_t rd16(uint16_t seg, uint16_t off) const {
     const uint32_t a = linear(seg, off);
     if (off != 0xFFFF && a != mask) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     return uint16_t(ram[a] | (rd8(seg, uint16_t(off + 1)) << 8));
   }
-  HOT void wr16(uint16_t seg, uint16_t off, uint16_t v) {
+  CPU_INLINE void wr16(uint16_t seg, uint16_t off, uint16_t v) {
     const uint32_t a = linear(seg, off);
     ram[a] = uint8_t(v);
     if (off != 0xFFFF && a != mask) [[likely]]
@@ -116,18 +120,36 @@ struct Core {
       wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
   }
 
-  HOT uint8_t fetch8() { return rd8(s[CS], ip++); }
-  HOT uint16_t fetch16() {
-    uint16_t v = rd16(s[CS], ip);
+  // Instruction bytes come straight from the code segment when it lies whole
+  // below the address mask; CS changes go through set_cs() to keep it so.
+  void set_cs(uint16_t v) {
+    s[CS] = v;
+    code_sync();
+  }
+  void set_seg(int i, uint16_t v) {
+    if (i == CS) set_cs(v);
+    else s[i] = v;
+  }
+  void code_sync() {
+    const uint32_t base = uint32_t(s[CS]) << 4;
+    code = base + 0xFFFF <= mask ? ram + base : nullptr;
+  }
+  CPU_INLINE uint8_t fetch8() {
+    if (code) [[likely]]
+      return code[ip++];
+    return rd8(s[CS], ip++);
+  }
+  CPU_INLINE uint16_t fetch16() {
+    uint16_t v = code && ip != 0xFFFF ? uint16_t(code[ip] | (code[ip + 1] << 8)) : rd16(s[CS], ip);
     ip += 2;
     return v;
   }
 
-  HOT void push(uint16_t v) {
+  CPU_INLINE void push(uint16_t v) {
     r[SP] -= 2;
     wr16(s[SS], r[SP], v);
   }
-  HOT uint16_t pop() {
+  CPU_INLINE uint16_t pop() {
     uint16_t v = rd16(s[SS], r[SP]);
     r[SP] += 2;
     return v;
@@ -135,7 +157,7 @@ struct Core {
 
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
   // `bytes` is the size of the memory operand; false when it raised INT 13.
-  HOT bool decode(uint8_t m, unsigned bytes = 1) {
+  CPU_INLINE bool decode(uint8_t m, unsigned bytes = 1) {
     modrm = m;
     if (m >= 0xC0) return true;
     uint16_t off;
@@ -164,13 +186,13 @@ struct Core {
   bool is_reg() const { return modrm >= 0xC0; }
   uint16_t ea_segment() const { return s[ea_seg]; }
 
-  HOT uint8_t rm8() { return is_reg() ? r8(modrm & 7) : rd8(s[ea_seg], ea_off); }
-  HOT uint16_t rm16() { return is_reg() ? r[modrm & 7] : rd16(s[ea_seg], ea_off); }
-  HOT void set_rm8(uint8_t v) {
+  CPU_INLINE uint8_t rm8() { return is_reg() ? r8(modrm & 7) : rd8(s[ea_seg], ea_off); }
+  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7] : rd16(s[ea_seg], ea_off); }
+  CPU_INLINE void set_rm8(uint8_t v) {
     if (is_reg()) r8(modrm & 7) = v;
     else wr8(s[ea_seg], ea_off, v);
   }
-  HOT void set_rm16(uint16_t v) {
+  CPU_INLINE void set_rm16(uint16_t v) {
     if (is_reg()) r[modrm & 7] = v;
     else wr16(s[ea_seg], ea_off, v);
   }
@@ -186,7 +208,7 @@ struct Core {
     push(ip);
     f.put(IF | TF, false);
     ip = rd16(0, uint16_t(n * 4));
-    s[CS] = rd16(0, uint16_t(n * 4 + 2));
+    set_cs(rd16(0, uint16_t(n * 4 + 2)));
     halted = false;
   }
   // An exception that restarts the instruction (the 286's faults).
@@ -215,7 +237,7 @@ struct Core {
     return true;
   }
 
-  HOT bool condition(int c) const {
+  CPU_INLINE bool condition(int c) const {
     bool v;
     switch ((c >> 1) & 7) {
       case 0: v = f.of(); break;

@@ -26,7 +26,8 @@ Regs Core::regs() const {
 void Core::set_regs(const Regs& x) {
   r[AX] = x.ax, r[BX] = x.bx, r[CX] = x.cx, r[DX] = x.dx;
   r[SI] = x.si, r[DI] = x.di, r[BP] = x.bp, r[SP] = x.sp;
-  s[CS] = x.cs, s[DS] = x.ds, s[ES] = x.es, s[SS] = x.ss;
+  s[DS] = x.ds, s[ES] = x.es, s[SS] = x.ss;
+  set_cs(x.cs);
   ip = x.ip;
   set_flags(x.flags);
 }
@@ -54,7 +55,7 @@ void Core::native(int index) {
   push(x.flags);
   push(x.cs);
   push(x.ip);
-  s[CS] = stub_cs;
+  set_cs(stub_cs);
   ip = stub_ip;
 }
 
@@ -120,16 +121,26 @@ Stop Cpu::run(uint64_t budget) {
 
 void Cpu::call(FarPtr target, Regs& r) {
   Core& c = *core_;
-  const Regs outer = c.regs();
-  const bool outer_halted = c.halted, outer_inhibit = c.inhibit, outer_trap = c.trap_pending;
-  const uint64_t outer_slice = c.slice_end;
+  // The interrupted state comes back on every way out, an unwinding power-off included.
+  struct Saved {
+    Core& c;
+    const Regs regs = c.regs();
+    const bool halted = c.halted, inhibit = c.inhibit, trap = c.trap_pending;
+    const uint64_t slice_end = c.slice_end;
+    ~Saved() {
+      c.set_regs(regs);
+      c.halted = halted, c.inhibit = inhibit, c.trap_pending = trap;
+      c.slice_end = slice_end;
+      c.returned = false;
+    }
+  } saved{c};
 
   c.set_regs(r);
   c.push(c.f.get());
   c.push(return_addr_.seg);
   c.push(return_addr_.off);
   c.f.put(IF | TF, false);
-  c.s[CS] = target.seg;
+  c.set_cs(target.seg);
   c.ip = target.off;
   c.halted = c.inhibit = c.trap_pending = false;
   for (;;) {
@@ -144,11 +155,6 @@ void Cpu::call(FarPtr target, Regs& r) {
   out.cs = r.cs;
   out.ip = r.ip;
   r = out;
-
-  c.set_regs(outer);
-  c.halted = outer_halted, c.inhibit = outer_inhibit, c.trap_pending = outer_trap;
-  c.slice_end = outer_slice;
-  c.returned = false;
 }
 
 }  // namespace machine

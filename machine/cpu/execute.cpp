@@ -6,10 +6,6 @@
 
 namespace machine {
 
-namespace {
-
-}  // namespace
-
 // Shorthands for the checks that end an instruction when it raised INT 13 (286).
 #define DECODE(bytes) \
   if (!decode(fetch8(), bytes)) break
@@ -50,6 +46,18 @@ namespace {
     r[AX] = alu::op<16>(f, base >> 3, r[AX], fetch16());                \
     break;
 
+// Jcc n, and on the 286 the instruction that 60h + n is there instead.
+#define JCC(n)                                      \
+  case 0x60 + n:                                    \
+    if constexpr (!k86) {                           \
+      ops186(op);                                   \
+      break;                                        \
+    }                                               \
+    [[fallthrough]];                                \
+  case 0x70 + n:                                    \
+    jump_if(condition(n));                          \
+    break;
+
 template <Model M>
 void Core::execute() {
   constexpr bool k86 = M == Model::i8086;
@@ -86,7 +94,7 @@ void Core::execute() {
         slice_end = 0;
         break;
       case 0x0F:
-        if constexpr (k86) s[CS] = pop();
+        if constexpr (k86) set_cs(pop());
         else extended();
         break;
 
@@ -125,19 +133,8 @@ void Core::execute() {
         break;
 
       // Jcc, one case each so that the condition folds; 60h-6Fh alias them on the 8086.
-#define JCC(n)                                      \
-  case 0x60 + n:                                    \
-    if constexpr (!k86) {                           \
-      ops186(op);                                   \
-      break;                                        \
-    }                                               \
-    [[fallthrough]];                                \
-  case 0x70 + n:                                    \
-    jump_if(condition(n));                          \
-    break;
       JCC(0x0) JCC(0x1) JCC(0x2) JCC(0x3) JCC(0x4) JCC(0x5) JCC(0x6) JCC(0x7)
       JCC(0x8) JCC(0x9) JCC(0xA) JCC(0xB) JCC(0xC) JCC(0xD) JCC(0xE) JCC(0xF)
-#undef JCC
 
       case 0x80: case 0x82: {
         decode(fetch8());
@@ -199,7 +196,7 @@ void Core::execute() {
           break;
         }
         if (!k86 && mem_word_fault()) break;
-        s[sr] = rm16();
+        set_seg(sr, rm16());
         if (sr == SS) {
           inhibit = true;
           slice_end = 0;
@@ -233,7 +230,7 @@ void Core::execute() {
         NEEDS_PUSH(2);
         push(s[CS]);
         push(ip);
-        s[CS] = seg;
+        set_cs(seg);
         ip = off;
         break;
       }
@@ -352,7 +349,7 @@ void Core::execute() {
       case 0xCF:
         NEEDS_POP(3);
         ip = pop();
-        s[CS] = pop();
+        set_cs(pop());
         set_flags(pop());
         slice_end = 0;
         break;
@@ -399,7 +396,7 @@ void Core::execute() {
       case 0xE9: { uint16_t d = fetch16(); ip = uint16_t(ip + d); break; }
       case 0xEA: {
         uint16_t off = fetch16(), seg = fetch16();
-        s[CS] = seg;
+        set_cs(seg);
         ip = off;
         break;
       }
@@ -446,6 +443,7 @@ void Core::execute() {
 }
 
 #undef ALU_OPS
+#undef JCC
 #undef DECODE
 #undef NEEDS_PUSH
 #undef NEEDS_POP

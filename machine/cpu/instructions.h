@@ -15,7 +15,7 @@ inline void Core::ret_near(uint16_t release) {
 
 inline void Core::ret_far(uint16_t release) {
   ip = pop();
-  s[CS] = pop();
+  set_cs(pop());
   r[SP] = uint16_t(r[SP] + release);
 }
 
@@ -96,7 +96,7 @@ void Core::divide_error() {
 // One step of a string instruction: its transfer or comparison, and the
 // pointers moved on.
 template <uint8_t OP>
-HOT inline void Core::string_step(uint16_t src, uint16_t delta) {
+CPU_INLINE inline void Core::string_step(uint16_t src, uint16_t delta) {
   constexpr bool word = OP & 1;
   constexpr uint8_t kind = OP & 0xFE;
   if constexpr (kind == 0xA4) {
@@ -128,7 +128,7 @@ HOT inline void Core::string_step(uint16_t src, uint16_t delta) {
 // A string instruction, repeated under a REP prefix while CX is not zero (and,
 // for CMPS and SCAS, while ZF matches the prefix).
 template <uint8_t OP>
-HOT inline void Core::string_op() {
+CPU_INLINE inline void Core::string_op() {
   constexpr bool word = OP & 1;
   constexpr bool compares = (OP & 0xF6) == 0xA6;
   const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
@@ -285,7 +285,7 @@ void Core::group5() {
         push(s[CS]);
         push(ip);
       }
-      s[CS] = seg;
+      set_cs(seg);
       ip = off;
       break;
     }
