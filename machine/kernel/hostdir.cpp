@@ -168,9 +168,8 @@ time_t host_time(uint16_t time, uint16_t date) {
 namespace {
 
 uint8_t base_attr(const struct stat& st) {
-  uint8_t a = S_ISDIR(st.st_mode) ? 0x10 : 0;
-  if (!(st.st_mode & S_IWUSR)) a |= 0x01;
-  return a;
+  if (S_ISDIR(st.st_mode)) return 0x10;  // read-only means nothing for a directory
+  return st.st_mode & S_IWUSR ? 0 : 0x01;
 }
 
 uint8_t xattr_bits(const std::string& path) {
@@ -204,7 +203,7 @@ uint8_t AttrCache::get(const std::string& path, const struct stat& st) {
 bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr) {
   mode_t mode = st.st_mode & 07777;
   mode_t want = (attr & 0x01) ? mode & ~mode_t(0222) : mode | S_IWUSR;
-  if (want != mode && chmod(path.c_str(), want) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && want != mode && chmod(path.c_str(), want) != 0) return false;
   uint8_t extra = attr & 0x26;
   if (extra) {
     char buf[8];

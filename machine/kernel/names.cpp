@@ -69,6 +69,18 @@ uint16_t FileSystem::parse_path(const std::string& name, bool wild_ok, DosPath* 
       if (!out->parts.empty()) out->parts.pop_back();
       continue;
     }
+    // A device may be named with a colon behind it: CON:, LPT1:.
+    if (last && p.size() > 1 && p.back() == ':') {
+      dosname::Fcb f;
+      std::string_view base = p.substr(0, p.size() - 1);
+      if (base.find('.') == std::string_view::npos && dosname::to_fcb(base, false, f)) {
+        std::string canon = dosname::from_fcb(f);
+        if ((out->device = device_named(canon)) != Device::None) {
+          out->parts.push_back(std::move(canon));
+          break;
+        }
+      }
+    }
     dosname::Fcb f;
     bool wild = false;
     if (!dosname::to_fcb(p, wild_ok && last, f, &wild)) return 3;
