@@ -133,7 +133,7 @@ TEST(Launcher, ExitStatusIsTheShellsExitCode) {
   // A read-only drive C: keeps the shell from opening its start-up log.
   auto run = run_tessera_on(c.path() + ",ro", {"/C", "rem"});
   EXPECT_EQ(run.status, 125);
-  EXPECT_EQ(run.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+  EXPECT_NE(run.out.find("Cannot open logfile: \"C:\\Tessera.log\"\r\n"), std::string::npos);
 }
 
 TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {

@@ -7,7 +7,7 @@
 using namespace builtin;
 
 const builtin_entry builtin_table[] = {
-    // {"alias", 0, alias, 86},
+    {"alias", 0, alias, 86},
     {"beep", 0, beep, 87},
     {"break", 0, break_, 88},
     {"call", 6, call, 89},
@@ -25,7 +25,7 @@ const builtin_entry builtin_table[] = {
     {"exit", 0, exit_, 101},
     {"for", 0, for_, 102},
     {"goto", 4, goto_, 103},
-    // {"history", 0, history, 104},
+    {"history", 0, history, 104},
     {"if", 0, if_, 105},
     // {"lh", 2, loadhigh, 106},
     // {"loadfix", 2, loadfix, 107},
@@ -34,7 +34,7 @@ const builtin_entry builtin_table[] = {
     {"mkdir", 2, md, 108},
     {"path", 0, path, 109},
     {"pause", 0, pause, 110},
-    // {"prompt", 0, prompt, 111},
+    {"prompt", 0, prompt, 111},
     {"rd", 2, rd, 112},
     {"rem", 0, rem, 113},
     {"ren", 2, ren, 114},

@@ -198,6 +198,7 @@ LineResult run_next_line(int no_keyboard, char*& commandline, int& eflag) {
 
 int command_loop(int no_keyboard, char* commandline) {
   int eflag = 0;
+  AbortCatcher catcher;  // an Abort answer ends the line below, not the shell
   for (;;) {
     if (host_powered_off()) return 0;
     try {

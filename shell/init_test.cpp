@@ -137,8 +137,11 @@ TEST(Startup, UnwritableLogEndsTheShell) {
   TempDir c;
   auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no"});
   EXPECT_EQ(r.status, 125);
-  // Standard error is the console here.
-  EXPECT_EQ(r.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+  // The critical error asks first; with no input left it is failed. Standard
+  // error is the console here.
+  EXPECT_EQ(r.out,
+            "\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?\n\r"
+            "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // the break check, the beep, and helpers that start-up and others use.
 #pragma once
 
-// --- console questions and the break check --------------------------------
-// (simple first versions; the line editor's owner completes them)
+#include "dos/handlers.h"  // break_seen, crit_autofail
 
-// Set by the Ctrl-C handler and by read_key on Ctrl-C; cleared only through poll_break.
-extern int break_seen;
+// --- console questions and the break check --------------------------------
+
+// break_seen is set by the Ctrl-C handler and by read_key on Ctrl-C, and
+// cleared only through poll_break.
 // Set by an All answer to the cancel question until the last batch file has ended.
 extern int cancel_all_batches;
 
@@ -36,9 +37,5 @@ int device_info(int fd);
 // 1 when the handle is a character device.
 int is_device(int fd);
 
-// --- Ctrl-C and critical-error handlers (first version) -------------------
-
-// /F: answer critical errors with Fail without asking.
-extern int crit_autofail;
-// Takes over INT 23h and INT 24h for the shell's life.
+// Takes over INT 23h, then INT 24h, for the shell's life.
 void install_break_handlers();

@@ -1,5 +1,5 @@
-// Console questions and the break check (first version; the owner of the
-// line editor completes it).
+// Console questions and the break check: the one place where the shell acts
+// on a Ctrl-C or Ctrl-Break, at the safe points where its callers ask.
 #include <cstring>
 
 #include "batch/batch.h"
@@ -8,7 +8,6 @@
 #include "rtl/stdio.h"
 #include "shell/misc.h"
 
-int break_seen = 0;
 int cancel_all_batches = 0;
 
 int read_key() {
@@ -96,7 +95,7 @@ void sound_beep() {
   delay_ms(100);
 }
 
-int crit_autofail = 0;
-
-// The kernel's default answers serve until the shell's own handlers land.
-void install_break_handlers() {}
+void install_break_handlers() {
+  install_break_handler();
+  install_crit_handler();
+}
