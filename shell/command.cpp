@@ -4,7 +4,6 @@
 // commands) and run_external (drive changes, batch files and programs).
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "batch/batch.h"
 #include "commands/environ.h"
@@ -20,6 +19,7 @@
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/init.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
@@ -40,6 +40,7 @@ bool stdin_is_nul() {
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 bool is_ctrl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // The FOR variable of a line "for %x ...", upper case, or 0.
@@ -155,7 +156,7 @@ enum class LineResult { RAN, NO_MEMORY, NO_MORE };
 // Takes one line (the given command line, a batch line or a typed one),
 // expands it and runs it.
 LineResult run_next_line(int no_keyboard, char*& commandline, int& eflag) {
-  std::unique_ptr<char, decltype(&free)> buf(nullptr, free);
+  HeapString buf = heap_string(nullptr);
   char* line;
   if (commandline) {
     line = commandline;
@@ -381,24 +382,17 @@ int dispatch_command(char* line) {
   if (!*line) return 0;
   size_t len = 0;
   while (!is_name_delimiter((unsigned char)line[len])) ++len;
-  char* name = static_cast<char*>(malloc(strlen(line) + 1));
+  HeapString name = heap_string(static_cast<char*>(malloc(strlen(line) + 1)));
   if (!name) {
     err_out_of_memory();
     return 0;
   }
-  for (size_t i = 0; i < len; ++i) {
-    char c = line[i];
-    name[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-  }
-  name[line[len] == '"' ? 0 : len] = 0;
+  for (size_t i = 0; i < len; ++i) name.get()[i] = lower(line[i]);
+  name.get()[line[len] == '"' ? 0 : len] = 0;
 
-  const builtin_entry* e = nullptr;
-  if (*name) {
-    for (e = builtin_table; e->name && strcmp(e->name, name) != 0; ++e) {
-    }
-    if (!e->name) e = nullptr;
-  }
-  if (e) {
+  const builtin_entry* e = builtin_table;
+  while (e->name && (!name.get()[0] || strcmp(e->name, name.get()) != 0)) ++e;
+  if (e->name) {
     char* d = line + len;
     char* args;
     if ((e->flags & 3) == CMD_RAW_ARGS) args = d;
@@ -407,30 +401,25 @@ int dispatch_command(char* line) {
     else if (!*d || is_blank((unsigned char)*d)) args = skip_blanks(d);
     else if (*d == ',' || *d == ';' || *d == '=') args = skip_blanks(d + 1);
     else {
-      free(name);
       err_syntax(nullptr);
       return 0;
     }
-    int status = 0;
     if (strstr(args, "/?")) {
       show_message(e->help_msg);
-    } else {
-      if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name, args);
-      status = e->handler(args);
+      return 0;
     }
-    free(name);
-    return status;
+    if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name.get(), args);
+    return e->handler(args);
   }
-  free(name);
+  name.reset();
 
   char* end = word_end(line);
-  char* first = copy_unquoted(line, end);
+  HeapString first = heap_string(copy_unquoted(line, end));
   if (!first) {
     err_out_of_memory();
     return 0;
   }
-  run_external(first, skip_blanks(end));
-  free(first);
+  run_external(first.get(), skip_blanks(end));
   return 0;
 }
 

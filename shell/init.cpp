@@ -19,6 +19,7 @@
 #include "commands/internal.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
@@ -26,6 +27,7 @@
 InitState init_state;
 
 namespace {
+
 
 constexpr char kLogName[] = "C:\\Tessera.log";
 constexpr char kDefaultAutoexec[] = "\\autoexec.bat";
@@ -122,15 +124,9 @@ void run_autoexec() {
       rtl::printf("Bypassing %s\n", name);
     } else {
       if (key == kKeyF8) step_mode = 1;
-      char* line = static_cast<char*>(malloc(257));
-      if (line) {
-        strncpy(line, name, 256);
-        line[256] = 0;
-        command_loop(1, line);
-        free(line);
-      } else {
-        err_out_of_memory();
-      }
+      HeapString line = heap_string(strdup(name));
+      if (line) command_loop(1, line.get());
+      else err_out_of_memory();
     }
   } else {
     if (init_state.user_autoexec) rtl::printf("%s not found.\n", name);
@@ -166,25 +162,22 @@ int shell_startup() {
     }
   }
 
-  char* tail = read_command_tail();
+  HeapString tail = heap_string(read_command_tail());
   if (!tail) {
     err_out_of_memory();
     return 4;
   }
-  append_log_line(tail);
-  char* device = nullptr;
-  char* command = scan_command_line(tail, &device);
-  free(tail);
+  append_log_line(tail.get());
+  char* device_word = nullptr;
+  HeapString command = heap_string(scan_command_line(tail.get(), &device_word));
+  HeapString device = heap_string(device_word);
+  tail.reset();
 
-  if (device) {
-    builtin::ctty(device);
-    free(device);
-  }
+  if (device) builtin::ctty(device.get());
   if (!st.shell_path) {
     rtl::printf("You must specify the complete path to COMMAND.COM\n"
                 "as the first argument of COMMAND,\n"
                 "for instance: C:\\QXOS\n");
-    free(command);
     return 1;
   }
   store_comspec();
@@ -192,10 +185,7 @@ int shell_startup() {
   if (st.u_opt) err_u_not_implemented();
   if (step_mode) banner = false;
   if (st.show_usage) show_message(93);
-  if (shell_may_end && (st.show_usage || exit_requested)) {
-    free(command);
-    return 0;
-  }
+  if (shell_may_end && (st.show_usage || exit_requested)) return 0;
   if (!shell_may_end) {
     banner = false;
     run_autoexec();
@@ -203,8 +193,7 @@ int shell_startup() {
   if (command) {
     // The command loop expands into a buffer of its own; this one only
     // needs to be writable.
-    command_loop(1, command);
-    free(command);
+    command_loop(1, command.get());
     return st.startup_result;
   }
   if (banner) {
@@ -219,6 +208,8 @@ int shell_startup() {
 void shell_atexit() {
   free_messages();
   dos::pokew(dos::shell_psp(), 0x16, init_state.saved_parent_psp);
+  free(init_state.shell_path);
+  init_state.shell_path = nullptr;
 }
 
 int init_option(char* optstr, int letter, int sign, char* value, int) {
