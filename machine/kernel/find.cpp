@@ -138,18 +138,17 @@ void FileSystem::find_first(Regs& r) {
   s.stamp = ++search_clock_;
   uint32_t index = 0;
   if (!p.wild) {
-    // A plain name: straight to its entry.
-    const auto& entries = s.listing->entries;
-    auto at = std::lower_bound(entries.begin(), entries.end(), p.parts.back(),
-                               [](const HostEntry& e, const std::string& n) { return e.dos < n; });
-    index = uint32_t(at - entries.begin()) + (s.dots ? 2 : 0);
+    // A plain name: straight to its entry, and the search ends with it.
+    index = uint32_t(s.listing->position(p.parts.back())) + (s.dots ? 2 : 0);
     s.end = index + 1;
   }
-  if (!next_match(s, &index)) {
+  bool found = next_match(s, &index);
+  if (found && p.wild) {
+    put_state(mem, d, id, s.cookie, index);
+  } else {
     searches_.erase(id);
-    return r.fail(18);
   }
-  put_state(mem, d, id, s.cookie, index);
+  if (!found) return r.fail(18);
   r.ok();
 }
 

@@ -66,10 +66,15 @@ std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat&
 
 }  // namespace
 
-const HostEntry* Listing::find(const std::string& dos) const {
+size_t Listing::position(const std::string& dos) const {
   auto it = std::lower_bound(entries.begin(), entries.end(), dos,
                              [](const HostEntry& e, const std::string& n) { return e.dos < n; });
-  return it != entries.end() && it->dos == dos ? &*it : nullptr;
+  return size_t(it - entries.begin());
+}
+
+const HostEntry* Listing::find(const std::string& dos) const {
+  size_t i = position(dos);
+  return i < entries.size() && entries[i].dos == dos ? &entries[i] : nullptr;
 }
 
 std::shared_ptr<const Listing> ListingCache::get(const std::string& dir, const struct stat* known) {
@@ -119,8 +124,7 @@ Listing* ListingCache::editable(const std::string& dir) {
 void ListingCache::added(const std::string& dir, const std::string& dos) {
   Listing* l = editable(dir);
   if (!l) return;
-  auto at = std::lower_bound(l->entries.begin(), l->entries.end(), dos,
-                             [](const HostEntry& e, const std::string& n) { return e.dos < n; });
+  auto at = l->entries.begin() + long(l->position(dos));
   if (at != l->entries.end() && at->dos == dos) return;
   l->entries.insert(at, HostEntry{dos, dos, false});
 }
@@ -128,8 +132,7 @@ void ListingCache::added(const std::string& dir, const std::string& dos) {
 void ListingCache::removed(const std::string& dir, const std::string& dos) {
   Listing* l = editable(dir);
   if (!l) return;
-  auto at = std::lower_bound(l->entries.begin(), l->entries.end(), dos,
-                             [](const HostEntry& e, const std::string& n) { return e.dos < n; });
+  auto at = l->entries.begin() + long(l->position(dos));
   if (at == l->entries.end() || at->dos != dos) return;
   if (at->shadows) cache_.erase(dir);  // a hidden twin comes to light: read it again
   else l->entries.erase(at);

@@ -29,6 +29,8 @@ struct Listing {
   bool trusted = false;  // old enough that a later change moves the mtime
   std::vector<HostEntry> entries;  // sorted by dos
 
+  // Index of the first entry not below `dos`.
+  size_t position(const std::string& dos) const;
   const HostEntry* find(const std::string& dos) const;
   // True when the directory, as stat shows it now, is still what was read.
   bool current(const struct stat& st) const {

@@ -71,15 +71,9 @@ uint16_t FileSystem::parse_path(const std::string& name, bool wild_ok, DosPath* 
     }
     // A device may be named with a colon behind it: CON:, LPT1:.
     if (last && p.size() > 1 && p.back() == ':') {
-      dosname::Fcb f;
-      std::string_view base = p.substr(0, p.size() - 1);
-      if (base.find('.') == std::string_view::npos && dosname::to_fcb(base, false, f)) {
-        std::string canon = dosname::from_fcb(f);
-        if ((out->device = device_named(canon)) != Device::None) {
-          out->parts.push_back(std::move(canon));
-          break;
-        }
-      }
+      std::string base(p.substr(0, p.size() - 1));
+      for (auto& c : base) c = char(dosname::upcase(uint8_t(c)));
+      if (device_named(base) != Device::None) p.remove_suffix(1);
     }
     dosname::Fcb f;
     bool wild = false;
