@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -193,11 +194,10 @@ void FileSystem::create_temp(Regs& r) {
   std::string dir;
   if (uint16_t err = read_name(r.ds, r.dx, &dir)) return r.fail(err);
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
-  static uint32_t counter = 0;
   for (int tries = 0; tries < 1000; ++tries) {
     char leaf[9];
     uint64_t us = k_.machine().now_us();
-    snprintf(leaf, sizeof leaf, "%08X", uint32_t(us * 2654435761u + counter++));
+    snprintf(leaf, sizeof leaf, "%08X", uint32_t(us * 2654435761u + temp_counter_++));
     uint16_t h = 0, action = 0;
     uint16_t err = open_file(dir + leaf, 2, OnExists::Fail, true, r.cx, &h, &action);
     if (err == 80) continue;

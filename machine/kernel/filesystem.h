@@ -160,6 +160,7 @@ class FileSystem {
   std::map<uint16_t, Search> searches_;
   uint16_t next_search_ = 1;
   uint64_t search_clock_ = 0;
+  uint32_t temp_counter_ = 0;  // varies the names of temporary files
 };
 
 }  // namespace machine
