@@ -140,6 +140,12 @@ TEST_F(Find, AttributeRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(names("*.*", c.attr), c.expect) << int(c.attr);
   EXPECT_EQ(list("HID.TXT", 0x02).at(0).attr, 0x02);
+  // Set and cleared through DOS.
+  EXPECT_EQ(err(named(0x4301, "PLAIN.TXT", 0x22)), 0);
+  EXPECT_EQ(named(0x4300, "PLAIN.TXT").cx, 0x22);
+  EXPECT_EQ(names("*.*", 0), (V{"RO.TXT"}));
+  EXPECT_EQ(err(named(0x4301, "PLAIN.TXT", 0x00)), 0);
+  EXPECT_EQ(names("*.*", 0), (V{"PLAIN.TXT", "RO.TXT"}));
   EXPECT_EQ(list("RO.TXT", 0).at(0).attr, 0x01);
   EXPECT_EQ(list("DIR", 0x10).at(0).attr, 0x10);
 }
