@@ -66,7 +66,7 @@ struct Core {
   void execute();
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
 
-  // Instructions too long for the switch (instructions.h).
+  // Instructions too long for the switch (instructions.h, strings.h, prefixes.h).
   void jump_if(bool c) { jump_if(c, int8_t(fetch8())); }
   void jump_if(bool c, int8_t d) {
     if (c) ip = uint16_t(ip + d);

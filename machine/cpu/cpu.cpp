@@ -109,7 +109,7 @@ Stop Cpu::run(uint64_t budget) {
     }
     if (c.halted) return Stop::Halted;
     const bool step = c.inhibit || c.f.has(TF);
-    const bool trap = c.f.has(TF) && !c.inhibit;
+    const bool trap = c.f.has(TF);
     c.inhibit = false;
     c.slice_end = std::min(end, c.icount + (step ? 1 : kSlice));
     c.refresh_mask();

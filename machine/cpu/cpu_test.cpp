@@ -94,15 +94,15 @@ TEST_F(CpuTest, StopRequestEndsTheRunAndPowerOffEndsItForGood) {
   EXPECT_EQ(cpu.run(100), Stop::PoweredOff);
 }
 
-TEST_F(CpuTest, TrapFlagStepsEachInstruction) {
+TEST_F(CpuTest, TrapFlagStepsEachInstructionButNotOutOfAStackSwitch) {
   int traps = 0;
   m.set_vector(1, m.add_native([&](Regs&) { ++traps; }));
-  // pushf; pop ax; or ax,100h; push ax; popf; nop; nop;
+  // pushf; pop ax; or ax,100h; push ax; popf; nop; push ss; pop ss;
   // pushf; pop ax; and ax,0FEFFh; push ax; popf; hlt
-  load({0x9C, 0x58, 0x0D, 0x00, 0x01, 0x50, 0x9D, 0x90, 0x90,
+  load({0x9C, 0x58, 0x0D, 0x00, 0x01, 0x50, 0x9D, 0x90, 0x16, 0x17,
         0x9C, 0x58, 0x25, 0xFF, 0xFE, 0x50, 0x9D, 0xF4});
   ASSERT_EQ(cpu.run(100), Stop::Halted);
-  EXPECT_EQ(traps, 7);  // from the first NOP to the POPF that clears TF
+  EXPECT_EQ(traps, 7);  // from the NOP to the POPF that clears TF, none after POP SS
 }
 
 TEST_F(CpuTest, TimerInterruptArrivesOnlyWithInterruptsEnabled) {

@@ -3,6 +3,7 @@
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
 #include "machine/cpu/instructions.h"
+#include "machine/cpu/prefixes.h"
 
 namespace machine {
 

@@ -1,10 +1,9 @@
-// The instructions that do not fit the opcode switch of execute.cpp: string
-// instructions, the ModR/M groups, decimal adjustment, the 80186/286 additions.
+// The instructions that do not fit the opcode switch of execute.cpp: the
+// ModR/M groups, decimal adjustment, the 80186/286 additions.
 #pragma once
-#include <array>
-
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
+#include "machine/cpu/strings.h"
 
 namespace machine {
 
@@ -91,97 +90,6 @@ template <bool k86>
 void Core::divide_error() {
   if (!k86) ip = ip_start;
   interrupt(0);
-}
-
-// One step of a string instruction: its transfer or comparison, and the
-// pointers moved on.
-template <uint8_t OP>
-CPU_INLINE inline void Core::string_step(uint16_t src, uint16_t delta) {
-  constexpr bool word = OP & 1;
-  constexpr uint8_t kind = OP & 0xFE;
-  if constexpr (kind == 0xA4) {
-    if (word) wr16(s[ES], r[DI], rd16(src, r[SI]));
-    else wr8(s[ES], r[DI], rd8(src, r[SI]));
-  } else if constexpr (kind == 0xA6) {
-    if (word) alu::sub<16>(f, rd16(src, r[SI]), rd16(s[ES], r[DI]));
-    else alu::sub<8>(f, rd8(src, r[SI]), rd8(s[ES], r[DI]));
-  } else if constexpr (kind == 0xAA) {
-    if (word) wr16(s[ES], r[DI], r[AX]);
-    else wr8(s[ES], r[DI], r8(0));
-  } else if constexpr (kind == 0xAC) {
-    if (word) r[AX] = rd16(src, r[SI]);
-    else r8(0) = rd8(src, r[SI]);
-  } else if constexpr (kind == 0xAE) {
-    if (word) alu::sub<16>(f, r[AX], rd16(s[ES], r[DI]));
-    else alu::sub<8>(f, r8(0), rd8(s[ES], r[DI]));
-  } else if constexpr (kind == 0x6C) {
-    if (word) wr16(s[ES], r[DI], in16(r[DX]));
-    else wr8(s[ES], r[DI], in8(r[DX]));
-  } else {
-    if (word) out16(r[DX], rd16(src, r[SI]));
-    else out8(r[DX], rd8(src, r[SI]));
-  }
-  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC || kind == 0x6E) r[SI] += delta;
-  if constexpr (kind != 0xAC && kind != 0x6E) r[DI] += delta;
-}
-
-// A string instruction, repeated under a REP prefix while CX is not zero (and,
-// for CMPS and SCAS, while ZF matches the prefix).
-template <uint8_t OP>
-CPU_INLINE inline void Core::string_op() {
-  constexpr bool word = OP & 1;
-  constexpr bool compares = (OP & 0xF6) == 0xA6;
-  const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
-  const uint16_t src = data_seg();
-  if (!rep) {
-    if (!(word && limits && string_fault(OP, delta))) string_step<OP>(src, delta);
-    return;
-  }
-  const bool while_equal = rep == 0xF3;
-  while (r[CX]) {
-    if (word && limits && string_fault(OP, delta)) return;
-    string_step<OP>(src, delta);
-    --r[CX];
-    if (compares && f.zf() != while_equal) break;
-  }
-}
-
-// A word string access at offset FFFFh on the 286: INT 13, after the pointers
-// and CX have moved by as much as the microcode had got to, as the hardware shows.
-inline bool Core::string_fault(uint8_t op, uint16_t delta) {
-  const bool si = r[SI] == 0xFFFF, di = r[DI] == 0xFFFF;
-  unsigned cx_used = 0;
-  switch (op) {
-    case 0xA5:  // reads [SI], then writes [DI]
-      if (!si && !di) return false;
-      r[SI] += delta;
-      if (!si) r[DI] += delta;
-      cx_used = si ? 1 : 2;
-      break;
-    case 0xA7:  // reads [DI], then [SI]
-      if (!si && !di) return false;
-      r[DI] += delta;
-      if (!di) r[SI] += delta, cx_used = 1;
-      break;
-    case 0xAB: case 0x6D:  // writes [DI]
-      if (!di) return false;
-      r[DI] += delta;
-      cx_used = 2;
-      break;
-    case 0xAF:  // reads [DI]
-      if (!di) return false;
-      r[DI] += delta;
-      cx_used = 1;
-      break;
-    default:  // ADh, 6Fh: reads [SI]
-      if (!si) return false;
-      r[SI] += delta;
-      cx_used = 1;
-      break;
-  }
-  if (rep) r[CX] = uint16_t(r[CX] - cx_used);
-  fault(13);
-  return true;
 }
 
 // F6h/F7h: TEST NOT NEG MUL IMUL DIV IDIV.
@@ -372,62 +280,5 @@ inline void Core::extended() {
 }
 
 inline void Core::invalid() { fault(6); }
-
-namespace detail {
-
-// Bytes of an instruction after its opcode, without the ModR/M displacement:
-// bit 7 set when a ModR/M byte follows, the low bits count immediate bytes.
-constexpr uint8_t kModrm = 0x80;
-constexpr auto kOperandBytes = [] {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 0x40; ++op) {
-    if ((op & 7) < 4) t[op] = kModrm;
-    else if ((op & 7) == 4) t[op] = 1;
-    else if ((op & 7) == 5) t[op] = 2;
-  }
-  t[0x0F] = kModrm | 1;  // 286 system instructions: second opcode byte, ModR/M
-  t[0x62] = t[0x63] = kModrm;
-  t[0x68] = 2, t[0x69] = kModrm | 2, t[0x6A] = 1, t[0x6B] = kModrm | 1;
-  for (int op = 0x70; op < 0x80; ++op) t[op] = 1;
-  t[0x80] = t[0x82] = t[0x83] = kModrm | 1, t[0x81] = kModrm | 2;
-  for (int op = 0x84; op < 0x90; ++op) t[op] = kModrm;
-  t[0x9A] = 4;
-  t[0xA0] = t[0xA1] = t[0xA2] = t[0xA3] = 2, t[0xA8] = 1, t[0xA9] = 2;
-  for (int op = 0xB0; op < 0xB8; ++op) t[op] = 1;
-  for (int op = 0xB8; op < 0xC0; ++op) t[op] = 2;
-  t[0xC0] = t[0xC1] = kModrm | 1, t[0xC2] = 2, t[0xC4] = t[0xC5] = kModrm;
-  t[0xC6] = kModrm | 1, t[0xC7] = kModrm | 2, t[0xC8] = 3, t[0xCA] = 2, t[0xCD] = 1;
-  for (int op = 0xD0; op < 0xD4; ++op) t[op] = kModrm;
-  t[0xD4] = t[0xD5] = 1;
-  for (int op = 0xD8; op < 0xE0; ++op) t[op] = kModrm;
-  for (int op = 0xE0; op < 0xE8; ++op) t[op] = 1;
-  t[0xE8] = t[0xE9] = 2, t[0xEA] = 4, t[0xEB] = 1;
-  t[0xF6] = t[0xF7] = t[0xFE] = t[0xFF] = kModrm;
-  return t;
-}();
-
-}  // namespace detail
-
-// The 8086 takes any number of prefixes; the run ends the instruction after a
-// few, so that a segment full of them still reaches instruction boundaries.
-// The 286 raises INT 13 for an instruction longer than ten bytes.
-template <bool k86>
-bool Core::prefix_overflow(unsigned count) {
-  if (k86) return count >= 16;
-  if (count < 5) return false;  // nothing else is longer than six bytes
-  const uint16_t cs = s[CS];
-  const uint8_t op = rd8(cs, ip);
-  const uint8_t spec = detail::kOperandBytes[op];
-  unsigned length = 1 + (spec & 0x7F);
-  if (spec & detail::kModrm) {
-    uint16_t at = uint16_t(ip + 1 + (op == 0x0F));
-    const uint8_t m = rd8(cs, at);
-    length += 1 + (m >= 0xC0 ? 0 : (m & 0xC7) == 0x06 || (m & 0xC0) == 0x80 ? 2 : (m & 0xC0) == 0x40);
-    if ((op == 0xF6 || op == 0xF7) && (m & 0x38) < 0x10) length += op == 0xF6 ? 1 : 2;
-  }
-  if (count + length <= 10) return false;
-  fault(13);
-  return true;
-}
 
 }  // namespace machine

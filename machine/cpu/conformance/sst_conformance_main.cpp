@@ -1,6 +1,6 @@
 // sst_conformance --model 8086|286 [--verbose] [--only STEM] FOLDER
 // Runs every vector file of FOLDER and prints the counts per file, then
-// "N passed, N failed". Fails when a test of a documented opcode fails.
+// "N passed, N failed". Exits with 1 when any test failed.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +15,15 @@ using namespace machine;
 
 int main(int argc, char** argv) {
   Model model = Model::i80286;
-  bool verbose = false;
+  bool verbose = false, usage = false;
   std::string only, folder;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--model" && i + 1 < argc) {
       std::string v = argv[++i];
-      model = (v == "8086" || v == "8088") ? Model::i8086 : Model::i80286;
+      if (v == "8086") model = Model::i8086;
+      else if (v == "286" || v == "80286") model = Model::i80286;
+      else usage = true;
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a == "--only" && i + 1 < argc) {
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
       folder = a;
     }
   }
-  if (folder.empty()) {
+  if (folder.empty() || usage) {
     fprintf(stderr, "usage: sst_conformance --model 8086|286 [--verbose] [--only STEM] FOLDER\n");
     return 2;
   }
@@ -44,7 +46,6 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     long passed = 0, failed = 0;
-    bool documented_failed = false;
     for (const auto& name : files) {
       std::string stem = name.substr(0, name.size() - 8);
       if (!only.empty() && stem != only) continue;
@@ -55,12 +56,11 @@ int main(int argc, char** argv) {
              r.failed);
       if (verbose)
         for (const auto& f : r.failures) printf("       %s\n", f.c_str());
-      if (r.failed && info.status == "normal") documented_failed = true;
       passed += r.passed;
       failed += r.failed;
     }
     printf("%ld passed, %ld failed\n", passed, failed);
-    return documented_failed ? 1 : 0;
+    return failed ? 1 : 0;
   } catch (const std::exception& e) {
     fprintf(stderr, "sst_conformance: %s\n", e.what());
     return 2;

@@ -1,0 +1,100 @@
+// The string instructions MOVS CMPS STOS LODS SCAS INS OUTS, with their REP
+// prefixes and the 286's segment-limit fault.
+#pragma once
+#include "machine/cpu/alu.h"
+#include "machine/cpu/core.h"
+
+namespace machine {
+
+// One step of a string instruction: its transfer or comparison, and the
+// pointers moved on.
+template <uint8_t OP>
+CPU_INLINE inline void Core::string_step(uint16_t src, uint16_t delta) {
+  constexpr bool word = OP & 1;
+  constexpr uint8_t kind = OP & 0xFE;
+  if constexpr (kind == 0xA4) {
+    if (word) wr16(s[ES], r[DI], rd16(src, r[SI]));
+    else wr8(s[ES], r[DI], rd8(src, r[SI]));
+  } else if constexpr (kind == 0xA6) {
+    if (word) alu::sub<16>(f, rd16(src, r[SI]), rd16(s[ES], r[DI]));
+    else alu::sub<8>(f, rd8(src, r[SI]), rd8(s[ES], r[DI]));
+  } else if constexpr (kind == 0xAA) {
+    if (word) wr16(s[ES], r[DI], r[AX]);
+    else wr8(s[ES], r[DI], r8(0));
+  } else if constexpr (kind == 0xAC) {
+    if (word) r[AX] = rd16(src, r[SI]);
+    else r8(0) = rd8(src, r[SI]);
+  } else if constexpr (kind == 0xAE) {
+    if (word) alu::sub<16>(f, r[AX], rd16(s[ES], r[DI]));
+    else alu::sub<8>(f, r8(0), rd8(s[ES], r[DI]));
+  } else if constexpr (kind == 0x6C) {
+    if (word) wr16(s[ES], r[DI], in16(r[DX]));
+    else wr8(s[ES], r[DI], in8(r[DX]));
+  } else {
+    if (word) out16(r[DX], rd16(src, r[SI]));
+    else out8(r[DX], rd8(src, r[SI]));
+  }
+  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC || kind == 0x6E) r[SI] += delta;
+  if constexpr (kind != 0xAC && kind != 0x6E) r[DI] += delta;
+}
+
+// A string instruction, repeated under a REP prefix while CX is not zero (and,
+// for CMPS and SCAS, while ZF matches the prefix).
+template <uint8_t OP>
+CPU_INLINE inline void Core::string_op() {
+  constexpr bool word = OP & 1;
+  constexpr bool compares = (OP & 0xF6) == 0xA6;
+  const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
+  const uint16_t src = data_seg();
+  if (!rep) {
+    if (!(word && limits && string_fault(OP, delta))) string_step<OP>(src, delta);
+    return;
+  }
+  const bool while_equal = rep == 0xF3;
+  while (r[CX]) {
+    if (word && limits && string_fault(OP, delta)) return;
+    string_step<OP>(src, delta);
+    --r[CX];
+    if (compares && f.zf() != while_equal) break;
+  }
+}
+
+// A word string access at offset FFFFh on the 286: INT 13, after the pointers
+// and CX have moved by as much as the microcode had got to, as the hardware shows.
+inline bool Core::string_fault(uint8_t op, uint16_t delta) {
+  const bool si = r[SI] == 0xFFFF, di = r[DI] == 0xFFFF;
+  unsigned cx_used = 0;
+  switch (op) {
+    case 0xA5:  // reads [SI], then writes [DI]
+      if (!si && !di) return false;
+      r[SI] += delta;
+      if (!si) r[DI] += delta;
+      cx_used = si ? 1 : 2;
+      break;
+    case 0xA7:  // reads [DI], then [SI]
+      if (!si && !di) return false;
+      r[DI] += delta;
+      if (!di) r[SI] += delta, cx_used = 1;
+      break;
+    case 0xAB: case 0x6D:  // writes [DI]
+      if (!di) return false;
+      r[DI] += delta;
+      cx_used = 2;
+      break;
+    case 0xAF:  // reads [DI]
+      if (!di) return false;
+      r[DI] += delta;
+      cx_used = 1;
+      break;
+    default:  // ADh, 6Fh: reads [SI]
+      if (!si) return false;
+      r[SI] += delta;
+      cx_used = 1;
+      break;
+  }
+  if (rep) r[CX] = uint16_t(r[CX] - cx_used);
+  fault(13);
+  return true;
+}
+
+}  // namespace machine
