@@ -106,6 +106,10 @@ void alias_remove(const char* name) {
   }
 }
 
+void alias_clear() {
+  while (alias_state.head) alias_remove(alias_state.head->name);
+}
+
 void alias_list() {
   for (alias_entry* e = alias_state.head; e; e = e->next) rtl::printf("%s=%s\n", e->name, e->subst);
 }

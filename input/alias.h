@@ -28,5 +28,7 @@ int alias_set(const char* name, const char* subst);
 void alias_remove(const char* name);
 // "name=subst" for every entry, in list order.
 void alias_list();
+// Removes every alias.
+void alias_clear();
 // Lower-cases s up to its first white-space character.
 void lower_first_word(char* s);

@@ -58,15 +58,6 @@ void fetch(int line, char* buf, int size) {
   strncpy(buf, h.buffer + h.starts[line], size_t(size - 2));
 }
 
-void forget_all() {
-  HistoryState& h = history_state;
-  free(h.buffer);
-  h.buffer = nullptr;
-  h.unavailable = false;
-  h.count = h.used = h.recall = 0;
-  h.starts[0] = 0;
-}
-
 // Leading decimal digits as a number (0 when there are none), held at a
 // bound above the largest size so that long digit strings stay invalid.
 long leading_number(const char* s) {
@@ -76,6 +67,15 @@ long leading_number(const char* s) {
 }
 
 }  // namespace
+
+void history_clear() {
+  HistoryState& h = history_state;
+  free(h.buffer);
+  h.buffer = nullptr;
+  h.unavailable = false;
+  h.count = h.used = h.recall = 0;
+  h.starts[0] = 0;
+}
 
 void history_access(int16_t direction, char* buf, int size) {
   HistoryState& h = history_state;
@@ -101,6 +101,6 @@ int builtin::history(char* args) {
     return 1;
   }
   history_state.size = uint16_t(n);
-  forget_all();
+  history_clear();
   return 0;
 }

@@ -18,6 +18,9 @@ struct HistoryState {
 };
 extern HistoryState history_state;
 
+// Releases the buffer and forgets every line; the size stays.
+void history_clear();
+
 // direction 0 stores buf's text as the newest line; < 0 fetches the previous
 // line into buf, > 0 the next one (empty after the newest). buf holds size
 // bytes; a fetched line is cut to size - 2 characters.

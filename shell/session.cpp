@@ -5,6 +5,9 @@
 
 #include "batch/batch.h"
 #include "dos/envblock.h"
+#include "dos/handlers.h"
+#include "input/alias.h"
+#include "input/history.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/init.h"
@@ -19,6 +22,9 @@ struct ShellSession {
   MessageState messages = message_state;
   batch_state_t batch = batch_state;
   EnvLibState env = env_lib_state;
+  HandlerState handlers = handler_state;
+  AliasState aliases = alias_state;
+  HistoryState history = history_state;
   bool stdin_eof = rtl::feof(rtl::std_in);
 
   // Starts every module afresh.
@@ -28,6 +34,9 @@ struct ShellSession {
     message_state = {};
     batch_state = {};
     env_lib_state = {};
+    handler_state = {};
+    alias_state = {};
+    history_state = {};
     for (rtl::Stream* s : {rtl::std_in, rtl::std_out, rtl::std_err}) rtl::clearerr(s);
   }
   void restore() const {
@@ -36,6 +45,9 @@ struct ShellSession {
     message_state = messages;
     batch_state = batch;
     env_lib_state = env;
+    handler_state = handlers;
+    alias_state = aliases;
+    history_state = history;
     for (rtl::Stream* s : {rtl::std_in, rtl::std_out, rtl::std_err}) rtl::clearerr(s);
     if (stdin_eof) rtl::set_eof(rtl::std_in);
   }
@@ -51,6 +63,8 @@ int run_secondary_shell() {
   int code = shell_main();
   free(init_state.shell_path);
   free(init_state.user_autoexec);
+  alias_clear();
+  history_clear();
   rtl::swap_runtime(runtime);
   caller.restore();
   return code;
