@@ -139,6 +139,8 @@ void TerminalFrontend::read_input(int timeout_ms) {
       if (n > 0) decoder_.feed(buf, size_t(n));
     }
   }
+  // A resize signalled before these keys were typed is seen before them.
+  if (g_resized) follow_window_size();
   while (auto k = decoder_.next(true)) {
     if (k->code == kHostKey) {
       m_.power_off();

@@ -40,10 +40,14 @@ class TmuxPane : public ::testing::Test {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux not installed";
     char tmpl[] = "/tmp/tessera-term-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    tmux_ = "tmux -L tessera-" + std::to_string(getpid()) + " -f /dev/null ";
-    // The pane's shell notes the terminal settings before and after the run.
+    // A server of its own per test: parallel tests never share a socket.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    tmux_ = "tmux -L tessera-" + std::string(info->name()) + "-" + std::to_string(getpid()) +
+            " -f /dev/null ";
+    // The pane's shell notes the terminal settings before and after the run,
+    // then stays until TearDown kills the server (or gives up by itself).
     std::string script = "cd " + dir_ + "; stty -g > before; " + demo_ +
-                         " --pidfile pid; echo DONE-\\$?; stty -g > after; sleep 60";
+                         " --pidfile pid; echo DONE-\\$?; stty -g > after; sleep 300";
     run(tmux_ + "new-session -d -x 80 -y 25 \"sh -c '" + script + "'\"");
     ASSERT_TRUE(wait_for([&] { return screen().find("terminal check") != std::string::npos; }));
   }
@@ -64,13 +68,15 @@ class TmuxPane : public ::testing::Test {
     return line;
   }
   std::string cursor() { return run(tmux_ + "display -p '#{cursor_x},#{cursor_y}'"); }
-  // Polls the pane until cond holds (the program runs on its own time).
+  // Polls the pane until cond holds: the program and tmux run on their own
+  // time, and a loaded machine (a sanitizer build, parallel tests) is slow.
   bool wait_for(const std::function<bool()>& cond) {
-    for (int i = 0; i < 250; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (cond()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return cond();
   }
   void expect_restored(const std::string& done) {
     ASSERT_TRUE(wait_for([&] { return screen().find(done) != std::string::npos; })) << screen();
@@ -94,12 +100,16 @@ class TmuxPane : public ::testing::Test {
 
 TEST_F(TmuxPane, WrapsScrollsAndPlacesTheCursor) {
   keys(std::string(85, 'x'));
-  ASSERT_TRUE(wait_for([&] { return row(2) == "xxxxx"; })) << screen();
+  // Wait for the final screen: the cursor and the rows move key by key.
+  EXPECT_TRUE(wait_for([&] { return row(2) == "xxxxx" && cursor() == "5,2\n"; })) << screen();
   EXPECT_EQ(row(1), std::string(80, 'x'));
+  EXPECT_EQ(row(2), "xxxxx");
   EXPECT_EQ(cursor(), "5,2\n");
+  // The cursor reaches the bottom row two Enters before the last one.
   for (int i = 0; i < 24; ++i) keys("Enter");
-  ASSERT_TRUE(wait_for([&] { return cursor() == "0,24\n"; })) << cursor();
+  EXPECT_TRUE(wait_for([&] { return row(0) == "xxxxx" && cursor() == "0,24\n"; })) << screen();
   EXPECT_EQ(row(0), "xxxxx");  // two rows scrolled off the top
+  EXPECT_EQ(cursor(), "0,24\n");
   keys("Q");
   expect_restored("DONE-0");
 }
