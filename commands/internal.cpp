@@ -7,6 +7,7 @@
 
 #include "dos/console.h"
 #include "dos/dosapi.h"
+#include "messages/version.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
@@ -14,7 +15,6 @@
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
-#include "messages/version.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "commands/environ.h"
+#include "commands/internal.h"
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
@@ -16,7 +17,6 @@
 #include "dos/int86.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
-#include "commands/internal.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
 #include "shell/heap_string.h"
@@ -27,7 +27,6 @@
 InitState init_state;
 
 namespace {
-
 
 constexpr char kLogName[] = "C:\\Tessera.log";
 constexpr char kDefaultAutoexec[] = "\\autoexec.bat";
@@ -156,10 +155,8 @@ int shell_startup() {
   bool banner = true;
 
   if (uint16_t off = env_appended_string(0, 0)) {
-    if (char* own = far_strdup(env_segment(), off)) {
-      set_shell_path(0, own);
-      free(own);
-    }
+    HeapString own = heap_string(far_strdup(env_segment(), off));
+    if (own) set_shell_path(0, own.get());
   }
 
   HeapString tail = heap_string(read_command_tail());
