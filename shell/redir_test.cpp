@@ -126,6 +126,18 @@ TEST(Pipes, FailedLastStageLeavesNoTemporaryFile) {
   EXPECT_EQ(listing(c), "");
 }
 
+// Ctrl-C at the first stage's question stops that stage; the pipe still
+// ends cleanly and the shell goes on.
+TEST(Pipes, CtrlBreakInAStageLeavesNoTemporaryFile) {
+  TempDir c;
+  auto r = session(c, "date | date\n\x03\necho next\n");
+  EXPECT_NE(r.out.find("Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):Invalid date."),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("C:\\>echo next\r\nnext\r\n"), std::string::npos);
+  EXPECT_EQ(listing(c), "");
+}
+
 TEST(Pipes, ExistingTemporaryNameIsSkipped) {
   TempDir c;
   c.write("CMD0", "keep");
