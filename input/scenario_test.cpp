@@ -1,0 +1,102 @@
+// Scenarios through the tessera binary: critical errors answered at the
+// keyboard, Ctrl-C at the prompt, and the input commands end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/testing/run_tessera.h"
+#include "app/testing/temp_dir.h"
+
+namespace {
+
+using tessera_testing::run_tessera;
+using tessera_testing::TempDir;
+
+// What the session printed from its first prompt on.
+std::string session(const std::vector<std::string>& args, const std::string& keys) {
+  std::string out = run_tessera(args, keys).out;
+  size_t first = out.find("C:\\>");
+  return first == std::string::npos ? out : out.substr(first);
+}
+
+const std::string kWriteProtect =
+    "\n\r\nWrite Protect Error error on drive D\n\rAbort, Retry, or Fail?";
+
+TEST(CriticalErrorScenario, EachAnswerAtTheKeyboard) {
+  TempDir c, d;
+  const std::string cmd = "C:\\>echo x > d:\\f.txt\r\n";
+  const std::string refused = "\n\rCan not redirect output to file d:\\f.txt.\r\n\r\n";
+  const std::string next = "C:\\>echo next\r\nnext\r\n\r\nC:\\>";
+  struct {
+    const char* keys;
+    std::string shown;
+  } cases[] = {
+      // Abort ends the command: nothing more of it is done or said.
+      {"a", cmd + kWriteProtect + "a\n\r" + next},
+      {"f", cmd + kWriteProtect + "f\n\r" + refused.substr(2) + next},
+      // Retry meets the error again; Ignore is not allowed here and fails.
+      {"rF", cmd + kWriteProtect + "r\n\r" + kWriteProtect + "F\n\r" + refused.substr(2) + next},
+      {"i", cmd + kWriteProtect + "i\n\r" + refused.substr(2) + next},
+      // Other keys ask again.
+      {"xf", cmd + kWriteProtect + "x\n\r" + kWriteProtect + "f\n\r" + refused.substr(2) + next},
+      // The fifth error in a row is failed without asking.
+      {"rrrr", cmd + kWriteProtect + "r\n\r" + kWriteProtect + "r\n\r" + kWriteProtect + "r\n\r" +
+                   kWriteProtect + "r\n\rFail on INT24\n\r" + refused.substr(2) + next},
+  };
+  for (auto& c_ : cases) {
+    std::string keys = std::string("echo x > d:\\f.txt\n") + c_.keys + "echo next\n";
+    EXPECT_EQ(session({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro"}, keys),
+              c_.shown)
+        << c_.keys;
+  }
+  EXPECT_FALSE(d.exists("F.TXT"));
+}
+
+TEST(CriticalErrorScenario, AutoFailAsksNothing) {
+  TempDir c, d;
+  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/F", "/C",
+                        "echo", "x", ">", "d:\\f.txt"});
+  EXPECT_EQ(r.out, "Can not redirect output to file d:\\f.txt.\r\n\r\n");
+}
+
+TEST(CriticalErrorScenario, ReadOnlyDriveCAsksAboutTheStartLog) {
+  TempDir c;
+  const std::string ask =
+      "\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?";
+  const std::string no_log = "\n\rCannot open logfile: \"C:\\Tessera.log\"\r\n";
+  // Whatever the answer, the log cannot be written and the shell cannot start;
+  // an Abort before any command runs just fails the call.
+  for (const char* key : {"a", "f"}) {
+    auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no"}, key);
+    EXPECT_EQ(r.status, 125) << key;
+    EXPECT_EQ(r.out, ask + key + no_log) << key;
+  }
+}
+
+TEST(CtrlCScenario, CtrlCAtThePromptErasesTheLineAndTheShellGoesOn) {
+  TempDir c;
+  std::string out = session({"--drive", "C=" + c.path()}, "ab\x03" "echo alive\n\x03\necho still\n");
+  // The second Ctrl-C waits in the keyboard while the shell writes: DOS
+  // shows ^C and the handler notes the break, which then takes the place
+  // of the next key (the Enter) at the prompt.
+  EXPECT_EQ(out,
+            "C:\\>ab  echo alive\r\nalive\r\n\r\n"
+            "^C\r\nC:\\>echo still\r\nstill\r\n\r\nC:\\>");
+}
+
+TEST(InputScenario, AliasPromptAndHistoryCommands) {
+  TempDir c;
+  std::string out = session({"--drive", "C=" + c.path()},
+                            "alias say=echo\nSAY hi\n*say hi\nalias\nhistory 300\nhistory\n"
+                            "prompt $n$g\n");
+  EXPECT_EQ(out,
+            "C:\\>alias say=echo\r\n\r\n"
+            "C:\\>SAY hi\r\nhi\r\n\r\n"
+            "C:\\>*say hi\r\nBad command or filename.\r\n\r\n"
+            "C:\\>alias\r\nsay=echo\r\n\r\n"
+            "C:\\>history 300\r\n\r\n"
+            "C:\\>history\r\nHistory size is 300 bytes.\r\n\r\n"
+            "C:\\>prompt $n$g\r\n\r\nC>");
+}
+
+}  // namespace
