@@ -1,6 +1,7 @@
 #include "machine/kernel/kernel.h"
 
 #include "machine/bios/pc.h"
+#include "machine/kernel/exec.h"
 #include "machine/kernel/filesystem.h"
 
 namespace machine {
@@ -16,6 +17,7 @@ Kernel::Kernel(Machine& m) : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSy
   write_list_of_lists();
   setup_country_tables();
   install_defaults();
+  exec_ = std::make_unique<Exec>(*this);
 }
 
 Kernel::~Kernel() = default;
@@ -48,6 +50,14 @@ void Kernel::core_service(Regs& r) {
       return;
     case 0x38: case 0x65: case 0x66:
       country_service(r);
+      return;
+    case 0x31: case 0x4B:
+      exec_->service(r);
+      return;
+    case 0x4D:  // the last child's end, reported once
+      r.ax = uint16_t(uint8_t(last_exit_.kind) << 8 | last_exit_.code);
+      last_exit_ = {};
+      r.ok();
       return;
     case 0x00:
       terminate(0, EndKind::Normal);

@@ -12,6 +12,7 @@
 
 namespace machine {
 
+class Exec;
 class FileSystem;
 
 // What the launcher gives to start the first process (the shell).
@@ -52,6 +53,7 @@ class Kernel {
   Machine& machine() { return m_; }
   Memory& mem() { return m_.mem(); }
   FileSystem& fs() { return *fs_; }
+  Exec& exec() { return *exec_; }
   Arena& arena() { return arena_; }
 
   // INT 21h: function in AH, sub-function in AL; carry and AX report failure.
@@ -138,6 +140,7 @@ class Kernel {
   Machine& m_;
   Arena arena_;
   std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<Exec> exec_;
   uint16_t current_psp_ = 0;
   DosClock clock_;
   ExitStatus last_exit_;

@@ -9,10 +9,7 @@
 
 namespace machine {
 
-namespace {
-
-// The MCB name of a program: its file name without extension, upper case.
-std::string block_name(const std::string& path) {
+std::string program_block_name(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
   std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
   base = base.substr(0, base.find('.'));
@@ -20,6 +17,8 @@ std::string block_name(const std::string& path) {
   for (char& c : base) c = char(toupper(uint8_t(c)));
   return base;
 }
+
+namespace {
 
 // NAME=value strings, each NUL-ended, as many as fit in a DOS environment.
 std::string pack_variables(const std::vector<std::string>& env, size_t reserve) {
@@ -124,7 +123,7 @@ uint16_t Kernel::start_first_process(const FirstProcess& p) {
     arena_.free(env);
     return 0;
   }
-  arena_.label(psp, psp, block_name(p.program));
+  arena_.label(psp, psp, program_block_name(p.program));
   arena_.label(env, psp, "");
   build_psp(psp, uint16_t(psp + paras), psp, env, p.tail);
   current_psp_ = psp;
@@ -151,8 +150,10 @@ void Kernel::terminate(uint8_t code, EndKind kind) {
       uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
       m_.set_vector(n, {mm.rw(psp, uint16_t(at + 2)), mm.rw(psp, at)});
     }
-    fs_->close_process_handles(psp);
-    arena_.free_owned_by(psp);
+    if (kind != EndKind::Resident) {  // a resident program keeps its files and memory
+      fs_->close_process_handles(psp);
+      arena_.free_owned_by(psp);
+    }
     current_psp_ = mm.rw(psp, psp::kParent);
   }
   int stub = m_.native_at(back);

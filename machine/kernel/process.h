@@ -1,6 +1,7 @@
 // The program segment prefix (PSP): its fields and how a process's memory is laid out.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace machine::psp {
 
@@ -30,3 +31,10 @@ constexpr uint16_t kMaxTail = 126;     // characters, the CR not counted
 constexpr uint32_t kMaxEnvBytes = 0x8000;
 
 }  // namespace machine::psp
+
+namespace machine {
+
+// The MCB name of a program's block: its file name without extension, upper case.
+std::string program_block_name(const std::string& path);
+
+}  // namespace machine

@@ -1,0 +1,416 @@
+// Loading programs (.COM images and MZ executables), running a child until it
+// ends, and the calls that end a program but keep it resident.
+//
+// The program file is read through the kernel's own file services, so names,
+// drives and critical errors behave as for any other open. A child runs on the
+// CPU inside the 4B00h call of its parent, native or not; its PSP's terminate
+// address (0Ah) is a native stub that throws ChildEnded, which unwinds
+// whatever the child was doing (a DOS call, a handler) back to the run loop
+// that started it, as DOS abandons a process that ends.
+#include "machine/kernel/exec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/bios/pc.h"
+#include "machine/cpu/cpu.h"
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+#include "machine/kernel/process.h"
+
+namespace machine {
+
+namespace {
+
+struct ChildEnded {};
+
+constexpr uint16_t kErrBadFormat = 11;
+
+// Scratch layout: the file's first bytes, a name, a run of relocations.
+constexpr uint16_t kScratchBytes = 512;
+constexpr uint16_t kHeadOff = 0, kHeadBytes = 128;
+constexpr uint16_t kNameOff = 128, kNameBytes = 128;
+constexpr uint16_t kRelocOff = 256, kRelocsPerRead = 64;
+
+constexpr uint32_t kMaxComBytes = 0xFF00;   // 64 KiB less the PSP
+constexpr uint16_t kComStackParas = 0x10;   // room a .COM needs beyond its image
+constexpr uint16_t kReadChunk = 0x8000;
+constexpr uint64_t kSlice = 1 << 16;        // instructions between checks
+constexpr uint16_t kMinResidentParas = 6;
+
+uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+}  // namespace
+
+// What the file holds and what it needs, read from its first bytes.
+struct Exec::Image {
+  bool exe = false;
+  uint32_t file_size = 0;
+  uint32_t load_offset = 0;  // where the image starts in the file
+  uint32_t load_bytes = 0;
+  uint16_t min_extra = 0, max_extra = 0;  // paragraphs beyond the image
+  bool load_high = false;
+  uint16_t relocs = 0, reloc_offset = 0;
+  uint16_t cs = 0, ip = 0, ss = 0, sp = 0;
+  std::vector<uint8_t> head;
+  uint16_t image_paras() const { return uint16_t((load_bytes + 15) / 16); }
+};
+
+struct Exec::Entry {
+  Regs regs;
+};
+
+Exec::Exec(Kernel& k) : k_(k) {
+  Machine& m = k_.machine();
+  child_end_ = m.add_native([](Regs&) { throw ChildEnded{}; });
+  scratch_ = k_.reserve_data(kScratchBytes);
+  m.set_vector(0x27, m.add_native([this](Regs& r) {
+    stay_resident(uint16_t((uint32_t(r.dx) + 15) / 16), 0);
+  }));
+}
+
+Regs Exec::dos(Regs q) {
+  k_.int21(q);
+  return q;
+}
+
+void Exec::service(Regs& r) {
+  if (r.ah() == 0x31) return stay_resident(r.dx, r.al());
+  uint16_t err;
+  switch (r.al()) {
+    case 0x00: err = load_and_execute(r); break;
+    case 0x03: err = load_overlay(r); break;
+    default: err = kErrInvalidFunction; break;
+  }
+  if (err) r.fail(err);
+  else r.ok();
+}
+
+// The program file, open on a handle of the calling process until it goes.
+class Exec::File {
+ public:
+  explicit File(Kernel& k) : k_(k) {}
+  ~File() { close(); }
+  uint16_t open(uint16_t seg, uint16_t off) {
+    Regs q;
+    q.ax = 0x3D00;
+    q.ds = seg;
+    q.dx = off;
+    k_.int21(q);
+    if (q.carry()) return q.ax;
+    handle_ = q.ax;
+    open_ = true;
+    return 0;
+  }
+  void close() {
+    if (!open_) return;
+    Regs q;
+    q.ax = 0x3E00;
+    q.bx = handle_;
+    k_.int21(q);
+    open_ = false;
+  }
+  // Reads n bytes at pos into seg:off; *got says how many came.
+  uint16_t read(uint32_t pos, uint16_t seg, uint16_t off, uint16_t n, uint16_t* got) {
+    Regs q;
+    q.ax = 0x4200;
+    q.bx = handle_;
+    q.cx = uint16_t(pos >> 16);
+    q.dx = uint16_t(pos);
+    k_.int21(q);
+    if (q.carry()) return q.ax;
+    q = Regs{};
+    q.ax = 0x3F00;
+    q.bx = handle_;
+    q.cx = n;
+    q.ds = seg;
+    q.dx = off;
+    k_.int21(q);
+    if (q.carry()) return q.ax;
+    *got = q.ax;
+    return 0;
+  }
+  uint16_t size(uint32_t* out) {
+    Regs q;
+    q.ax = 0x4202;
+    q.bx = handle_;
+    k_.int21(q);
+    if (q.carry()) return q.ax;
+    *out = uint32_t(q.dx) << 16 | q.ax;
+    return 0;
+  }
+
+ private:
+  Kernel& k_;
+  uint16_t handle_ = 0;
+  bool open_ = false;
+};
+
+uint16_t Exec::read_image_info(File& f, Image* img) {
+  Memory& mm = k_.mem();
+  if (uint16_t e = f.size(&img->file_size)) return e;
+  if (img->file_size == 0) return kErrBadFormat;
+  uint16_t got = 0;
+  if (uint16_t e = f.read(0, scratch_.seg, uint16_t(scratch_.off + kHeadOff), kHeadBytes, &got))
+    return e;
+  img->head.resize(got);
+  mm.read(scratch_.seg, uint16_t(scratch_.off + kHeadOff), img->head.data(), got);
+  const uint8_t* h = img->head.data();
+  img->exe = got >= 2 && ((h[0] == 'M' && h[1] == 'Z') || (h[0] == 'Z' && h[1] == 'M'));
+  if (!img->exe) {
+    if (img->file_size > kMaxComBytes) return kErrBadFormat;
+    img->load_bytes = img->file_size;
+    img->min_extra = kComStackParas;
+    img->max_extra = 0xFFFF;
+    return 0;
+  }
+  if (got < 0x1C) return kErrBadFormat;
+  uint16_t last_page = word(h + 2), pages = word(h + 4);
+  if (pages == 0 || last_page >= 512) return kErrBadFormat;
+  uint32_t image_end = uint32_t(pages) * 512 - (last_page ? 512 - last_page : 0);
+  uint32_t header_bytes = uint32_t(word(h + 8)) * 16;
+  if (header_bytes > img->file_size || header_bytes > image_end) return kErrBadFormat;
+  img->load_offset = header_bytes;
+  img->load_bytes = std::min(image_end, img->file_size) - header_bytes;
+  if (img->load_bytes > 0xFFFF0) return kErrBadFormat;
+  img->relocs = word(h + 6);
+  img->reloc_offset = word(h + 0x18);
+  if (uint32_t(img->reloc_offset) + uint32_t(img->relocs) * 4 > img->file_size)
+    return kErrBadFormat;
+  img->min_extra = word(h + 0x0A);
+  img->max_extra = word(h + 0x0C);
+  img->load_high = img->min_extra == 0 && img->max_extra == 0;
+  img->ss = word(h + 0x0E);
+  img->sp = word(h + 0x10);
+  img->ip = word(h + 0x14);
+  img->cs = word(h + 0x16);
+  return 0;
+}
+
+// The block for PSP and image: as much as the program asks for, or the
+// largest free block when that is enough. With an upper-memory strategy and
+// the link on, upper memory is tried first.
+uint16_t Exec::allocate_program(const Image& img, uint16_t* seg, uint16_t* paras) {
+  Arena& a = k_.arena();
+  uint32_t base = psp::kParas + uint32_t(img.image_paras());
+  uint32_t need = base + img.min_extra;
+  if (need > 0xFFFF) return kErrNoMemory;
+  uint16_t want = img.load_high ? 0xFFFF : uint16_t(std::min<uint32_t>(base + img.max_extra, 0xFFFF));
+  uint16_t owner = k_.current_psp();
+  auto attempt = [&](uint16_t strategy) -> bool {
+    a.set_strategy(strategy);
+    uint16_t got = 0;
+    uint16_t size = want;
+    uint16_t e = a.alloc(size, owner, &got);
+    if (e == kErrNoMemory && got >= need) {
+      size = got;
+      e = a.alloc(size, owner, &got);
+    }
+    if (e) return false;
+    *seg = got;
+    *paras = size;
+    return true;
+  };
+  const uint16_t strategy = a.strategy();
+  bool ok = false;
+  if (a.has_umbs() && a.linked() && (strategy & (Arena::kUmbOnly | Arena::kUmbFirst))) {
+    ok = attempt(uint16_t(Arena::kUmbOnly | (strategy & 3)));
+    if (!ok && !(strategy & Arena::kUmbOnly)) ok = attempt(strategy & 3);
+  } else {
+    ok = attempt(strategy & 3);
+  }
+  a.set_strategy(strategy);
+  return ok ? 0 : kErrNoMemory;
+}
+
+// Reads the image to seg:0 and relocates its segment words by `reloc`.
+uint16_t Exec::load_image(File& f, const Image& img, uint16_t seg, uint16_t reloc) {
+  Memory& mm = k_.mem();
+  for (uint32_t done = 0; done < img.load_bytes;) {
+    uint16_t n = uint16_t(std::min<uint32_t>(img.load_bytes - done, kReadChunk));
+    uint16_t got = 0;
+    if (uint16_t e = f.read(img.load_offset + done, uint16_t(seg + done / 16), 0, n, &got)) return e;
+    if (got == 0) break;  // a file shorter than its header says
+    done += got;
+  }
+  const uint16_t at = uint16_t(scratch_.off + kRelocOff);
+  for (uint16_t i = 0; i < img.relocs;) {
+    uint16_t n = std::min<uint16_t>(uint16_t(img.relocs - i), kRelocsPerRead);
+    uint16_t got = 0;
+    if (uint16_t e = f.read(img.reloc_offset + uint32_t(i) * 4, scratch_.seg, at, uint16_t(n * 4), &got))
+      return e;
+    if (got != n * 4) return kErrBadFormat;
+    for (uint16_t j = 0; j < n; ++j) {
+      uint16_t off = mm.rw(scratch_.seg, uint16_t(at + j * 4));
+      uint16_t s = uint16_t(seg + mm.rw(scratch_.seg, uint16_t(at + j * 4 + 2)));
+      mm.ww(s, off, uint16_t(mm.rw(s, off) + reloc));
+    }
+    i = uint16_t(i + n);
+  }
+  return 0;
+}
+
+// The fully qualified name of the program, as the environment ends with it.
+std::string Exec::canonical_name(uint16_t seg, uint16_t off) {
+  Regs q;
+  q.ax = 0x6000;
+  q.ds = seg;
+  q.si = off;
+  q.es = scratch_.seg;
+  q.di = uint16_t(scratch_.off + kNameOff);
+  k_.int21(q);
+  if (!q.carry()) return k_.mem().asciiz(q.es, q.di, kNameBytes);
+  std::string name = k_.mem().asciiz(seg, off, kNameBytes);
+  for (char& c : name) c = char(toupper(uint8_t(c)));
+  return name;
+}
+
+const NativeProgram* Exec::native_program(const Image& img) {
+  for (const NativeProgram& p : natives_) {
+    if (!p.head.empty() && img.head.size() >= p.head.size() &&
+        std::equal(p.head.begin(), p.head.end(), img.head.begin()))
+      return &p;
+  }
+  return nullptr;
+}
+
+uint16_t Exec::load_and_execute(Regs& r) {
+  Memory& mm = k_.mem();
+  Arena& arena = k_.arena();
+  const uint16_t parent = k_.current_psp();
+  File file(k_);
+  if (uint16_t e = file.open(r.ds, r.dx)) return e;
+  Image img;
+  if (uint16_t e = read_image_info(file, &img)) return e;
+
+  // The environment: the one the block names, else a copy of the parent's.
+  uint16_t env_src = mm.rw(r.es, r.bx);
+  if (env_src == 0) env_src = mm.rw(parent, psp::kEnv);
+  std::string vars = env_src ? k_.environment_variables(env_src) : std::string();
+  std::string name = canonical_name(r.ds, r.dx);
+  uint16_t env = k_.make_environment(vars, name, 0, parent ? parent : Arena::kSystemOwner);
+  if (env == 0) return kErrNoMemory;
+
+  uint16_t psp = 0, paras = 0;
+  if (uint16_t e = allocate_program(img, &psp, &paras)) {
+    arena.free(env);
+    return e;
+  }
+  const uint16_t top = uint16_t(psp + paras);
+  const uint16_t load_seg =
+      !img.exe ? uint16_t(psp + psp::kParas)
+               : img.load_high ? uint16_t(top - img.image_paras()) : uint16_t(psp + psp::kParas);
+  if (uint16_t e = load_image(file, img, load_seg, img.exe ? load_seg : 0)) {
+    arena.free(psp);
+    arena.free(env);
+    return e;
+  }
+  file.close();
+
+  // The PSP: command tail and FCBs from the parameter block.
+  FarPtr tail{mm.rw(r.es, uint16_t(r.bx + 4)), mm.rw(r.es, uint16_t(r.bx + 2))};
+  uint8_t len = std::min<uint8_t>(mm.rb(tail.seg, tail.off), psp::kMaxTail);
+  std::string text(len, '\0');
+  mm.read(tail.seg, uint16_t(tail.off + 1), text.data(), len);
+  k_.build_psp(psp, top, parent, env, text);
+  for (uint16_t i = 0; i < 2; ++i) {
+    FarPtr fcb{mm.rw(r.es, uint16_t(r.bx + 8 + i * 4)), mm.rw(r.es, uint16_t(r.bx + 6 + i * 4))};
+    if (fcb.seg == 0xFFFF && fcb.off == 0xFFFF) continue;
+    uint8_t bytes[16];
+    mm.read(fcb.seg, fcb.off, bytes, sizeof bytes);
+    mm.write(psp, uint16_t(i ? psp::kFcb2 : psp::kFcb1), bytes, sizeof bytes);
+  }
+  arena.label(psp, psp, program_block_name(name));
+  arena.label(env, psp, "");
+  mm.ww(psp, psp::kInt22, child_end_.off);
+  mm.ww(psp, psp::kInt22 + 2, child_end_.seg);
+  if (parent) {
+    mm.ww(parent, psp::kStack, r.sp);
+    mm.ww(parent, psp::kStack + 2, r.ss);
+  }
+  k_.fs().inherit_handles(parent, psp);
+
+  Machine& m = k_.machine();
+  const FarPtr parent_dta = k_.fs().dta();
+  const FarPtr int22 = m.vector(0x22);
+  k_.set_current_psp(psp);
+  k_.fs().set_dta({psp, psp::kTail});
+
+  if (const NativeProgram* np = native_program(img)) {
+    run_native(*np, psp, parent);
+  } else {
+    Entry e;
+    Regs& x = e.regs;
+    x.ds = x.es = psp;
+    x.flags = 0x0202;
+    if (img.exe) {
+      x.cs = uint16_t(load_seg + img.cs);
+      x.ip = img.ip;
+      x.ss = uint16_t(load_seg + img.ss);
+      x.sp = img.sp;
+    } else {
+      x.cs = x.ss = psp;
+      x.ip = 0x100;
+      x.sp = uint32_t(paras) * 16 >= 0x10000 ? 0xFFFE : uint16_t(paras * 16 - 2);
+      mm.ww(psp, x.sp, 0);  // a RET at the end goes to INT 20h at PSP:0
+    }
+    run_on_cpu(e);
+  }
+
+  k_.set_current_psp(parent);
+  k_.fs().set_dta(parent_dta);
+  m.set_vector(0x22, int22);
+  return 0;
+}
+
+uint16_t Exec::load_overlay(Regs& r) {
+  Memory& mm = k_.mem();
+  File file(k_);
+  if (uint16_t e = file.open(r.ds, r.dx)) return e;
+  Image img;
+  if (uint16_t e = read_image_info(file, &img)) return e;
+  uint16_t seg = mm.rw(r.es, r.bx), reloc = mm.rw(r.es, uint16_t(r.bx + 2));
+  return load_image(file, img, seg, img.exe ? reloc : 0);
+}
+
+// The child runs until its end throws back here. The CPU's state of the
+// caller (a parent on the CPU, inside its own DOS call) comes back afterwards.
+void Exec::run_on_cpu(const Entry& e) {
+  Machine& m = k_.machine();
+  Cpu& cpu = m.cpu();
+  const Regs outer = cpu.regs();
+  cpu.set_regs(e.regs);
+  try {
+    for (;;) {
+      Stop why = cpu.run(kSlice);
+      if (why == Stop::PoweredOff || m.powered_off()) throw PowerOff{};
+      if (why == Stop::Halted) m.wait_us(1000);  // until an interrupt wakes it
+    }
+  } catch (const ChildEnded&) {
+  }
+  cpu.set_regs(outer);
+}
+
+// A native program ends like any other: its exit code through terminate.
+void Exec::run_native(const NativeProgram& p, uint16_t psp, uint16_t parent) {
+  Memory& mm = k_.mem();
+  try {
+    int code = p.run(psp);
+    // Whatever the program did to its PSP, it ends as the parent's child.
+    mm.ww(psp, psp::kParent, parent);
+    mm.ww(psp, psp::kInt22, child_end_.off);
+    mm.ww(psp, psp::kInt22 + 2, child_end_.seg);
+    k_.set_current_psp(psp);
+    k_.terminate(uint8_t(code), EndKind::Normal);
+  } catch (const ChildEnded&) {
+  }
+}
+
+void Exec::stay_resident(uint16_t paras, uint8_t code) {
+  uint16_t psp = k_.current_psp();
+  uint16_t max = 0;
+  k_.arena().resize(psp, std::max(paras, kMinResidentParas), &max);
+  k_.terminate(code, EndKind::Resident);
+}
+
+}  // namespace machine
