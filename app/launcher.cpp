@@ -5,12 +5,16 @@
 #include <climits>
 #include <filesystem>
 
+#include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
 #include "machine/frontends/frontend.h"
+#include "machine/kernel/exec.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "messages/catalogue.h"
 #include "rtl/process.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -33,6 +37,18 @@ bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string&
   }
   m.kernel().fs().set_current_drive(kDriveC);
   return true;
+}
+
+// A program that starts COMMAND.COM gets the native shell again, as a new
+// process with module state of its own, while its parent waits.
+void serve_secondary_shells(machine::Machine& m) {
+  m.kernel().exec().add_native_program({dos_stub_executable(), [&m](uint16_t psp) {
+    uint16_t caller = dos::shell_psp();
+    dos::attach(&m, psp);
+    int code = run_secondary_shell();
+    dos::attach(&m, caller);
+    return code;
+  }});
 }
 
 }  // namespace
@@ -68,6 +84,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
     *error = "no memory for the shell's process";
     return 2;
   }
+  serve_secondary_shells(m);
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;
