@@ -14,13 +14,16 @@ struct Case {
   const char* expected;  // what it prints
 };
 
-// Runs each case as a batch file on a drive with SUB\A.TXT, SUB\B.TXT and a
-// directory SUB\D.TXT, and a helper SHOW.BAT.
+// Runs each case as a batch file on a drive with SUB\A.TXT, SUB\B.TXT, a
+// directory SUB\D.TXT, a hidden SUB\H.TXT and a system SUB\S.TXT (never
+// matched), and a helper SHOW.BAT.
 void run_cases(const std::vector<Case>& cases) {
   Drive d;
   d.put("sub/b.txt", "");
   d.put("sub/a.txt", "");
   d.mkdir("sub/d.txt");
+  if (!d.put_with_attr("sub/h.txt", "0x2") || !d.put_with_attr("sub/s.txt", "0x4"))
+    GTEST_SKIP() << "no DOS attributes on this host file system";
   d.put("show.bat", crlf("echo in %1\n"));
   for (const Case& c : cases) {
     d.put("run.bat", crlf(std::string("@echo off\n") + c.lines));

@@ -23,6 +23,8 @@ void run_cases(const std::vector<Case>& cases) {
   Drive d;
   d.put("here.txt", "");
   d.mkdir("subdir");
+  if (!d.put_with_attr("hidden.txt", "0x2") || !d.put_with_attr("system.txt", "0x4"))
+    GTEST_SKIP() << "no DOS attributes on this host file system";
   std::string body = "@echo off\n", expected = "\n";
   for (const Case& c : cases) {
     body += std::string(c.line) + "\n";
@@ -57,6 +59,9 @@ TEST(IfScenario, Exist) {
       {"if exist HERE.TXT echo 2", "2\n"},
       {"if exist *.bat echo 3", "3\n"},
       {"if exist subdir echo no", ""},
+      {"if exist hidden.txt echo no", ""},
+      {"if exist system.txt echo no", ""},
+      {"if exist s*.* echo no", ""},
       {"if exist nothere echo no", ""},
       {"if not exist nothere echo 4", "4\n"},
       {"if not exist here.txt echo no", ""},
