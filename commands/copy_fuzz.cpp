@@ -16,6 +16,7 @@
 #include "dos/dosapi.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/builtins.h"
+#include "shell/misc.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,7 @@ const char* const kPieces[24] = {
     " ",  " ",   " ",     "A.TXT", "B.DAT", "SUB", "\\", "*",  "?",  ".",   "+",  "+",
     ":",  "\"", "DEEP",  "RO",    "NEW",   "C:",  "D:",  "Q:", "CON", "NUL", "..", "/",
 };
-const char* const kAnswers[8] = {"y", "n", "a", "\r", "x", "\x1a", "Y", ""};
+const char* const kAnswers[8] = {"y", "n", "a", "\r", "x", "\x1a", "\x03", ""};
 const char* const kCopyOptions[8] = {" /A ", " /B ", " /Y ", " /-Y ", " /V ", " /a ", " /b ", " /+Y "};
 const char* const kDirOptions[8] = {" /S ", " /W ", " /L ", " /P ", " /B ", " /A ", " /-W ", " /+S "};
 
@@ -58,6 +59,7 @@ struct Rig {
     std::string error;
     if (!sm.m.kernel().fs().mount('D', d, &error)) fail("cannot mount D: " + error);
     dos_set_drive(3);
+    install_break_handlers();  // a Ctrl-C key must not end the shell
     free_handle = probe_handle();
   }
 
