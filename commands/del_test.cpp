@@ -90,6 +90,9 @@ TEST(RenTypeTruename, Table) {
       {"TRUENAME failure", "truename q:x", "", "Path not found.\n"},
   };
   for (const Case& c : cases) run_case(d, c);
+  // A NUL byte inside a line does not cut the rest of it.
+  d.put("N.BIN", std::string("a\0b\r\nc\n", 7));
+  EXPECT_EQ(d.run("type n.bin"), crlf(std::string("\na\0b\nc\n", 7)));
 }
 
 TEST(DirectoryCommands, ChangeMakeRemove) {

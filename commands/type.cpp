@@ -8,12 +8,24 @@
 
 namespace {
 
+// A line read of at most n bytes, its LF kept; its length, 0 at the end.
+// Counted rather than terminated, so that a NUL byte does not cut the line.
+size_t read_piece(rtl::Stream* f, char* buf, size_t n) {
+  size_t len = 0;
+  int c;
+  while (len < n && (c = rtl::fgetc(f)) >= 0) {
+    buf[len++] = char(c);
+    if (c == '\n') break;
+  }
+  return len;
+}
+
 // 0 when the file was shown whole, 1 when a break stopped it.
 int type_file(rtl::Stream* f) {
-  char piece[256];
-  while (rtl::fgets(piece, sizeof piece, f)) {
+  char piece[255];
+  while (size_t n = read_piece(f, piece, sizeof piece)) {
     if (poll_break(BRK_CHECK)) return 1;
-    rtl::fputs(piece, rtl::std_out);
+    rtl::fwrite(piece, 1, n, rtl::std_out);
   }
   return 0;
 }
