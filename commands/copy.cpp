@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "commands/paths.h"
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
 #include "dos/int86.h"
@@ -403,11 +404,8 @@ int choose_destination() {
     }
     return 0;
   }
-  cs.dest_name = path_expand(last->name);
-  if (!cs.dest_name) {
-    err_out_of_memory();
-    return -1;
-  }
+  cs.dest_name = expand_reporting(last->name);
+  if (!cs.dest_name) return -1;
   copy_entry* before = cs.head;
   while (before->nxt != last) before = before->nxt;
   before->nxt = nullptr;

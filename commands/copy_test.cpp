@@ -162,6 +162,7 @@ TEST(Copy, CommandLineErrorsAndFailedFiles) {
        "Overwrite D:\\RO (Yes/No/All)?y\b\nUnable to open file 'D:\\RO'\n"},
       {"missing directory", "copy a none\\b", "", "Unable to open file 'D:\\NONE\\B'\n"},
       {"unknown drive", "copy a q:\\b", "", "Invalid drive specification.\n"},
+      {"unknown drive, relative name", "copy a q:b", "", "Invalid drive specification.\n"},
   };
   for (const Case& c : cases) run_cases(d, c);
   EXPECT_EQ(d.read("RO"), "r");

@@ -68,6 +68,8 @@ TEST(Del, DirectoriesAndReadOnlyFiles) {
                    .c_str()},
            true);
   run_case(d, {"unknown option", "del /q x", "", "Invalid switch. - /q\n"}, true);
+  run_case(d, {"no such drive", "del 1:x", "", "Invalid drive specification.\nno file removed.\n"},
+           true);
 }
 
 TEST(RenTypeTruename, Table) {

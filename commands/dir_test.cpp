@@ -152,6 +152,7 @@ TEST(Dir, OptionsAndFailures) {
       {"dir /b nothing.*", "File not found.\n"},
       {"dir q:", "Invalid drive specification.\n"},
       {"dir q:\\", "Invalid drive specification.\n"},
+      {"dir 1:", "Invalid drive specification.\n"},
       {"vol abc", "Invalid parameter. - abc\n"},
       {"vol q:", "Invalid drive specification.\n"},
       {"vol", "\n Volume in drive D is FILES\n Volume Serial Number is 1234-ABCD\n"},

@@ -4,8 +4,9 @@
 #include "shell/messages.h"
 
 int names_missing_drive(const char* name) {
+  if (!name[0] || name[1] != ':') return 0;
   char letter = char(name[0] & ~0x20);
-  if (letter < 'A' || letter > 'Z' || name[1] != ':') return 0;
+  if (letter < 'A' || letter > 'Z') return 1;  // "1:" names no drive either
   char root[4] = {letter, ':', '\\', 0};
   return !file_attr(root);
 }

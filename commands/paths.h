@@ -4,5 +4,5 @@
 // path_expand, reporting a failure: "Invalid drive specification." when the
 // name starts with a drive that does not exist, else "Out of memory error.".
 char* expand_reporting(const char* name);
-// 1 when name starts with a drive letter and colon whose drive does not exist.
+// 1 when name starts with a drive and colon, and that drive does not exist.
 int names_missing_drive(const char* name);
