@@ -10,14 +10,9 @@
 #include "shell/cmdline.h"
 #include "shell/messages.h"
 
-namespace {
-
-struct EnvironState {
-  char* last_value = nullptr;  // what env_get returned last
-  char path_name[5] = "PATH";  // takes the stored spelling once PATH shows it
-  int set_c = 0;               // SET /C: keep the name as typed
-};
 EnvironState environ_state;
+
+namespace {
 
 int set_option(char* optstr, int letter, int sign, char* value, int) {
   if (letter == 'C') return optval_bool(optstr, sign, value, &environ_state.set_c);

@@ -6,6 +6,15 @@
 #pragma once
 #include "dos/envblock.h"
 
+// The module's state, kept in one struct so that a secondary shell can run
+// with a fresh set.
+struct EnvironState {
+  char* last_value = nullptr;  // what env_get returned last
+  char path_name[5] = "PATH";  // takes the stored spelling once PATH shows it
+  int set_c = 0;               // SET /C: keep the name as typed
+};
+extern EnvironState environ_state;
+
 // The value of a variable, looked up without regard to letter case; null when
 // it is absent, stored twice with exactly these letters, or memory ran out.
 // `name` takes the stored spelling. The copy stays valid until the next call.

@@ -42,6 +42,9 @@ TEST(SetAndPath, Scenarios) {
       {"PATH after a display takes the stored spelling",
        "set PATH=\nset /c Path=C:\\X\npath\npath C:\\Y\nset\n",
        "PATH=C:\\X\r\nCOMSPEC=Z:\\COMMAND.COM\r\nPath=C:\\Y\r\n"},
+      {"a display in a secondary shell leaves the caller's PATH spelling alone",
+       "set PATH=\nset /c Path=C:\\X\nz:\\command /c path\npath C:\\Y\nset\n",
+       "PATH=C:\\X\r\n\r\nCOMSPEC=Z:\\COMMAND.COM\r\nPath=C:\\X\r\nPATH=C:\\Y\r\n"},
       {"%Path% finds PATH", "echo %Path%\n", "Z:\\\r\n"},
       {"a full environment refuses and stays whole",
        "set V1=" + v240 + "\nset V2=" + v240 + "\nset V3=" + v240 + "\nset V4=" + v240 +

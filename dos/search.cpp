@@ -8,15 +8,11 @@
 #include "dos/filelib.h"
 #include "rtl/assert.h"
 
+SearchState search_state;
+
 namespace {
 
 constexpr char kDefaultExtensions[] = "COM.EXE.BAT";
-
-struct SearchState {
-  tok_state tok;
-  char* last_found = nullptr;  // find_which's result
-};
-SearchState search_state;
 
 // Whether one element of the path is exactly ".".
 bool path_has_dot(const char* path) {

@@ -26,3 +26,11 @@ struct tok_state {
 char* tok_next(char* string, const char* separators);
 void tok_save(tok_state* state);
 void tok_restore(const tok_state* state);
+
+// The module's state, kept in one struct so that a secondary shell can run
+// with a fresh set.
+struct SearchState {
+  tok_state tok;
+  char* last_found = nullptr;  // find_which's result
+};
+extern SearchState search_state;

@@ -4,8 +4,10 @@
 #include <initializer_list>
 
 #include "batch/batch.h"
+#include "commands/environ.h"
 #include "dos/envblock.h"
 #include "dos/handlers.h"
+#include "dos/search.h"
 #include "input/alias.h"
 #include "input/history.h"
 #include "rtl/process.h"
@@ -22,6 +24,8 @@ struct ShellSession {
   MessageState messages = message_state;
   batch_state_t batch = batch_state;
   EnvLibState env = env_lib_state;
+  EnvironState environment = environ_state;
+  SearchState search = search_state;
   HandlerState handlers = handler_state;
   AliasState aliases = alias_state;
   HistoryState history = history_state;
@@ -34,6 +38,8 @@ struct ShellSession {
     message_state = {};
     batch_state = {};
     env_lib_state = {};
+    environ_state = {};
+    search_state = {};
     handler_state = {};
     alias_state = {};
     history_state = {};
@@ -45,6 +51,8 @@ struct ShellSession {
     message_state = messages;
     batch_state = batch;
     env_lib_state = env;
+    environ_state = environment;
+    search_state = search;
     handler_state = handlers;
     alias_state = aliases;
     history_state = history;
@@ -63,6 +71,8 @@ int run_secondary_shell() {
   int code = shell_main();
   free(init_state.shell_path);
   free(init_state.user_autoexec);
+  free(environ_state.last_value);
+  free(search_state.last_found);
   alias_clear();
   history_clear();
   rtl::swap_runtime(runtime);

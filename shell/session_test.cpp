@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/testing/shell_machine.h"
+#include "dos/search.h"
 #include "shell/init.h"
 #include "shell/session.h"
 #include "shell/shell.h"
@@ -28,3 +29,19 @@ TEST(Session, SecondaryShellStartsAfreshAndRestoresTheCaller) {
 }
 
 }  // namespace
+
+TEST(Session, CallersSearchResultSurvivesTheSecondaryShell) {
+  // The caller still holds find_which's result (the program it runs) while
+  // the secondary shell searches for its own command.
+  tessera_testing::ShellMachine::Options o;
+  o.tail = " /C nothere";
+  tessera_testing::ShellMachine sm(o);
+  sm.c.write("PROG.COM", "");
+  shell_globals = {};
+  init_state = {};
+  const char* found = find_which("prog");
+  ASSERT_STREQ(found, "PROG.COM");
+  EXPECT_EQ(run_secondary_shell(), 0);
+  EXPECT_STREQ(found, "PROG.COM");
+  shell_globals = {};
+}
