@@ -39,11 +39,11 @@ class TmuxPane : public ::testing::Test {
     if (access(demo_.c_str(), X_OK) != 0) GTEST_SKIP() << "term_demo not built";
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux not installed";
     char tmpl[] = "/tmp/tessera-term-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    // A server of its own per test: parallel tests never share a socket.
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    tmux_ = "tmux -L tessera-" + std::string(info->name()) + "-" + std::to_string(getpid()) +
-            " -f /dev/null ";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    // A server of its own per test, its socket in the test's directory:
+    // parallel tests never share one, and none is left behind.
+    tmux_ = "tmux -S " + dir_ + "/tmux.sock -f /dev/null ";
     // The pane's shell notes the terminal settings before and after the run,
     // then stays until TearDown kills the server (or gives up by itself).
     std::string script = "cd " + dir_ + "; stty -g > before; " + demo_ +
