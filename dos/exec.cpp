@@ -23,6 +23,8 @@ constexpr size_t kFcbSize = 37;
 constexpr size_t kTailTextMax = 126;  // length byte, text and CR fill 128 bytes
 constexpr uint8_t kEndedByBreak = 1;
 
+int start_error = 0;  // of the last exec
+
 // An unused FCB: default drive, a blank name.
 void clear_fcb(uint16_t seg, uint16_t off) {
   uint8_t fcb[kFcbSize] = {};
@@ -76,9 +78,11 @@ int exec(const char* cmd, const char* cmdLine, uint16_t env_seg) {
   if (parse_fcb(seg, &si, kFcb1Off)) parse_fcb(seg, &si, kFcb2Off);
 
   size_t path_len = strlen(cmd);
-  if (path_len >= kPathMax) return DOSERR_PATH_NOT_FOUND;
+  start_error = DOSERR_PATH_NOT_FOUND;
+  if (path_len >= kPathMax) return start_error;
   dos::far_write(seg, kPathOff, cmd, path_len + 1);
-  if (int err = exec_raw(seg, kPathOff, seg, kBlockOff)) return err;
+  start_error = exec_raw(seg, kPathOff, seg, kBlockOff);
+  if (start_error) return start_error;
 
   dos::Regs r;
   r.ax = 0x4D00;
@@ -90,6 +94,8 @@ int exec(const char* cmd, const char* cmdLine, uint16_t env_seg) {
   }
   return code;
 }
+
+int exec_start_error() { return start_error; }
 
 // The shell's stack is the host's own, which the call cannot lose, so there
 // is no stack segment and pointer to put back.

@@ -1,0 +1,123 @@
+#include "dos/loadhigh.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/testing/run_tessera.h"
+#include "app/testing/shell_machine.h"
+#include "dos/dosmem.h"
+#include "dos/int86.h"
+
+namespace {
+
+using tessera_testing::ShellMachine;
+
+std::string crlf(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+
+std::string dosprog(const char* name) {
+  std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Settings {
+  uint16_t strategy, link, largest;
+  bool operator==(const Settings&) const = default;
+};
+
+Settings settings() {
+  dos::Regs r;
+  r.ax = 0x5800;
+  dos::int21(r);
+  Settings s{r.ax, 0, 0};
+  r = {};
+  r.ax = 0x5802;
+  dos::int21(r);
+  s.link = r.al();
+  r = {};
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  dos::int21(r);
+  s.largest = r.bx;
+  return s;
+}
+
+TEST(LoadHigh, RegionsFollowTheChain) {
+  ShellMachine sm;
+  lh_state st{};
+  ASSERT_EQ(lh_scan_regions(&st), 0);
+  ASSERT_EQ(st.region_count, 3);
+  EXPECT_EQ(st.umb_regions[0].start, arena_first());
+  EXPECT_EQ(st.umb_regions[0].end, 0x9FFE);  // up to the block that links upper memory
+  EXPECT_EQ(st.umb_regions[1].start, 0xC800);
+  EXPECT_EQ(st.umb_regions[1].end, 0xCFFE);
+  EXPECT_EQ(st.umb_regions[2].start, 0xD800);
+  EXPECT_EQ(st.umb_regions[2].end, 0xEFFF);
+
+  ShellMachine::Options o;
+  o.upper_memory = false;
+  ShellMachine conventional(o);
+  ASSERT_EQ(lh_scan_regions(&st), 0);
+  EXPECT_EQ(st.region_count, 1);
+}
+
+TEST(LoadHigh, StrategyLinkAndMemoryComeBackAfterEveryRun) {
+  ShellMachine sm;
+  sm.c.write("WHERE.COM", dosprog("WHERE.COM"));
+  struct Case {
+    int loadfix;
+    const char* args;
+    int result;
+  } cases[] = {
+      {0, "where", 0},         {0, "/L:1;3 where", 0}, {0, "/L:0,64;2 /S where", 0},
+      {0, "/L:1,100000 where", 0}, {1, "where", 0},     {0, "", 87},
+      {0, "/S where", 87},     {0, "/L:1x where", 87}, {0, "nofile", 2},
+      {1, "/L:1 where", 0xFFFE},
+  };
+  for (uint16_t link : {0, 1}) {
+    swap_umb_link(link);
+    swap_strategy(2);
+    const Settings before = settings();
+    for (const Case& c : cases) {
+      std::string args = c.args;
+      EXPECT_EQ(lh_run(c.loadfix, args.data()), c.result) << c.args;
+      EXPECT_EQ(settings(), before) << c.args;
+      EXPECT_EQ(arena_walk([](void*, uint16_t) -> uint16_t { return 0; }, nullptr), 0);
+    }
+  }
+}
+
+TEST(LoadHigh, ProgramsLandWhereTheOptionsSay) {
+  tessera_testing::TempDir c;
+  c.write("WHERE.COM", dosprog("WHERE.COM"));
+  c.write("ERRLVL.COM", dosprog("ERRLVL.COM"));
+  c.write("t.bat", crlf("@echo off\nwhere\nlh where\nlh /L:2 where\nloadhigh /L:1;3 where\n"
+                        "lh /L:0;1 where\nlh /L:1,100000 where\nloadfix where\n"
+                        "lh\nlh /S where\nlh /L:1x where\nloadfix /x where\nlh nofile\n"
+                        "lh errlvl 2\n"));
+  // The environment copy comes first, then the program's block.
+  EXPECT_EQ(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out,
+            crlf("\n0A57\n"
+                 "D801\n"    // the largest upper-memory block
+                 "D805\n"
+                 "Illegal memory region 3 - ignored.\nC805\n"
+                 "0A57\n"    // region 0 first: conventional memory
+                 "0A57\n"    // region 1 too small, region 2 not allowed
+                 "1005\n"    // above the first 64 KB
+                 "Syntax error.\nSyntax error.\nSyntax error.\n"
+                 "Invalid switch. - /x\n"
+                 "File not found.\n"));  // and no report of the program's own exit code
+}
+
+}  // namespace
