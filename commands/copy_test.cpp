@@ -74,6 +74,11 @@ TEST(Copy, Concatenations) {
   run_cases(d, {"A+B appends to A", "copy a + b", "", "b =>> .\\a\n"});
   EXPECT_EQ(d.read("A"), "a1\r\nb2\r\n");
   run_cases(d, {"*.T+C ALL", "copy x.* + c all", "", "File not found. - x.*\n"});
+  // A chain in the last group: every group goes into the current directory.
+  d.mkdir("SUB");
+  run_cases(d, {"A B+C", "cd sub\ncopy ..\\a ..\\b+..\\c", "",
+                "CHDIR: 'sub'\n..\\a => .\\a\n..\\b => .\\b\n..\\c =>> .\\b\n"});
+  EXPECT_EQ(d.read("SUB/B"), "b2\r\nc3\r\n");
 }
 
 TEST(Copy, OverwriteQuestion) {
