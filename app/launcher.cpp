@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint8_t kDriveC = 2;
+constexpr size_t kMaxTail = 126;  // the PSP's command tail, CR not counted
 
 bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string& zdrive,
                std::string* error) {
@@ -77,6 +78,13 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   first.program = "Z:\\COMMAND.COM";
   first.tail = shell_tail(opt.shell_args);
   if (!opt.raw) first.tail = utf8_to_cp437(first.tail);
+  // DOS passes at most 126 characters; a command cut short would run as
+  // something the user never typed.
+  if (first.tail.size() > kMaxTail) {
+    *error = "the shell arguments come to " + std::to_string(first.tail.size()) +
+             " characters; DOS passes at most " + std::to_string(kMaxTail);
+    return 2;
+  }
   first.env = {"PATH=Z:\\"};
   first.env_bytes = 1024;
   uint16_t psp = m.kernel().start_first_process(first);

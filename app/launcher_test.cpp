@@ -97,8 +97,10 @@ TEST(Launcher, HelpVersionAndBadOptions) {
   auto version = run_tessera({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Tessera 1.0\n");
+  // The last: a command tail one character longer than DOS can pass (126).
   for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"},
-                                       {"--drive", "C=/nonexistent/tessera-dir", "/C", "rem"}}) {
+                                       {"--drive", "C=/nonexistent/tessera-dir", "/C", "rem"},
+                                       {"/C", "echo", std::string(118, 'a')}}) {
     auto run = run_tessera(bad);
     EXPECT_EQ(run.status, 2) << bad[0];
     EXPECT_EQ(run.out, "") << bad[0];
@@ -113,6 +115,9 @@ TEST(Launcher, RunsTheShellOnTheGivenDrive) {
   EXPECT_EQ(run.out, "hi\r\n\r\n");
   // The shell's start-up log lands on drive C: with the command tail as DOS passed it.
   EXPECT_EQ(c.read("TESSERA.LOG"), "\"Z:\\COMMAND.COM\": /C echo hi\r\n");
+  // The longest tail DOS can pass runs whole.
+  std::string longest(117, 'a');
+  EXPECT_EQ(run_tessera_on(c.path(), {"/C", "echo", longest}).out, longest + "\r\n\r\n");
 }
 
 TEST(Launcher, TextCrossesIntoTheCodePageAndBack) {
