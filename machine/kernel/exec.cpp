@@ -265,6 +265,14 @@ std::string Exec::canonical_name(uint16_t seg, uint16_t off) {
   return name;
 }
 
+bool Exec::drive_exists(uint8_t drive) {
+  if (drive == 0) return true;
+  Regs q;
+  q.ax = 0x4408;
+  q.bx = drive;
+  return !dos(q).carry();
+}
+
 const NativeProgram* Exec::native_program(const Image& img) {
   for (const NativeProgram& p : natives_) {
     if (!p.head.empty() && img.head.size() >= p.head.size() &&
@@ -343,6 +351,9 @@ uint16_t Exec::load_and_execute(Regs& r) {
     Regs& x = e.regs;
     x.ds = x.es = psp;
     x.flags = 0x0202;
+    // AL and AH: 0FFh when the drive of the first or second FCB does not exist.
+    x.ax = uint16_t((drive_exists(mm.rb(psp, psp::kFcb1)) ? 0 : 0x00FF) |
+                    (drive_exists(mm.rb(psp, psp::kFcb2)) ? 0 : 0xFF00));
     if (img.exe) {
       x.cs = uint16_t(load_seg + img.cs);
       x.ip = img.ip;

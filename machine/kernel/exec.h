@@ -43,6 +43,7 @@ class Exec {
   uint16_t load_image(File& f, const Image& img, uint16_t seg, uint16_t reloc);
   std::string canonical_name(uint16_t seg, uint16_t off);
   const NativeProgram* native_program(const Image& img);
+  bool drive_exists(uint8_t drive);  // 1 = A
 
   void run_on_cpu(const Entry& e);
   void run_native(const NativeProgram& p, uint16_t psp, uint16_t parent);

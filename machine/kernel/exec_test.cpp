@@ -148,6 +148,16 @@ TEST_F(ExecTest, ProgramsRunToTheirExitCode) {
   }
 }
 
+TEST_F(ExecTest, AxTellsWhetherTheFcbDrivesExist) {
+  // and al, 0Fh; and ah, 0F0h; or al, ah; mov ah, 4Ch; int 21h
+  put("FCBOK.COM", Bytes{0x24, 0x0F, 0x80, 0xE4, 0xF0, 0x08, 0xE0, 0xB4, 0x4C, 0xCD, 0x21});
+  for (auto [drive, end] : {std::pair{0, 0x00}, {3, 0x00}, {17, 0xFF}}) {
+    d_.mem().wb(seg_, 0x300, uint8_t(drive));  // both FCBs of the block
+    ASSERT_FALSE(exec("C:\\FCBOK.COM").carry());
+    EXPECT_EQ(child_end(), end) << "drive " << drive;
+  }
+}
+
 TEST_F(ExecTest, MemoryAChildTookComesBackAtItsEnd) {
   put("EATMEM.COM", dosprog("EATMEM.COM"));
   const uint16_t free_before = largest_free();
