@@ -56,10 +56,6 @@ struct Exec::Image {
   uint16_t image_paras() const { return uint16_t((load_bytes + 15) / 16); }
 };
 
-struct Exec::Entry {
-  Regs regs;
-};
-
 Exec::Exec(Kernel& k) : k_(k) {
   Machine& m = k_.machine();
   child_end_ = m.add_native([](Regs&) { throw ChildEnded{}; });
@@ -77,7 +73,7 @@ Regs Exec::dos(Regs q) {
 void Exec::service(Regs& r) {
   if (r.ah() == 0x31) return stay_resident(r.dx, r.al());
   uint16_t err;
-  switch (r.al()) {
+  switch (scratch_.seg ? r.al() : 0xFF) {
     case 0x00: err = load_and_execute(r); break;
     case 0x03: err = load_overlay(r); break;
     default: err = kErrInvalidFunction; break;
@@ -195,7 +191,8 @@ uint16_t Exec::allocate_program(const Image& img, uint16_t* seg, uint16_t* paras
   uint32_t base = psp::kParas + uint32_t(img.image_paras());
   uint32_t need = base + img.min_extra;
   if (need > 0xFFFF) return kErrNoMemory;
-  uint16_t want = img.load_high ? 0xFFFF : uint16_t(std::min<uint32_t>(base + img.max_extra, 0xFFFF));
+  uint16_t want = img.load_high ? 0xFFFF
+                                : uint16_t(std::min<uint32_t>(base + std::max(img.min_extra, img.max_extra), 0xFFFF));
   uint16_t owner = k_.current_psp();
   auto attempt = [&](uint16_t strategy) -> bool {
     a.set_strategy(strategy);
@@ -229,7 +226,8 @@ uint16_t Exec::load_image(File& f, const Image& img, uint16_t seg, uint16_t relo
   for (uint32_t done = 0; done < img.load_bytes;) {
     uint16_t n = uint16_t(std::min<uint32_t>(img.load_bytes - done, kReadChunk));
     uint16_t got = 0;
-    if (uint16_t e = f.read(img.load_offset + done, uint16_t(seg + done / 16), 0, n, &got)) return e;
+    uint16_t e = f.read(img.load_offset + done, uint16_t(seg + done / 16), uint16_t(done % 16), n, &got);
+    if (e) return e;
     if (got == 0) break;  // a file shorter than its header says
     done += got;
   }
@@ -347,8 +345,7 @@ uint16_t Exec::load_and_execute(Regs& r) {
   if (const NativeProgram* np = native_program(img)) {
     run_native(*np, psp, parent);
   } else {
-    Entry e;
-    Regs& x = e.regs;
+    Regs x;
     x.ds = x.es = psp;
     x.flags = 0x0202;
     // AL and AH: 0FFh when the drive of the first or second FCB does not exist.
@@ -365,7 +362,7 @@ uint16_t Exec::load_and_execute(Regs& r) {
       x.sp = uint32_t(paras) * 16 >= 0x10000 ? 0xFFFE : uint16_t(paras * 16 - 2);
       mm.ww(psp, x.sp, 0);  // a RET at the end goes to INT 20h at PSP:0
     }
-    run_on_cpu(e);
+    run_on_cpu(x);
   }
 
   k_.set_current_psp(parent);
@@ -386,11 +383,11 @@ uint16_t Exec::load_overlay(Regs& r) {
 
 // The child runs until its end throws back here. The CPU's state of the
 // caller (a parent on the CPU, inside its own DOS call) comes back afterwards.
-void Exec::run_on_cpu(const Entry& e) {
+void Exec::run_on_cpu(const Regs& entry) {
   Machine& m = k_.machine();
   Cpu& cpu = m.cpu();
   const Regs outer = cpu.regs();
-  cpu.set_regs(e.regs);
+  cpu.set_regs(entry);
   try {
     for (;;) {
       Stop why = cpu.run(kSlice);

@@ -31,7 +31,6 @@ class Exec {
 
  private:
   struct Image;
-  struct Entry;
   class File;
 
   uint16_t load_and_execute(Regs& r);
@@ -45,7 +44,7 @@ class Exec {
   const NativeProgram* native_program(const Image& img);
   bool drive_exists(uint8_t drive);  // 1 = A
 
-  void run_on_cpu(const Entry& e);
+  void run_on_cpu(const Regs& entry);
   void run_native(const NativeProgram& p, uint16_t psp, uint16_t parent);
 
   Regs dos(Regs q);
