@@ -12,6 +12,8 @@ constexpr uint64_t kKeyPollUs = 100000;
 // Blocking key reads answered "end of input" in a row before the machine
 // gives up on a program that will never see another key.
 constexpr int kMaxReadsAtEnd = 64;
+// Interrupt checks between looks at the front end (about a million instructions).
+constexpr uint32_t kFrontendEvery = 256;
 
 uint8_t bcd(int v) { return uint8_t((v / 10) << 4 | (v % 10)); }
 }  // namespace
@@ -199,17 +201,20 @@ void Pc::port_out(uint16_t port, uint8_t value) {
   }
 }
 
-// Called between instructions: look at the clock and the front end only
-// every so many calls, so that the CPU's inner loop stays cheap. (The CPU
-// itself stops once the machine is off.)
+// The front end is looked at only every so many calls: the terminal draws what a
+// running program wrote.
 int Pc::take_interrupt() {
-  if (++interrupt_polls_ % 1024) return -1;
-  fe_->changed();
-  if (timer_.tick_due()) {
-    timer_.tick_delivered();
-    return 0x08;
-  }
-  return -1;
+  if (++interrupt_polls_ % kFrontendEvery == 0) fe_->changed();
+  if (!timer_.tick_due()) return -1;
+  timer_.tick_delivered();
+  return 0x08;
+}
+
+void Pc::idle() {
+  uint64_t now = m_.now_us(), due = timer_.next_tick_us();
+  if (due <= now) return;
+  fe_->refresh();
+  fe_->wait_us(m_, due - now);
 }
 
 }  // namespace machine

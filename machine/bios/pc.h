@@ -40,8 +40,11 @@ class Pc {
   void port_out(uint16_t port, uint8_t value);
 
   // A hardware interrupt waiting to be delivered (its vector number, taken
-  // from the queue), or -1. The CPU asks between instructions when IF is set.
+  // from the queue), or -1. The CPU asks every few thousand instructions
+  // while IF is set, and at once when it has halted.
   int take_interrupt();
+  // The CPU has halted with interrupts on: wait for the next interrupt.
+  void idle();
 
   // The devices, for front ends and tests.
   Video& video() { return video_; }

@@ -15,12 +15,19 @@ Timer::Timer(Machine& m) : m_(m) {
   base_ticks_ = seconds * kPitHz / 65536;
   base_us_ = m_.now_us();
   delivered_ = elapsed_ticks();
+  schedule_next_tick();
   ticks();
 }
 
 uint64_t Timer::elapsed_ticks() const {
   unsigned __int128 us = m_.now_us() - base_us_;
   return uint64_t(us * kPitHz / (65536ull * 1000000ull));
+}
+
+// The first microsecond at which elapsed_ticks() passes the one delivered.
+void Timer::schedule_next_tick() {
+  unsigned __int128 clocks = (unsigned __int128)(delivered_ + 1) * 65536ull * 1000000ull;
+  next_tick_us_ = base_us_ + uint64_t((clocks + kPitHz - 1) / kPitHz);
 }
 
 uint32_t Timer::ticks() {
@@ -41,6 +48,7 @@ void Timer::set_ticks(uint32_t t) {
   base_us_ = m_.now_us();
   base_ticks_ = t % kTicksPerDay;
   delivered_ = 0;
+  schedule_next_tick();
   days_seen_ = 0;
   midnight_ = false;
   ticks();
@@ -54,11 +62,12 @@ bool Timer::take_midnight() {
   return was;
 }
 
-bool Timer::tick_due() { return elapsed_ticks() > delivered_; }
+bool Timer::tick_due() const { return m_.now_us() >= next_tick_us_; }
 
 // Missed ticks are not made up: the count itself follows the clock.
 void Timer::tick_delivered() {
   delivered_ = elapsed_ticks();
+  schedule_next_tick();
   ticks();
 }
 

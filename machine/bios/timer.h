@@ -22,8 +22,10 @@ class Timer {
   // The midnight flag, cleared by reading it (INT 1Ah 00h).
   bool take_midnight();
 
-  // True when a tick passed since the last one delivered (INT 08h due).
-  bool tick_due();
+  // The machine time (now_us) at which the next INT 08h is due; the CPU
+  // compares against it between slices.
+  uint64_t next_tick_us() const { return next_tick_us_; }
+  bool tick_due() const;
   void tick_delivered();
 
   // Ports 40h-43h.
@@ -41,12 +43,14 @@ class Timer {
     uint16_t latch = 0;
   };
   uint64_t elapsed_ticks() const;
+  void schedule_next_tick();
   uint16_t count(int ch) const;
 
   Machine& m_;
   uint64_t base_us_ = 0;
   uint64_t base_ticks_ = 0;  // ticks since the midnight before power-on at base_us_
   uint64_t delivered_ = 0;   // elapsed tick number last delivered as INT 08h
+  uint64_t next_tick_us_ = 0;
   uint64_t days_seen_ = 0;
   bool midnight_ = false;
   Channel ch_[3];

@@ -8,8 +8,11 @@ namespace machine {
 
 namespace {
 
-// Instructions between checks for interrupts, stop requests and power-off.
+// Instructions between checks for stop requests and power-off.
 constexpr uint64_t kSlice = 1024;
+// Instructions between questions to the PC for an interrupt (it reads the
+// clock): a tick comes at most this late, at a cost far below 1%.
+constexpr uint64_t kIrqEvery = 4096;
 
 }  // namespace
 
@@ -83,6 +86,9 @@ void Cpu::set_regs(const Regs& r) {
 void Cpu::set_bare(bool on) { core_->bare = on; }
 uint64_t Cpu::instructions() const { return core_->icount; }
 bool Cpu::halted() const { return core_->halted; }
+void Cpu::idle() {
+  if (core_->halted && core_->f.has(IF) && !core_->bare) core_->m.pc().idle();
+}
 void Cpu::request_stop() { core_->stop.store(true, std::memory_order_relaxed); }
 
 Stop Cpu::run(uint64_t budget) {
@@ -102,7 +108,8 @@ Stop Cpu::run(uint64_t budget) {
         c.trap_pending = false;
         c.interrupt(1);
       }
-      if (c.f.has(IF) && !c.bare) {
+      if (c.f.has(IF) && !c.bare && (c.halted || c.icount >= c.irq_check_at)) {
+        c.irq_check_at = c.icount + kIrqEvery;
         int n = c.m.pc().take_interrupt();
         if (n >= 0) c.interrupt(uint8_t(n));
       }
@@ -147,8 +154,8 @@ void Cpu::call(FarPtr target, Regs& r) {
     Stop why = run(UINT64_MAX);
     if (why == Stop::Requested || why == Stop::PoweredOff) break;
     if (why == Stop::Halted) {
-      if (!c.f.has(IF)) break;  // nothing can wake it
-      c.m.wait_us(1000);
+      if (!c.f.has(IF) || c.bare) break;  // nothing can wake it
+      idle();
     }
   }
   Regs out = c.regs();

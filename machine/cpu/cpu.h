@@ -35,6 +35,9 @@ class Cpu {
   // Runs until `budget` instructions are spent, a HLT, a stop request or power-off.
   // A halted CPU resumes when an external interrupt arrives.
   Stop run(uint64_t budget);
+  // A CPU halted with interrupts on waits for the next external interrupt:
+  // machine time moves on to the next timer tick (real time sleeps until then).
+  void idle();
   // Makes the innermost run() (and call()) return at the next instruction boundary.
   // Safe from a signal handler or another thread.
   void request_stop();

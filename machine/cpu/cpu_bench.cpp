@@ -1,11 +1,14 @@
 // Runs CPUBENCH.COM on both models and prints millions of instructions per
-// second. A REP string instruction counts as one instruction.
+// second. A REP string instruction counts as one instruction. A last run on
+// the 286 with interrupts on prints the timer ticks it received per second
+// (18.2 when they arrive on time) and what the checks for them cost.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "machine/bios/timer.h"
 #include "machine/cpu/cpu.h"
 #include "machine/machine.h"
 
@@ -15,16 +18,18 @@ namespace {
 
 constexpr uint16_t kPsp = 0x1000;
 
-double run(Model model, const std::vector<uint8_t>& image, uint64_t& count) {
+double run(Model model, const std::vector<uint8_t>& image, uint64_t& count, int* ticks = nullptr) {
   Machine m;
   Cpu& cpu = m.cpu();
   cpu.set_model(model);
   m.set_vector(0x20, m.add_native([&](Regs&) { cpu.request_stop(); }));
+  if (ticks) m.set_vector(0x1C, m.add_native([=](Regs&) { ++*ticks; }));
   m.mem().write(kPsp, 0x100, image.data(), image.size());
   Regs r;
   r.cs = r.ds = r.es = r.ss = kPsp;
   r.ip = 0x100;
   r.sp = 0xFFFE;
+  if (ticks) r.flags |= IF;
   cpu.set_regs(r);
   const uint64_t start = cpu.instructions();
   auto t0 = std::chrono::steady_clock::now();
@@ -33,6 +38,27 @@ double run(Model model, const std::vector<uint8_t>& image, uint64_t& count) {
   count = cpu.instructions() - start;
   if (why != Stop::Requested) fprintf(stderr, "cpubench did not end with INT 20h\n");
   return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// TICKS.COM waits in HLT for 18 ticks: about a second of real time when
+// ticks wake the CPU on time.
+void wait_in_halt() {
+  std::ifstream in(TESSERA_DOSPROG_DIR "/TICKS.COM", std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  Machine m;
+  Cpu& cpu = m.cpu();
+  m.mem().write(kPsp, 0x100, image.data(), image.size());
+  m.mem().write(kPsp, 0x80, "\x03 18\r", 5);
+  Regs r;
+  r.cs = r.ds = r.es = r.ss = kPsp;
+  r.ip = 0x100;
+  r.sp = 0xFFFE;
+  cpu.set_regs(r);
+  auto t0 = std::chrono::steady_clock::now();
+  while (cpu.run(UINT64_MAX) == Stop::Halted) cpu.idle();  // its end powers the machine off
+  auto t1 = std::chrono::steady_clock::now();
+  printf("18 ticks waited in HLT: %.3f s (due: %.3f s)\n", std::chrono::duration<double>(t1 - t0).count(),
+         18 * 65536.0 / Timer::kPitHz);
 }
 
 }  // namespace
@@ -51,5 +77,17 @@ int main() {
     printf("%-6s %llu instructions in %.3f s: %.1f MIPS\n", model == Model::i8086 ? "8086" : "80286",
            (unsigned long long)count, best, count / best / 1e6);
   }
+  // Long enough for a few dozen ticks.
+  uint64_t total = 0;
+  int ticks = 0;
+  double took = 0;
+  while (took < 2.0) {
+    uint64_t count = 0;
+    took += run(Model::i80286, image, count, &ticks);
+    total += count;
+  }
+  printf("80286 with interrupts on: %.1f MIPS, %.1f timer ticks per second\n", total / took / 1e6,
+         ticks / took);
+  wait_in_halt();
   return 0;
 }
