@@ -2,14 +2,13 @@
 // 18.2 Hz of machine time, waking a halted CPU.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "machine/bios/bda.h"
 #include "machine/bios/pc.h"
 #include "machine/cpu/cpu.h"
+#include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
 
@@ -19,52 +18,59 @@ namespace {
 constexpr uint16_t kPsp = 0x2000;
 constexpr double kTickUs = 65536.0 * 1e6 / Timer::kPitHz;
 
-std::vector<uint8_t> dos_program(const char* name) {
-  std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+// A shell-less machine in virtual time that starts the test programs of the
+// build from drive C: with 4B00h.
+struct ProgramRunner {
+  Machine m;
+  uint16_t seg = 0;
 
-// Runs a .COM image at kPsp:0100 with `tail` until it ends (its 4Ch powers
-// the bare machine off) and gives back the machine time it took.
-uint64_t run_com(Machine& m, const std::vector<uint8_t>& image, const std::string& tail) {
-  m.mem().write(kPsp, 0x100, image.data(), image.size());
-  m.mem().wb(kPsp, 0x80, uint8_t(tail.size()));
-  m.mem().write(kPsp, 0x81, tail.data(), tail.size());
-  m.mem().wb(kPsp, uint16_t(0x81 + tail.size()), '\r');
-  Regs r;
-  r.cs = r.ds = r.es = r.ss = kPsp;
-  r.ip = 0x100;
-  r.sp = 0xFFFE;
-  Cpu& cpu = m.cpu();
-  cpu.set_regs(r);
-  const uint64_t start = m.now_us();
-  for (int i = 0; i < 100000; ++i) {
-    Stop why = cpu.run(1 << 20);
-    if (why == Stop::PoweredOff) break;
-    if (why == Stop::Halted) {
-      if (!cpu.regs().flag(IF)) ADD_FAILURE() << "halted with interrupts off";
-      cpu.idle();
-    }
+  ProgramRunner() {
+    m.set_virtual_time(true);
+    MountOptions o;
+    o.host_dir = TESSERA_DOSPROG_DIR;
+    o.read_only = true;
+    std::string err;
+    EXPECT_TRUE(m.kernel().fs().mount('C', o, &err)) << err;
+    FirstProcess p;
+    p.program = "Z:\\COMMAND.COM";
+    seg = uint16_t(m.kernel().start_first_process(p) + 0x10);
   }
-  EXPECT_TRUE(m.powered_off());
-  return m.now_us() - start;
-}
+
+  // Runs the program to its end; AH the kind of end and AL the code, as 4Dh gives them.
+  uint16_t run(const std::string& path, const std::string& tail) {
+    Memory& mm = m.mem();
+    mm.write_asciiz(seg, 0, path);
+    mm.wb(seg, 0x100, uint8_t(tail.size()));
+    mm.write(seg, 0x101, tail.data(), tail.size());
+    mm.wb(seg, uint16_t(0x101 + tail.size()), '\r');
+    const uint16_t block[7] = {0, 0x100, seg, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    for (int i = 0; i < 7; ++i) mm.ww(seg, uint16_t(0x200 + 2 * i), block[i]);
+    Regs r;
+    r.ax = 0x4B00;
+    r.ds = r.es = seg;
+    r.bx = 0x200;
+    m.interrupt(0x21, r);
+    EXPECT_FALSE(r.carry()) << path << " error " << r.ax;
+    Regs end;
+    end.ax = 0x4D00;
+    m.interrupt(0x21, end);
+    return end.ax;
+  }
+};
 
 TEST(TimerTick, ProgramWaitingInHaltForTicksTakesTheirMachineTime) {
-  std::vector<uint8_t> ticks = dos_program("TICKS.COM");
-  ASSERT_FALSE(ticks.empty());
   for (int n : {1, 18, 91}) {
     SCOPED_TRACE(n);
-    Machine m;
-    m.set_virtual_time(true);
+    ProgramRunner pr;
     Regs set;
     set.ax = 0x0100;  // tick count 0, far from midnight
-    m.interrupt(0x1A, set);
-    uint64_t took = run_com(m, ticks, " " + std::to_string(n));
-    EXPECT_EQ(m.kernel().last_exit().code, n);
+    pr.m.interrupt(0x1A, set);
+    const uint64_t start = pr.m.now_us();
+    EXPECT_EQ(pr.run("C:\\TICKS.COM", " " + std::to_string(n)), n);
+    const uint64_t took = pr.m.now_us() - start;
     EXPECT_GT(took, uint64_t((n - 1) * kTickUs));
     EXPECT_LE(took, uint64_t(n * kTickUs) + 1);
-    EXPECT_EQ(m.mem().rw(bda::kSeg, bda::kTicks), n);
+    EXPECT_EQ(pr.m.mem().rw(bda::kSeg, bda::kTicks), n);
   }
 }
 

@@ -87,7 +87,10 @@ void Cpu::set_bare(bool on) { core_->bare = on; }
 uint64_t Cpu::instructions() const { return core_->icount; }
 bool Cpu::halted() const { return core_->halted; }
 void Cpu::idle() {
-  if (core_->halted && core_->f.has(IF) && !core_->bare) core_->m.pc().idle();
+  Core& c = *core_;
+  if (!c.halted) return;
+  if (c.f.has(IF) && !c.bare) c.m.pc().idle();
+  else c.m.wait_us(1000);  // only a power-off or a stop request ends this
 }
 void Cpu::request_stop() { core_->stop.store(true, std::memory_order_relaxed); }
 

@@ -392,7 +392,7 @@ void Exec::run_on_cpu(const Regs& entry) {
     for (;;) {
       Stop why = cpu.run(kSlice);
       if (why == Stop::PoweredOff || m.powered_off()) throw PowerOff{};
-      if (why == Stop::Halted) m.wait_us(1000);  // until an interrupt wakes it
+      if (why == Stop::Halted) cpu.idle();  // until an interrupt wakes it
     }
   } catch (const ChildEnded&) {
   }
