@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dos/console.h"
-#include "dos/hostlink.h"
+#include "dos/input_end.h"
 #include "input/filecomp.h"
 #include "input/history.h"
 #include "input/prompt.h"
@@ -253,7 +253,7 @@ void edit_line(char* buf, int size) {
   memset(buf, 0, size_t(size));
   cursor_shape(CURSOR_NORMAL);
   for (int previous = 0;;) {
-    if (host_input_ended()) {
+    if (std_input_ended()) {
       memset(buf, 0, size_t(size));
       rtl::set_eof(rtl::std_in);
       break;

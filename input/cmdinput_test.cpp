@@ -8,6 +8,7 @@
 
 #include "app/testing/shell_machine.h"
 #include "dos/console.h"
+#include "dos/dosapi.h"
 #include "input/input_testing.h"
 #include "input/history.h"
 #include "rtl/stdio.h"
@@ -214,6 +215,22 @@ TEST(LineEditor, ABreakSeenWhileReadingActsAsCtrlC) {
   break_seen = 1;
   EXPECT_EQ(e.line("x\r"), "");
   EXPECT_EQ(break_seen, 0);
+}
+
+TEST(LineEditor, ReadsAFileOnStandardInputToItsEnd) {
+  Editor e;
+  e.sm.c.write("KEYS.TXT", "dir\r");
+  int fd = dos_open("C:\\KEYS.TXT", DOS_READ);
+  ASSERT_GE(fd, 0);
+  int saved = dos_dup(0);
+  ASSERT_EQ(dos_dup2(fd, 0), 0);
+  EXPECT_EQ(e.line(""), "dir");
+  EXPECT_FALSE(rtl::feof(rtl::std_in));
+  EXPECT_EQ(e.line(""), "");  // the end of the file is the end of the input
+  EXPECT_TRUE(rtl::feof(rtl::std_in));
+  dos_dup2(saved, 0);
+  dos_close(saved);
+  dos_close(fd);
 }
 
 TEST(LineEditor, TinyScreensKeepTheCursorOnTheScreen) {

@@ -4,7 +4,7 @@
 
 #include "batch/batch.h"
 #include "dos/console.h"
-#include "dos/hostlink.h"
+#include "dos/input_end.h"
 #include "rtl/stdio.h"
 #include "shell/misc.h"
 
@@ -30,7 +30,7 @@ int ask_key(const char* legal) {
   int answer;
   for (;;) {
     // With the input gone for good no answer can come: as if Ctrl-Break.
-    if (host_input_ended()) {
+    if (std_input_ended()) {
       answer = 3;
       break;
     }
@@ -57,7 +57,7 @@ int cancel_question() {
   int key;
   do {
     con_write("\r\nCtrl-Break pressed.\r\nCancel batch file '%s'? (Yes/No/All) ", name);
-    key = host_input_ended() ? 3 : read_key();
+    key = std_input_ended() ? 3 : read_key();
     if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
   } while (key != 'Y' && key != 'N' && key != 'A' && key != 3);
   con_write("\r\n");

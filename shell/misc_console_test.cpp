@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/testing/shell_machine.h"
+#include "dos/dosapi.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/misc.h"
 
@@ -36,6 +37,20 @@ TEST(ConsoleQuestions, AskKeyTakesOnlyTheLegalAnswers) {
     EXPECT_EQ(con.fe.beeps(), c.beeps) << c.keys;
     EXPECT_EQ(break_seen, 0) << c.keys;
   }
+}
+
+TEST(ConsoleQuestions, AnswersFromAFileEndWithTheFile) {
+  Console con;
+  con.sm.c.write("ANSWERS.TXT", "xn");
+  int fd = dos_open("C:\\ANSWERS.TXT", DOS_READ);
+  int saved = dos_dup(0);
+  ASSERT_EQ(dos_dup2(fd, 0), 0);
+  EXPECT_EQ(ask_key("YN"), 'N');
+  EXPECT_EQ(ask_key("YN"), 3);  // nothing more to read: as if Ctrl-Break
+  dos_dup2(saved, 0);
+  dos_close(saved);
+  dos_close(fd);
+  EXPECT_EQ(con.fe.beeps(), 1);
 }
 
 TEST(ConsoleQuestions, ReadKeyFoldsExtendedKeys) {

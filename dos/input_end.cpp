@@ -1,0 +1,10 @@
+#include "dos/input_end.h"
+
+#include "dos/dosapi.h"
+#include "dos/hostlink.h"
+
+bool std_input_ended() {
+  int info = dos_ioctl_info(0);
+  if (info >= 0 && !(info & DEVINFO_DEVICE)) return dos_input_ready(0) != 1;
+  return host_input_ended();
+}
