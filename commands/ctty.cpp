@@ -54,7 +54,9 @@ int ctty(char* args) {
   report_handles();
   int in = open_dev_name(args, rtl::OF_RDONLY | rtl::OF_BINARY, 0);
   int out = open_dev_name(args, rtl::OF_WRONLY | rtl::OF_BINARY, 0);
-  if (in < 0 || out < 0) {
+  // Only a character device can be a terminal: a file would be overwritten
+  // by the shell's output.
+  if (in < 0 || out < 0 || !is_device(in) || !is_device(out)) {
     if (in >= 0) rtl::close(in);
     if (out >= 0) rtl::close(out);
     err_invalid_device(args);

@@ -90,7 +90,9 @@ TEST(Builtins, CommandList) {
       names.push_back(field.substr(0, field.find(' ')));
     }
     EXPECT_LE(count, 8u) << line;
-    if (!last.empty()) EXPECT_EQ(last.size(), 70 + names[names.size() - count - 1].size()) << last;
+    if (!last.empty()) {
+      EXPECT_EQ(last.size(), 70 + names[names.size() - count - 1].size()) << last;
+    }
     last = line;
   }
   std::vector<std::string> table;
@@ -115,6 +117,11 @@ TEST(Builtins, Ctty) {
   std::string bad = run_c(c, "ctty nosuch:");
   EXPECT_EQ(bad.find("[fd #0 is"), 0u) << bad;
   EXPECT_NE(bad.find("]\r\nInvalid or no read-write device 'nosuch:'.\r\n"), std::string::npos);
+  // A plain file is no terminal, and it is left as it was.
+  c.write("DATA.TXT", "keep me\r\n");
+  EXPECT_NE(run_c(c, "ctty data.txt").find("Invalid or no read-write device 'data.txt'.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(c.read("DATA.TXT"), "keep me\r\n");
   // After CTTY NUL nothing more is shown and the input has ended.
   auto r = run_tessera_on(c.path(), {"/K", "rem"}, "ctty nul:\necho gone\n");
   EXPECT_EQ(r.out.find("gone"), std::string::npos);

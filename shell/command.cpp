@@ -99,8 +99,8 @@ bool expand_line(char* line, Expansion& out) {
       if (!out.put(num, size_t(n))) return false;
       p += 2;
     } else if (forvar && upper(next) == forvar) {
-      out.put('%');
-      out.put(next);
+      const char ref[2] = {'%', next};
+      if (!out.put(ref, 2)) return false;
       p += 2;
     } else {
       char* close = strchr(p + 2, '%');

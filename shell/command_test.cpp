@@ -72,6 +72,12 @@ TEST(CommandLine, LimitsTheExpandedLine) {
   EXPECT_NE(r.out.find(ran), std::string::npos);
   EXPECT_NE(r.out.find("Line too long.  Can not execute command.\r\n"), std::string::npos);
   EXPECT_EQ(r.out.find(a124 + a124 + "yy"), std::string::npos);
+
+  // A FOR variable that no longer fits whole is no reason to cut it in half.
+  std::string x232(232, 'x');
+  r = run_tessera_on(c.path(), {"/K", "rem"}, "set X=" + x232 + "\nfor %a in (%X%) do echo %a\n");
+  EXPECT_NE(r.out.find("Line too long.  Can not execute command.\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("echo %\r\n"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, HelpRequestAnywhereInTheArguments) {
