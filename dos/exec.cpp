@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "dos/dosapi.h"
+#include "dos/handlers.h"
 #include "dos/int86.h"
 #include "rtl/assert.h"
-#include "shell/misc.h"
 
 namespace {
 

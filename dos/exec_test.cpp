@@ -4,10 +4,9 @@
 
 #include <string>
 
+#include "dos/handlers.h"
 #include "dos/test_machine.h"
 #include "machine/kernel/exec.h"
-#include "machine/kernel/process.h"
-#include "shell/misc.h"
 
 namespace {
 
