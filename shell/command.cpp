@@ -334,7 +334,12 @@ void parsecommandline(char* s) {
 
   char* cmd = s;
   for (; n > 1; --n) {
-    // The file is made while handle 1 still shows its message, if any.
+    // The file is made while handle 1 is the saved output, so that message 7
+    // or a critical-error question reaches the screen, not the last stage's file.
+    if (cmd != s) {
+      rtl::close(1);
+      rtl::dup2(oldoutfd, 1);
+    }
     r.new_temp = make_temp_file();
     if (!r.new_temp) return;
     rtl::close(1);

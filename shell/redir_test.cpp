@@ -84,7 +84,7 @@ TEST(Redirection, NestedLevelsKeepTheirHandles) {
   o.env = {"PATH=Z:\\", "COMSPEC=Z:\\COMMAND.COM"};
   tessera_testing::ShellMachine sm(o);
   oldoutfd = rtl::dup(1);
-  int outer = rtl::open("C:\OUTER.TXT", rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC);
+  int outer = rtl::open("C:\\OUTER.TXT", rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC);
   rtl::dup2(outer, 1);
   rtl::close(outer);
   int saved = oldoutfd;
@@ -135,6 +135,16 @@ TEST(Pipes, CtrlBreakInAStageLeavesNoTemporaryFile) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("C:\\>echo next\r\nnext\r\n"), std::string::npos);
+  EXPECT_EQ(listing(c), "");
+}
+
+// A later stage's temporary file is made with the screen on handle 1: the
+// question of a critical error on the way is seen, not written into the pipe.
+TEST(Pipes, LaterStageAsksOnTheScreen) {
+  TempDir c, d;
+  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/C",
+                        "d: | echo x | rem"});
+  EXPECT_NE(r.out.find("Write Protect Error error on drive D"), std::string::npos) << r.out;
   EXPECT_EQ(listing(c), "");
 }
 
