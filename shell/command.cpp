@@ -202,6 +202,9 @@ int command_loop(int no_keyboard, char* commandline) {
   AbortCatcher catcher;  // an Abort answer ends the line below, not the shell
   for (;;) {
     if (host_powered_off()) return 0;
+    // After EXIT a shell that may end takes no further line, also when EXIT
+    // ran in an earlier loop (the command of /K).
+    if (shell_may_end && exit_requested) return 0;
     try {
       switch (run_next_line(no_keyboard, commandline, eflag)) {
         case LineResult::NO_MEMORY: return 1;
@@ -211,7 +214,6 @@ int command_loop(int no_keyboard, char* commandline) {
     } catch (const CommandAborted&) {
       // The line was abandoned (an aborted critical error); go on with the next.
     }
-    if (shell_may_end && exit_requested) return 0;
   }
 }
 

@@ -41,6 +41,10 @@ TEST(Startup, CommandOptions) {
   // EXIT ends a shell that may end after its line.
   r = run_tessera_on(c.path(), {"/K", "rem"}, "exit\necho never\n");
   EXPECT_EQ(r.out, "\r\nC:\\>exit\r\n\r\n");
+  // The same for the command of /K: no prompt follows.
+  r = run_tessera_on(c.path(), {"/K", "exit"}, "echo never\n");
+  EXPECT_EQ(r.out, "\r\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(Startup, InteractiveStartShowsBannerAndCommandList) {
