@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/testing/run_tessera.h"
 #include "app/testing/shell_machine.h"
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using tessera_testing::ShellMachine;
+using tessera_testing::TempDir;
 
 ShellMachine::Options with_comspec(const std::string& comspec) {
   ShellMachine::Options o;
@@ -184,6 +186,25 @@ TEST(Messages, ReportRoutinesPrintTheirMessages) {
        "now:\r\nC:\\X\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(output_of(sm, c.call), c.out);
+}
+
+// A program that looks for the catalogue's block while it runs: the block is
+// released for it unless /MSG keeps it, and the next message loads it again.
+TEST(Messages, BlockStaysDuringProgramsOnlyWithMsgOption) {
+  TempDir c;
+  std::ifstream prog(std::string(TESSERA_DOSPROG_DIR) + "/CATBLOCK.COM", std::ios::binary);
+  c.write("CATBLOCK.COM", {std::istreambuf_iterator<char>(prog), {}});
+  const std::string lines = "foo\ncatblock\necho %?\nfoo\ncatblock\necho %?\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* held;  // error level of CATBLOCK: 1 when it saw the block
+  } cases[] = {{{"/K", "rem"}, "0"}, {{"/MSG", "/K", "rem"}, "1"}};
+  for (const auto& t : cases) {
+    auto r = tessera_testing::run_tessera_on(c.path(), t.args, lines);
+    std::string once = "C:\\>foo\r\nBad command or filename.\r\n\r\nC:\\>catblock\r\n\r\n"
+                       "C:\\>echo %?\r\n" + std::string(t.held) + "\r\n\r\n";
+    EXPECT_EQ(r.out, "\r\n" + once + once + "C:\\>") << t.args[0];
+  }
 }
 
 }  // namespace
