@@ -58,6 +58,7 @@ TEST(Copy, SingleFilesDirectoriesAndWildcards) {
                 "sub\\keep => .\\keep\n"});
   run_cases(d, {"wildcard to wildcard", "copy *.txt *.bak", "",
                 "A.txt => D:\\A.BAK\nB.txt => D:\\B.BAK\nC.txt => D:\\C.BAK\n"});
+  run_cases(d, {"a device asks no overwrite question", "copy a.txt nul", "", "a.txt => D:\\NUL\n"});
   EXPECT_EQ(d.read("C.TXT"), "alpha\r\n");
   EXPECT_EQ(d.read("SUB/A.TXT"), "alpha\r\n");
   EXPECT_EQ(d.read("B.BAK"), "beta\r\n");
