@@ -53,7 +53,14 @@ int ask_key(const char* legal) {
 namespace {
 
 int cancel_question() {
-  const char* name = current_batch && current_batch->file_name ? current_batch->file_name : "";
+  // A FOR loop runs inside the batch file that the question names.
+  const char* name = "";
+  for (batch_context* b = current_batch; b; b = b->outer) {
+    if (b->file_name) {
+      name = b->file_name;
+      break;
+    }
+  }
   int key;
   do {
     con_write("\r\nCtrl-Break pressed.\r\nCancel batch file '%s'? (Yes/No/All) ", name);

@@ -1,9 +1,11 @@
 // The console questions and the break check outside batch files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/testing/shell_machine.h"
+#include "batch/batch.h"
 #include "dos/dosapi.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/misc.h"
@@ -76,6 +78,21 @@ TEST(ConsoleQuestions, BreakCheckOutsideBatchFiles) {
   EXPECT_EQ(cancel_all_batches, 0);
   EXPECT_EQ(poll_break(BRK_TEST), 0);
   EXPECT_EQ(con.fe.output(), "");
+}
+
+TEST(ConsoleQuestions, CancelQuestionInAForLoopNamesItsBatchFile) {
+  Console con;
+  batch_context* file = batch_context_new();
+  file->file_name = strdup("C:\\RUN.BAT");
+  batch_context* loop = batch_context_new();
+  loop->for_letter = 'a';
+  break_seen = 1;
+  con.fe.type("n");
+  EXPECT_EQ(poll_break(BRK_CHECK), 0);
+  EXPECT_EQ(con.fe.output(),
+            "\r\nCtrl-Break pressed.\r\nCancel batch file 'C:\\RUN.BAT'? (Yes/No/All) \r\n");
+  batch_context_drop();
+  batch_context_drop();
 }
 
 TEST(ConsoleQuestions, BeepIsNineHundredHertzForFourHundredMilliseconds) {
