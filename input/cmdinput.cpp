@@ -20,18 +20,14 @@ enum : int {
   kEnd = 256 + 0x4F, kDown = 256 + 0x50, kIns = 256 + 0x52, kDel = 256 + 0x53,
 };
 
-const char kBlanks[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-
 void put(const char* s, int n) {
   if (n > 0) rtl::fwrite(s, 1, size_t(n), rtl::std_out);
 }
 
 void put_blanks(int n) {
-  for (; n > 0; n -= int(sizeof kBlanks)) put(kBlanks, n < int(sizeof kBlanks) ? n : int(sizeof kBlanks));
+  char blanks[64];
+  memset(blanks, ' ', sizeof blanks);
+  for (; n > 0; n -= int(sizeof blanks)) put(blanks, n < int(sizeof blanks) ? n : int(sizeof blanks));
 }
 
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -45,7 +41,7 @@ struct Editor {
   int index = 0, length = 0;
   bool insert = true;
   int start_col = 1, start_row = 1;
-  int cols = 80, rows = 25;
+  int cols = 80;
 
   Editor(char* b, int s) : buf(b), size(s) {}
 
@@ -54,17 +50,19 @@ struct Editor {
   void take_start() {
     cursor_get(&start_col, &start_row);
     cols = screen_columns() > 0 ? screen_columns() : 1;
-    rows = screen_last_row() + 1;
   }
 
   int cell(int i) const { return (start_row - 1) * cols + (start_col - 1) + i; }
 
-  // The cursor onto character i, or as near as the screen allows.
+  // The cursor onto character i, or as near as the screen (which may have
+  // changed size meanwhile) allows.
   void place(int i) {
     int c = cell(i);
     int row = floor_div(c, cols) + 1, col = c - (row - 1) * cols + 1;
     if (row < 1) row = col = 1;
-    if (row > rows) row = rows, col = cols;
+    int last_row = screen_last_row() + 1, last_col = screen_columns();
+    if (row > last_row) row = last_row, col = last_col;
+    if (col > last_col) col = last_col;
     cursor_set(col, row);
   }
 
@@ -98,8 +96,6 @@ struct Editor {
     index = length = 0;
   }
 
-  void show(const char* key_text) { put(key_text, int(strlen(key_text))); }
-
   void backspace() {
     if (index == 0) return;
     if (index == length) {
@@ -108,7 +104,7 @@ struct Editor {
       buf[--length] = 0;
       --index;
       if (x != 1) {
-        show("\b \b");
+        put("\b \b", 3);
       } else {
         place(index);
         draw(index, 0, 1);
@@ -240,7 +236,7 @@ void clear_input(char* buf, int size, int* start_col, int* start_row) {
   e.take_start();
   e.start_col = *start_col;
   e.start_row = *start_row;
-  e.length = int(strlen(buf));
+  e.length = int(strnlen(buf, size_t(size)));
   e.clear();
   *start_row = e.start_row;
 }
