@@ -1,7 +1,7 @@
 // Random command lines for COPY and DIR on an in-process machine. Drive D: is
-// a small tree in a temporary directory, laid anew before every input. No
-// input may crash the shell, write anywhere but on a drive, leave a file
-// handle open, or leave another current drive or directory behind.
+// a small tree in a temporary directory, laid anew after every input that
+// changed it. No input may crash the shell, write anywhere but on a drive,
+// leave a file handle open, or leave another current drive or directory.
 // The first byte picks the command and the key that answers its questions;
 // the others are pieces of its line.
 #include <cstdint>
