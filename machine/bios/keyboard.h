@@ -13,6 +13,7 @@ namespace key {
 constexpr uint16_t kCtrlBreak = 0x0000;
 constexpr uint16_t kCtrlC = 0x2E03;
 constexpr uint16_t kIns = 0x5200;
+constexpr bool is_break(uint16_t k) { return k == kCtrlC || k == kCtrlBreak; }
 }  // namespace key
 
 class Keyboard {

@@ -86,9 +86,7 @@ bool Pc::key_ready() {
 }
 
 bool Pc::take_break() {
-  if (keyboard_.empty()) return false;
-  uint16_t k = keyboard_.peek();
-  if (k != key::kCtrlC && k != key::kCtrlBreak) return false;
+  if (keyboard_.empty() || !key::is_break(keyboard_.peek())) return false;
   keyboard_.pop();
   return true;
 }
@@ -201,12 +199,17 @@ void Pc::port_out(uint16_t port, uint8_t value) {
   }
 }
 
-// The front end is looked at only every so many calls: the terminal draws what a
-// running program wrote.
+// The front end is looked at every so many calls and at every tick: the
+// terminal draws what a running program wrote, and a Ctrl-C typed meanwhile
+// reaches the keyboard queue, where DOS's break checks find it.
 int Pc::take_interrupt() {
-  if (++interrupt_polls_ % kFrontendEvery == 0) fe_->changed();
+  if (++interrupt_polls_ % kFrontendEvery == 0) {
+    fe_->changed();
+    fe_->poll_break();
+  }
   if (!timer_.tick_due()) return -1;
   timer_.tick_delivered();
+  fe_->poll_break();
   return 0x08;
 }
 
@@ -215,6 +218,10 @@ void Pc::idle() {
   if (due <= now) return;
   fe_->refresh();
   fe_->wait_us(m_, due - now);
+}
+
+void Pc::check_break() {
+  if (take_break()) report_break();
 }
 
 }  // namespace machine

@@ -45,6 +45,9 @@ class Pc {
   int take_interrupt();
   // The CPU has halted with interrupts on: wait for the next interrupt.
   void idle();
+  // The break check of every DOS call while BREAK is on: a Ctrl-C or
+  // Ctrl-Break at the head of the keyboard queue is taken and raises INT 23h.
+  void check_break();
 
   // The devices, for front ends and tests.
   Video& video() { return video_; }

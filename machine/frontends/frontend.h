@@ -32,6 +32,10 @@ class Frontend {
   // Moves host input into the keyboard queue, waiting up to timeout_us for
   // some when there is none (0: only look).
   virtual void poll_input(uint64_t timeout_us) {}
+  // While a program runs: brings a Ctrl-C or Ctrl-Break that the user typed
+  // into the keyboard queue, so that DOS can see it. Keys typed as a script
+  // stay where they are, in order, unless the next one is such a break.
+  virtual void poll_break() {}
   // Waits until a key is queued or the input has ended; true at the end.
   // A front end whose input never ends (a terminal) answers false at once.
   virtual bool at_input_end() { return true; }

@@ -150,6 +150,16 @@ std::optional<Key> KeyDecoder::next(bool flush) {
   return std::nullopt;
 }
 
+// Whatever next() passes over before the key (a lone LF after CR, characters
+// this machine lacks) it would pass over anyway.
+std::optional<Key> KeyDecoder::peek(bool flush) {
+  const size_t pos = pos_;
+  const bool after_cr = after_cr_;
+  std::optional<Key> k = next(flush);
+  if (k) pos_ = pos, after_cr_ = after_cr;
+  return k;
+}
+
 KeyDecoder::Result KeyDecoder::decode(Key& k, size_t& used, bool flush) {
   uint8_t c = uint8_t(buf_[pos_]);
   used = 1;

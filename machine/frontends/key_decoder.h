@@ -25,6 +25,8 @@ class KeyDecoder {
   // The next key. A sequence cut short at the end of what was fed waits for
   // more, unless `flush`: then it is taken as it stands (a lone ESC is Esc).
   std::optional<Key> next(bool flush);
+  // The key next() would give, left in place.
+  std::optional<Key> peek(bool flush);
   // True when fed bytes wait: a sequence not yet complete, or keys not taken.
   bool pending() const { return pos_ < buf_.size(); }
 

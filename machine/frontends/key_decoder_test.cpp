@@ -75,5 +75,23 @@ TEST(KeyDecoder, SequenceCutShortWaitsUnlessFlushed) {
   EXPECT_FALSE(d.pending());
 }
 
+// Peeking leaves every key in place, a CR LF pair and a cut-short sequence too.
+TEST(KeyDecoder, PeekLeavesTheKeyForNext) {
+  KeyDecoder d(true);
+  const std::string bytes = "\r\n\x03" "a\x1b[";
+  d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::vector<uint16_t> keys;
+  for (;;) {
+    auto peeked = d.peek(false);
+    auto k = d.next(false);
+    ASSERT_EQ(peeked.has_value(), k.has_value());
+    if (!k) break;
+    EXPECT_EQ(peeked->code, k->code);
+    keys.push_back(k->code);
+  }
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x1C0D, 0x2E03, 0x1E61}));
+  EXPECT_EQ(d.next(true)->code, 0x011B);  // the cut-short sequence is still there
+}
+
 }  // namespace
 }  // namespace machine

@@ -89,6 +89,13 @@ void StreamFrontend::poll_input(uint64_t timeout_us) {
   deliver();
 }
 
+void StreamFrontend::poll_break() {
+  read_input(0);
+  if (!m_.pc().keyboard().empty()) return;
+  auto key = decoder_.peek(input_ended_);
+  if (key && key::is_break(key->code)) deliver();
+}
+
 bool StreamFrontend::at_input_end() {
   flush();
   for (;;) {

@@ -18,6 +18,7 @@ class StreamFrontend : public Frontend {
   void output(const uint8_t* data, size_t n) override;
   void refresh() override { flush(); }
   void poll_input(uint64_t timeout_us) override;
+  void poll_break() override;
   bool at_input_end() override;
   void wait_us(Machine& m, uint64_t us) override;
 

@@ -26,6 +26,8 @@ class TerminalFrontend : public Frontend {
   void changed() override;
   void refresh() override;
   void poll_input(uint64_t timeout_us) override;
+  // Typed keys go to the keyboard as they come, as a PC's keyboard takes them.
+  void poll_break() override { poll_input(0); }
   bool at_input_end() override { return false; }
   void tone(uint32_t hz) override;
   void bell() override;

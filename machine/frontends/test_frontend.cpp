@@ -67,6 +67,10 @@ bool TestFrontend::deliver() {
 
 void TestFrontend::poll_input(uint64_t) { deliver(); }
 
+void TestFrontend::poll_break() {
+  if (!keys_.empty() && key::is_break(keys_.front().code)) deliver();
+}
+
 bool TestFrontend::at_input_end() { return !deliver(); }
 
 void TestFrontend::tone(uint32_t hz) {

@@ -43,6 +43,7 @@ class TestFrontend : public Frontend {
 
   void output(const uint8_t* data, size_t n) override;
   void poll_input(uint64_t timeout_us) override;
+  void poll_break() override;
   bool at_input_end() override;
   void tone(uint32_t hz) override;
   void bell() override { ++beeps_; }

@@ -36,9 +36,18 @@ void Kernel::install_defaults() {
   m_.set_vector(0x24, m_.add_native([](Regs& r) { r.set_al(uint8_t(CritAction::Fail)); }));
 }
 
+Regs Kernel::handler_regs() const {
+  Regs r = caller_ ? *caller_ : Regs{};
+  if (r.ss == 0) {
+    r.ss = handler_stack_.seg;
+    r.sp = handler_stack_.off;
+  }
+  r.flags = uint16_t((r.flags & ~(CF | TF)) | IF);
+  return r;
+}
+
 void Kernel::ctrl_c() {
-  Regs r;
-  r.set_flag(CF, false);
+  Regs r = handler_regs();
   m_.interrupt(0x23, r);
   if (r.carry()) terminate(0, EndKind::CtrlC);
 }
@@ -49,7 +58,7 @@ CritAction Kernel::critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPt
     answer = enforce(uint8_t(CritAction::Fail), ah);
   } else {
     BusyFlag busy(in_crit_);
-    Regs r;
+    Regs r = handler_regs();
     r.ax = uint16_t(ah << 8 | drive);
     r.di = code;
     r.bp = device_header.seg;

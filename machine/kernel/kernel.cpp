@@ -9,12 +9,15 @@ namespace machine {
 namespace {
 constexpr uint16_t kDataBytes = (Arena::kFirstMcb - Kernel::kDataSeg) * 16;
 constexpr uint16_t kDataStart = 0x0100;  // behind the List of Lists
+constexpr uint16_t kHandlerStackBytes = 512;
 }  // namespace
 
 Kernel::Kernel(Machine& m) : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSystem>(*this)) {
   clock_.start_from_host(m_.now_us());
   data_free_ = kDataStart;
   write_list_of_lists();
+  handler_stack_ = reserve_data(kHandlerStackBytes);
+  handler_stack_.off = uint16_t(handler_stack_.off + kHandlerStackBytes);
   setup_country_tables();
   install_defaults();
   exec_ = std::make_unique<Exec>(*this);
@@ -23,6 +26,13 @@ Kernel::Kernel(Machine& m) : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSy
 Kernel::~Kernel() = default;
 
 void Kernel::int21(Regs& r) {
+  struct Caller {
+    const Regs*& now;
+    const Regs* const outer;
+    Caller(const Regs*& p, const Regs* r) : now(p), outer(p) { now = r; }
+    ~Caller() { now = outer; }
+  } caller(caller_, &r);
+  if (break_flag_ && checks_break(r.ah())) m_.pc().check_break();
   switch (r.ah()) {
     case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
     case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
@@ -37,6 +47,19 @@ void Kernel::int21(Regs& r) {
       return;
     default:
       core_service(r);
+  }
+}
+
+// BREAK ON: every call looks for a Ctrl-C first, except the console
+// functions (they have their own rules), the break flag itself, the calls
+// a Ctrl-C handler makes to find its process, and the ends of a program.
+bool Kernel::checks_break(uint8_t function) const {
+  if (function >= 0x01 && function <= 0x0C) return false;
+  switch (function) {
+    case 0x00: case 0x31: case 0x33: case 0x4C: case 0x50: case 0x51: case 0x62:
+      return false;
+    default:
+      return true;
   }
 }
 

@@ -134,6 +134,11 @@ class Kernel {
   void settings_service(Regs& r);
   void country_service(Regs& r);
   void install_defaults();
+  bool checks_break(uint8_t function) const;
+  // The registers INT 23h and INT 24h handlers start from: the caller's of
+  // the DOS call in progress, on its stack; a native caller has none, and
+  // then they run on the kernel's own.
+  Regs handler_regs() const;
   void write_list_of_lists();
   void setup_country_tables();
 
@@ -148,6 +153,8 @@ class Kernel {
   bool verify_ = false;
   uint8_t boot_drive_ = 3;
   bool in_crit_ = false;
+  const Regs* caller_ = nullptr;  // the innermost INT 21h call in progress
+  FarPtr handler_stack_;          // its top
   uint16_t data_free_ = 0;
   FarPtr default_int22_;
   FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;
