@@ -1,6 +1,7 @@
 #include "machine/kernel/kernel.h"
 
 #include "machine/bios/pc.h"
+#include "machine/kernel/devices.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/filesystem.h"
 
@@ -214,9 +215,15 @@ void Kernel::write_list_of_lists() {
   }
   mm.ww(kDataSeg, lol + 0x10, 512);  // largest sector
   mm.wb(kDataSeg, lol + 0x21, 26);   // LASTDRIVE
-  // The NUL device heads the device chain.
-  mm.ww(kDataSeg, kNulDevice, 0xFFFF);
-  mm.ww(kDataSeg, kNulDevice + 2, 0xFFFF);
+  // The NUL device heads the device chain; the file system's headers follow
+  // from CON on. The clock and console devices have pointers of their own.
+  auto far_pointer = [&](uint16_t off, FarPtr p) {
+    mm.ww(kDataSeg, off, p.off);
+    mm.ww(kDataSeg, uint16_t(off + 2), p.seg);
+  };
+  far_pointer(lol + 0x08, device_header(Device::Clock));
+  far_pointer(lol + 0x0C, device_header(Device::Con));
+  far_pointer(kNulDevice, device_header(Device::Con));
   mm.ww(kDataSeg, kNulDevice + 4, 0x8004);
   mm.write(kDataSeg, kNulDevice + 0x0A, "NUL     ", 8);
   mm.ww(kDataSeg, lol + 0x66, arena_.has_umbs() ? Arena::kLinkMcb : 0xFFFF);

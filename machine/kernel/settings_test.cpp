@@ -1,6 +1,9 @@
 // Version, flags, vectors, PSP calls and country data.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "machine/kernel/test_support.h"
 
 namespace machine {
@@ -52,13 +55,29 @@ TEST(Settings, VectorsAndCurrentPsp) {
   EXPECT_EQ(r.ax, 1);
 }
 
-TEST(Settings, ListOfListsNamesFirstMcbAndNulDevice) {
+// The device chain as a program walks it: from the NUL header inside the
+// List of Lists along the next pointers, to the offset FFFFh that ends it.
+TEST(Settings, ListOfListsNamesFirstMcbAndHeadsTheDeviceChain) {
   Dos d;
   Regs r = d.call(0x5200);
-  EXPECT_EQ(d.mem().rw(r.es, uint16_t(r.bx - 2)), Arena::kFirstMcb);
-  std::string nul;
-  for (uint16_t i = 0; i < 8; ++i) nul.push_back(char(d.mem().rb(r.es, uint16_t(r.bx + 0x2C + i))));
-  EXPECT_EQ(nul, "NUL     ");
+  Memory& mm = d.mem();
+  EXPECT_EQ(mm.rw(r.es, uint16_t(r.bx - 2)), Arena::kFirstMcb);
+  auto name = [&](FarPtr h) {
+    std::string s(8, ' ');
+    mm.read(h.seg, uint16_t(h.off + 10), s.data(), 8);
+    return s;
+  };
+  auto pointer = [&](uint16_t seg, uint16_t off) { return FarPtr{mm.rw(seg, uint16_t(off + 2)), mm.rw(seg, off)}; };
+  std::vector<std::string> chain;
+  for (FarPtr h{r.es, uint16_t(r.bx + 0x22)}; h.off != 0xFFFF && chain.size() < 20; h = pointer(h.seg, h.off)) {
+    chain.push_back(name(h));
+    EXPECT_TRUE(mm.rw(h.seg, uint16_t(h.off + 4)) & 0x8000) << name(h) << " is a character device";
+  }
+  EXPECT_EQ(chain, (std::vector<std::string>{"NUL     ", "CON     ", "AUX     ", "PRN     ", "CLOCK$  ",
+                                             "COM1    ", "COM2    ", "COM3    ", "COM4    ", "LPT1    ",
+                                             "LPT2    ", "LPT3    "}));
+  EXPECT_EQ(name(pointer(r.es, uint16_t(r.bx + 0x08))), "CLOCK$  ");
+  EXPECT_EQ(name(pointer(r.es, uint16_t(r.bx + 0x0C))), "CON     ");
 }
 
 // Reads the table that a 65h call points at.
