@@ -248,6 +248,10 @@ void edit_line(char* buf, int size) {
   e.take_start();
   memset(buf, 0, size_t(size));
   cursor_shape(CURSOR_NORMAL);
+  // A break left pending from before (a child ended by Ctrl-C, a ^C that
+  // DOS took while the shell wrote) is honoured now, so that it does not
+  // swallow the first key the user types.
+  if (poll_break(BRK_CHECK)) e.ctrl_c();
   for (int previous = 0;;) {
     if (std_input_ended()) {
       memset(buf, 0, size_t(size));

@@ -204,17 +204,18 @@ TEST(LineEditor, CtrlCWithEchoOffTurnsItOnAndShowsThePrompt) {
   EXPECT_EQ(e.fe.row(0), "C:\\>cd");
 }
 
-TEST(LineEditor, ABreakSeenWhileReadingActsAsCtrlC) {
+TEST(LineEditor, ABreakPendingAtEntryActsAsCtrlCWithoutTakingAKey) {
   Editor e;
   type_keys(e.fe, "ab");
   edit_line(e.buf, 256);  // the input ends: an empty line, end of file
   EXPECT_EQ(std::string(e.buf), "");
   EXPECT_TRUE(rtl::feof(rtl::std_in));
   rtl::clearerr(rtl::std_in);
-  echo_flag = 1;
   break_seen = 1;
-  EXPECT_EQ(e.line("x\r"), "");
+  EXPECT_EQ(e.line("x\r"), "x");  // the first key typed is kept
   EXPECT_EQ(break_seen, 0);
+  EXPECT_EQ(echo_flag, 1);  // as Ctrl-C: echo back on, the prompt shown
+  EXPECT_EQ(e.fe.row(0), "abC:\\>x");  // behind the text of the call before
 }
 
 TEST(LineEditor, ReadsAFileOnStandardInputToItsEnd) {

@@ -2,6 +2,7 @@
 // keyboard, Ctrl-C at the prompt, and the input commands end to end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/testing/run_tessera.h"
@@ -77,11 +78,18 @@ TEST(CtrlCScenario, CtrlCAtThePromptErasesTheLineAndTheShellGoesOn) {
   TempDir c;
   std::string out = session({"--drive", "C=" + c.path()}, "ab\x03" "echo alive\n\x03\necho still\n");
   // The second Ctrl-C waits in the keyboard while the shell writes: DOS
-  // shows ^C and the handler notes the break, which then takes the place
-  // of the next key (the Enter) at the prompt.
+  // shows ^C and the handler notes the break, which the next prompt takes
+  // without losing the Enter typed after it.
   EXPECT_EQ(out,
             "C:\\>ab  echo alive\r\nalive\r\n\r\n"
-            "^C\r\nC:\\>echo still\r\nstill\r\n\r\nC:\\>");
+            "^C\r\nC:\\>\r\nC:\\>echo still\r\nstill\r\n\r\nC:\\>");
+}
+
+TEST(CtrlCScenario, AChildEndedByCtrlCCostsNoKeyOfTheNextLine) {
+  TempDir c;
+  std::filesystem::copy_file(std::string(TESSERA_DOSPROG_DIR) + "/WAITKEY.COM", c / "WAITKEY.COM");
+  std::string out = session({"--drive", "C=" + c.path()}, "waitkey\n\x03" "echo hello\n");
+  EXPECT_EQ(out, "C:\\>waitkey\r\nwaiting\r\n^C\r\n\r\nC:\\>echo hello\r\nhello\r\n\r\nC:\\>");
 }
 
 TEST(InputScenario, AliasPromptAndHistoryCommands) {
