@@ -1,6 +1,5 @@
 // The internal command table: alphabetical but for its last three rows;
-// lookup takes the first row whose name matches. Rows whose command has not
-// been written yet stay commented out until it lands.
+// lookup takes the first row whose name matches.
 #include "shell/builtins.h"
 #include "shell/shell.h"
 
