@@ -1,5 +1,7 @@
 // Drives: finding a DOS path on the host inside its mount, directories,
 // free space and serial numbers, and the critical errors of a drive.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -130,6 +132,9 @@ void FileSystem::make_dir(Regs& r) {
     listings_.invalidate(loc.dir);
     return r.fail(err);
   }
+  // A directory made through DOS carries the DOS clock's time, as a written file does.
+  timespec times[2] = {{0, UTIME_OMIT}, {dos_clock_stamp(), 0}};
+  utimensat(AT_FDCWD, loc.path.c_str(), times, 0);
   listings_.added(loc.dir, p.parts.back());
   r.ok();
 }

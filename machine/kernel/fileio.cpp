@@ -53,17 +53,19 @@ int FileSystem::alloc_handle(OpenFile&& f) {
 void FileSystem::stamp_and_close(OpenFile& f) {
   if (f.fd < 0) return;
   if (f.written || f.stamp_set) {
-    uint16_t t = f.stamp_time, d = f.stamp_date;
-    if (!f.stamp_set) {
-      DosTime now = k_.now();
-      t = uint16_t(now.hour << 11 | now.minute << 5 | now.second / 2);
-      d = uint16_t(std::max(0, now.year - 1980) << 9 | now.month << 5 | now.day);
-    }
-    timespec times[2] = {{0, UTIME_OMIT}, {host_time(t, d), 0}};
+    time_t stamp = f.stamp_set ? host_time(f.stamp_time, f.stamp_date) : dos_clock_stamp();
+    timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
     futimens(f.fd, times);
   }
   ::close(f.fd);
   f.fd = -1;
+}
+
+time_t FileSystem::dos_clock_stamp() const {
+  DosTime now = k_.now();
+  uint16_t t = uint16_t(now.hour << 11 | now.minute << 5 | now.second / 2);
+  uint16_t d = uint16_t(std::max(0, now.year - 1980) << 9 | now.month << 5 | now.day);
+  return host_time(t, d);
 }
 
 void FileSystem::release(uint8_t s) {

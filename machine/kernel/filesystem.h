@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -135,6 +136,8 @@ class FileSystem {
   void force_dup(Regs& r);
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
+  // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
+  time_t dos_clock_stamp() const;
   bool reopen_parked(const std::string& dos_path, OpenFile* f);
   void close_parked();
 
