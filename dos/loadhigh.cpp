@@ -13,6 +13,7 @@
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
 #include "shell/messages.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -28,7 +29,12 @@ bool is_system_block(const mcb& m) {
   return m.owner == kSystemOwner && m.name[0] == 'S' && m.name[1] == 'C';
 }
 bool is_header(const mcb& m) { return m.type == MCB_MIDDLE || m.type == MCB_LAST; }
-uint16_t after(uint16_t header, const mcb& m) { return uint16_t(header + m.size + 1); }
+// The header behind the block, or 0 when its size runs past the top of
+// memory: a damaged chain, which would otherwise be walked in circles.
+uint16_t after(uint16_t header, const mcb& m) {
+  const uint32_t next = uint32_t(header) + m.size + 1;
+  return next > 0xFFFF ? 0 : uint16_t(next);
+}
 
 int lh_option(char* optstr, int letter, int sign, char* value, int) {
   if (letter == 'L') return optval_string(optstr, sign, value, &scanning->lh_region_list);
@@ -172,6 +178,7 @@ int lh_block_for_loadhigh(lh_state* st) {
       }
       if (m.type == MCB_LAST) break;
       h = after(h, m);
+      if (!h) result = 7;
     }
   }
   for (int i = 0; i < released; ++i) raw_free(release[i]);
@@ -198,6 +205,7 @@ int lh_block_for_loadfix(lh_state* st) {
     }
     if (m.type == MCB_LAST) break;
     h = after(h, m);
+    if (!h) return 7;
   }
   return 0;
 }
@@ -227,11 +235,8 @@ int lh_scan_regions(lh_state* st) {
   uint16_t h = arena_first();
   rows[0].start = h;
   mcb m = mcb_read(h);
-  while (m.type == MCB_MIDDLE) {
-    h = after(h, m);
-    m = mcb_read(h);
-  }
-  if (m.type != MCB_LAST) {
+  while (m.type == MCB_MIDDLE && (h = after(h, m)) != 0) m = mcb_read(h);
+  if (!h || m.type != MCB_LAST) {
     swap_umb_link(link);
     return 7;
   }
@@ -244,14 +249,14 @@ int lh_scan_regions(lh_state* st) {
   if (m.type != MCB_LAST) {
     h = after(h, m);
     for (;;) {
-      m = mcb_read(h);
+      m = h ? mcb_read(h) : mcb{};
       if (!is_header(m)) {
         result = 7;
         break;
       }
       mcb front = mcb_read(uint16_t(h - 1));
       if (is_system_block(m)) {
-        if (rows[open].start && open < LH_MAX_REGIONS) {
+        if (open < LH_MAX_REGIONS && rows[open].start) {
           rows[open].end = uint16_t(h - 1);
           closed = ++open;
         }
@@ -262,7 +267,8 @@ int lh_scan_regions(lh_state* st) {
           closed = ++open;
         }
         if (front.type == MCB_LAST) break;
-        h = uint16_t(h - 1 + front.size);
+        const uint32_t next = uint32_t(h) - 1 + front.size;
+        h = next > h && next <= 0xFFFF ? uint16_t(next) : 0;
         continue;
       } else if (open < LH_MAX_REGIONS && !rows[open].start) {
         rows[open].start = h;
@@ -298,11 +304,14 @@ int lh_run(int loadfix, char* args) {
       // A batch file has no image to place: it runs as from the command line.
       batch(found, name, rest);
     } else {
+      // The catalogue goes first: freed after the blocking, its block would
+      // be a hole that the program could land in.
+      if (!msg_resident) free_messages();
       result = st.lh_loadfix ? lh_block_for_loadfix(&st) : lh_block_for_loadhigh(&st);
       if (result == 0) {
-        if (!msg_resident) free_messages();
         result = exec(found, rest, 0);
         ran = exec_start_error() == 0;
+        last_exit_code = uint16_t(result);  // as for a program run directly
       }
     }
   }

@@ -120,4 +120,52 @@ TEST(LoadHigh, ProgramsLandWhereTheOptionsSay) {
                  "File not found.\n"));  // and no report of the program's own exit code
 }
 
+TEST(LoadHigh, ErrorLevelIsThatOfTheProgram) {
+  tessera_testing::TempDir c;
+  c.write("ERRLVL.COM", dosprog("ERRLVL.COM"));
+  c.write("EMPTY.COM", "");
+  c.write("t.bat", crlf("@echo off\nerrlvl 4\nlh errlvl 5\necho %?\nloadfix errlvl 6\necho %?\n"
+                        "lh empty\necho %?\nlh nofile\necho %?\nlh /L:1x errlvl 9\necho %?\n"));
+  EXPECT_EQ(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out,
+            crlf("\n5\n6\n"
+                 "Undefined error 11.\n11\n"  // a start that failed: the DOS error
+                 "File not found.\n11\nSyntax error.\n11\n"));  // nothing started
+}
+
+TEST(LoadHigh, CatalogueBlockLeavesNoHoleInABlockedRegion) {
+  tessera_testing::TempDir c;
+  c.write("WHERE.COM", dosprog("WHERE.COM"));
+  // The message about region 5 brings the catalogue in just before the run.
+  c.write("t.bat", crlf("@echo off\nlh /L:1,100000;5 where\n"));
+  EXPECT_EQ(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out,
+            crlf("\nIllegal memory region 5 - ignored.\n0A57\n"));
+}
+
+TEST(LoadHigh, ChainStrategyAndLinkAsBeforeThroughTheShell) {
+  tessera_testing::TempDir c;
+  c.write("WHERE.COM", dosprog("WHERE.COM"));
+  c.write("MEMSTAT.COM", dosprog("MEMSTAT.COM"));
+  c.write("t.bat", crlf("@echo off\nmemstat\nlh where>nul\nlh /L:1;2,100 /S where>nul\n"
+                        "lh /L:0;1,100000 where>nul\nloadfix where>nul\nlh\nlh /S x\nlh nofile\n"
+                        "memstat\n"));
+  std::istringstream out(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out);
+  std::string blank, before, line, after;
+  std::getline(out, blank);
+  std::getline(out, before);
+  while (std::getline(out, line)) after = line;
+  EXPECT_EQ(before.substr(0, 11), "S=0000 L=00");
+  EXPECT_EQ(after, before);
+}
+
+TEST(LoadHigh, DamagedChainIsReported) {
+  tessera_testing::TempDir c;
+  c.write("BADCHAIN.COM", dosprog("BADCHAIN.COM"));
+  c.write("WHERE.COM", dosprog("WHERE.COM"));
+  c.write("t.bat", crlf("@echo off\nbadchain\nlh where\nloadfix where\nlh /L:2 where\n"));
+  auto run = tessera_testing::run_tessera_on(c.path(), {"/C", "t"});
+  EXPECT_FALSE(run.timed_out);
+  const std::string corrupt = "MCB chain corrupt, or MS-DOS incompatible system.\n";
+  EXPECT_EQ(run.out, crlf("\n" + corrupt + corrupt + corrupt));
+}
+
 }  // namespace
