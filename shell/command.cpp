@@ -265,6 +265,19 @@ struct Redirection {
     saved = -1;
     forget_stream_state(fd);
   }
+  // Between two stages of a pipe: handles 0 and 1 go back to the saved ones,
+  // the file the stage read is removed, and the one it wrote feeds the next.
+  void between_stages() {
+    rtl::close(0);
+    rtl::dup2(oldinfd, 0);
+    forget_stream_state(0);
+    rtl::close(1);
+    rtl::dup2(oldoutfd, 1);
+    forget_stream_state(1);
+    remove_temp_file(prev_temp);
+    prev_temp = new_temp;
+    new_temp = nullptr;
+  }
   // Puts the handles back and removes the temporary files; a second call
   // finds nothing left to do.
   void finish() {
@@ -320,14 +333,6 @@ void parsecommandline(char* s) {
     show_message(41, r.ifn ? r.ifn : "");
     return;
   }
-  if (r.ifn) {
-    rtl::close(0);
-    if (!open_onto(0, r.ifn, rtl::OF_RDONLY | rtl::OF_TEXT)) {
-      r.finish();
-      show_message(41, r.ifn);
-      return;
-    }
-  }
   if ((r.ofn || n > 1) && !r.save_output()) {
     r.finish();
     show_message(42, r.ofn ? r.ofn : "");
@@ -335,47 +340,49 @@ void parsecommandline(char* s) {
   }
 
   char* cmd = s;
-  for (; n > 1; --n) {
-    // The file is made while handle 1 is the saved output, so that message 7
-    // or a critical-error question reaches the screen, not the last stage's file.
-    if (cmd != s) {
+  for (int stage = 1;; ++stage) {
+    bool last = stage == n;
+    // A stage's temporary file is made while handles 0 and 1 are the saved
+    // ones: a critical-error question on the way is seen on the screen and
+    // answered from the keyboard, never from the data in the pipe.
+    if (!last && !(r.new_temp = make_temp_file())) return;
+
+    const char* input = stage == 1 ? r.ifn : r.prev_temp;
+    if (input) {
+      rtl::close(0);
+      if (!open_onto(0, input, rtl::OF_RDONLY | rtl::OF_TEXT)) {
+        r.finish();  // so that the message reaches the screen
+        if (stage == 1) show_message(41, r.ifn);
+        else err_temp_file();
+        return;
+      }
+    }
+
+    if (!last) {
       rtl::close(1);
-      rtl::dup2(oldoutfd, 1);
+      if (!open_onto(1, r.new_temp, rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC | rtl::OF_TEXT)) {
+        r.finish();
+        err_temp_file();
+        return;
+      }
+    } else if (r.ofn) {
+      rtl::close(1);
+      if (!open_onto(1, r.ofn, r.ofatt)) {
+        r.finish();
+        show_message(42, r.ofn);
+        return;
+      }
+      if (r.ofatt & rtl::OF_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);
+    } else if (r.own_out) {
+      Redirection::restore(oldoutfd, 1);
     }
-    r.new_temp = make_temp_file();
-    if (!r.new_temp) return;
-    rtl::close(1);
-    if (!open_onto(1, r.new_temp, rtl::OF_WRONLY | rtl::OF_CREAT | rtl::OF_TRUNC | rtl::OF_TEXT)) {
-      r.finish();
-      err_temp_file();
-      return;
-    }
+
     char* next = cmd + strlen(cmd) + 1;
     dispatch_command(cmd);
+    if (last) return;
+    r.between_stages();
     cmd = next;
-    rtl::close(0);
-    remove_temp_file(r.prev_temp);
-    r.prev_temp = r.new_temp;
-    r.new_temp = nullptr;
-    if (!open_onto(0, r.prev_temp, rtl::OF_RDONLY | rtl::OF_TEXT)) {
-      r.finish();
-      err_temp_file();
-      return;
-    }
   }
-
-  if (r.ofn) {
-    rtl::close(1);
-    if (!open_onto(1, r.ofn, r.ofatt)) {
-      r.finish();  // so that the message reaches the screen
-      show_message(42, r.ofn);
-      return;
-    }
-    if (r.ofatt & rtl::OF_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);
-  } else if (r.own_out && oldoutfd != -1) {
-    Redirection::restore(oldoutfd, 1);
-  }
-  dispatch_command(cmd);
 }
 
 int is_name_delimiter(int c) {

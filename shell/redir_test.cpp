@@ -148,6 +148,19 @@ TEST(Pipes, LaterStageAsksOnTheScreen) {
   EXPECT_EQ(listing(c), "");
 }
 
+// With TEMP on a write-protected drive every temporary file raises a critical
+// error: each question is answered from the keyboard, and the data in the
+// pipe reaches the next stage whole.
+TEST(Pipes, CriticalErrorsOnTheWayLeaveThePipeDataAlone) {
+  TempDir c, d;
+  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/K",
+                        "set TEMP=D:\\"},
+                       "echo 12-31-1999 | date | rem\nffdate\n\n");
+  EXPECT_NE(r.out.find("C:\\>date\r\nCurrent date is Fri 12-31-1999\r\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(listing(c), "");
+}
+
 TEST(Pipes, ExistingTemporaryNameIsSkipped) {
   TempDir c;
   c.write("CMD0", "keep");
