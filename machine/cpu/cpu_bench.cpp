@@ -1,7 +1,8 @@
 // Runs CPUBENCH.COM on both models and prints millions of instructions per
 // second. A REP string instruction counts as one instruction. A last run on
-// the 286 with interrupts on prints the timer ticks it received per second
-// (18.2 when they arrive on time) and what the checks for them cost.
+// the 286 with interrupts on prints the timer ticks it received beside those
+// due (each fresh machine's first tick comes up to one tick late) and what
+// the checks for them cost.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -86,8 +87,8 @@ int main() {
     took += run(Model::i80286, image, count, &ticks);
     total += count;
   }
-  printf("80286 with interrupts on: %.1f MIPS, %.1f timer ticks per second\n", total / took / 1e6,
-         ticks / took);
+  printf("80286 with interrupts on: %.1f MIPS, %d timer ticks in %.3f s (%.1f due)\n",
+         total / took / 1e6, ticks, took, took * Timer::kPitHz / 65536.0);
   wait_in_halt();
   return 0;
 }
