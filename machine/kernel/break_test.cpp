@@ -91,5 +91,22 @@ TEST_F(BreakTest, CtrlCTypedWhileAProgramRunsReachesDosAsBreakSays) {
   }
 }
 
+// A native caller (the shell) has no stack on the machine: a handler on the
+// CPU then runs on the kernel's own, not at the top of segment 0.
+TEST_F(BreakTest, HandlerOfANativeCallerRunsOnTheKernelStack) {
+  // mov [cs:10h], ss; iret
+  const uint8_t handler[] = {0x2E, 0x8C, 0x16, 0x10, 0x00, 0xCF};
+  const uint16_t seg = 0x3000;
+  m.mem().write(seg, 0, handler, sizeof handler);
+  m.set_vector(0x23, {seg, 0});
+  for (uint16_t off = 0xFFF0; off != 0; ++off) m.mem().wb(0, off, 0xA5);
+  dos(0x3301, 1);
+  m.pc().keyboard().push(key::kCtrlC);
+  Regs r = dos(0x2C00);  // the call goes on after the handler
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(m.mem().rw(seg, 0x10), Kernel::kDataSeg);
+  for (uint16_t off = 0xFFF0; off != 0; ++off) EXPECT_EQ(m.mem().rb(0, off), 0xA5) << off;
+}
+
 }  // namespace
 }  // namespace machine
