@@ -161,8 +161,10 @@ int lh_block_for_loadhigh(lh_state* st) {
         if (keep && !found && row.min_size != 0xFFFF) {
           found = true;
           if (st->lh_shrink) {
+            // Read back: the free rest is now the next block, even when
+            // this one was the last.
             raw_resize(seg, row.min_size);
-            m.size = row.min_size;
+            m = mcb_read(h);
           } else {  // the smaller blocks met before it are the program's too
             while (st->blocked_count > blocked_here && released < LH_MAX_BLOCKS)
               release[released++] = st->blocked_blocks[--st->blocked_count];
@@ -200,7 +202,7 @@ int lh_block_for_loadfix(lh_state* st) {
       }
       if (uint32_t(seg) + m.size > k64KLine) {
         raw_resize(seg, uint16_t(k64KLine - seg));
-        m.size = uint16_t(k64KLine - seg);
+        m = mcb_read(h);
       }
     }
     if (m.type == MCB_LAST) break;

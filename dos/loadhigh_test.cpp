@@ -104,7 +104,7 @@ TEST(LoadHigh, ProgramsLandWhereTheOptionsSay) {
   c.write("ERRLVL.COM", dosprog("ERRLVL.COM"));
   c.write("t.bat", crlf("@echo off\nwhere\nlh where\nlh /L:2 where\nloadhigh /L:1;3 where\n"
                         "lh /L:0;1 where\nlh /L:1,100000 where\nloadfix where\n"
-                        "lh\nlh /S where\nlh /L:1x where\nloadfix /x where\nlh nofile\n"
+                        "lh /L:2,100 /S where\nlh\nlh /S where\nlh /L:1x where\nloadfix /x where\nlh nofile\n"
                         "lh errlvl 2\n"));
   // The environment copy comes first, then the program's block.
   EXPECT_EQ(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out,
@@ -115,6 +115,7 @@ TEST(LoadHigh, ProgramsLandWhereTheOptionsSay) {
                  "0A57\n"    // region 0 first: conventional memory
                  "0A57\n"    // region 1 too small, region 2 not allowed
                  "1005\n"    // above the first 64 KB
+                 "0A53\n"    // region 2 cut to 7 paragraphs: only the environment fits
                  "Syntax error.\nSyntax error.\nSyntax error.\n"
                  "Invalid switch. - /x\n"
                  "File not found.\n"));  // and no report of the program's own exit code
