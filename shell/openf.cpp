@@ -8,6 +8,7 @@
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "commands/environ.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/redir.h"
@@ -57,31 +58,33 @@ rtl::Stream* fopen_dev_name(const char* name, const char* mode) {
   return f;
 }
 
+// The names below are heap strings that free themselves: an Abort answered
+// to a critical error while a file is made unwinds through here.
 char* temp_in_dir(const char* dir, const char* ext) {
   if (!dir) return nullptr;
-  char* full = path_expand(dir);
-  if (!full) {
-    err_out_of_memory();
-    return nullptr;
-  }
-  size_t len = strlen(full);
-  size_t room = len + 12 + (ext ? strlen(ext) : 0);
-  char* name = static_cast<char*>(realloc(full, room));
+  HeapString name = heap_string(path_expand(dir));
   if (!name) {
-    free(full);
     err_out_of_memory();
     return nullptr;
   }
-  if (len == 0 || name[len - 1] != '\\') name[len++] = '\\';
+  size_t len = strlen(name.get());
+  size_t room = len + 12 + (ext ? strlen(ext) : 0);
+  char* grown = static_cast<char*>(realloc(name.get(), room));
+  if (!grown) {
+    err_out_of_memory();
+    return nullptr;
+  }
+  name.release();
+  name.reset(grown);
+  if (len == 0 || grown[len - 1] != '\\') grown[len++] = '\\';
   for (unsigned counter = 0; counter < 0xFFFF; ++counter) {
-    rtl::snprintf(name + len, room - len, "CMD%x%s", counter, ext ? ext : "");
-    if (dos_get_attr(name) >= 0) continue;
-    int fd = rtl::open(name, rtl::OF_CREAT | rtl::OF_EXCL | rtl::OF_WRONLY);
+    rtl::snprintf(grown + len, room - len, "CMD%x%s", counter, ext ? ext : "");
+    if (dos_get_attr(grown) >= 0) continue;
+    int fd = rtl::open(grown, rtl::OF_CREAT | rtl::OF_EXCL | rtl::OF_WRONLY);
     if (fd < 0) break;
     rtl::close(fd);
-    return name;
+    return name.release();
   }
-  free(name);
   return nullptr;
 }
 
@@ -92,10 +95,8 @@ char* make_temp_file() {
     strcpy(name, var);
     char* value = env_get(name);
     if (!value) continue;
-    char* dir = strdup(value);
-    char* found = dir ? temp_in_dir(dir, nullptr) : nullptr;
-    free(dir);
-    if (found) return found;
+    HeapString dir = heap_string(strdup(value));
+    if (char* found = dir ? temp_in_dir(dir.get(), nullptr) : nullptr) return found;
   }
   for (const char* dir : {"\\TEMP", "\\TMP", "."}) {
     if (char* found = temp_in_dir(dir, nullptr)) return found;

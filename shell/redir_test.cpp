@@ -159,6 +159,15 @@ TEST(Pipes, CriticalErrorsOnTheWayLeaveThePipeDataAlone) {
   EXPECT_NE(r.out.find("C:\\>date\r\nCurrent date is Fri 12-31-1999\r\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(listing(c), "");
+
+  // Abort ends the line there; the shell goes on and nothing is left behind.
+  r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/K",
+                   "set TEMP=D:\\"},
+                  "echo lost | rem\naecho next\n");
+  EXPECT_EQ(r.out.find("lost\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:\\>echo next\r\nnext\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(listing(c), "");
 }
 
 TEST(Pipes, ExistingTemporaryNameIsSkipped) {
