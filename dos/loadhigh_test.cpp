@@ -121,6 +121,20 @@ TEST(LoadHigh, ProgramsLandWhereTheOptionsSay) {
                  "File not found.\n"));  // and no report of the program's own exit code
 }
 
+TEST(LoadHigh, MinimumSizesOverAHoleAndABlockBehindIt) {
+  tessera_testing::TempDir c;
+  c.write("WHERE.COM", dosprog("WHERE.COM"));
+  c.write("KEEP.COM", dosprog("KEEP.COM"));
+  // Region 2 then holds a free hole of 3 paragraphs at D800, KEEP, and the
+  // free rest from D869 on; a program's environment fits in the hole.
+  c.write("t.bat", crlf("@echo off\nlh /L:2 keep 100\nlh /L:2,1000 where\nlh /L:2,1000 /S where\n"
+                        "lh /L:2,30 /S where\n"));
+  EXPECT_EQ(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out,
+            crlf("\nD86A\n"   // the hole is too small, but the rest is large enough: both open
+                 "D86E\n"     // with /S only the rest, cut to 63 paragraphs
+                 "0A57\n"));  // with /S only the hole, cut to 2 paragraphs
+}
+
 TEST(LoadHigh, ErrorLevelIsThatOfTheProgram) {
   tessera_testing::TempDir c;
   c.write("ERRLVL.COM", dosprog("ERRLVL.COM"));
