@@ -53,6 +53,14 @@ TEST(CriticalErrorScenario, EachAnswerAtTheKeyboard) {
   EXPECT_FALSE(d.exists("F.TXT"));
 }
 
+TEST(CriticalErrorScenario, QuestionReachesTheScreenWhenOutputGoesToTheFailingDevice) {
+  TempDir c;
+  std::string shown = session({"--drive", "C=" + c.path()}, "echo x > prn\nf");
+  EXPECT_NE(shown.find("Write Fault error on PRN\n\rAbort, Retry, Fail, or Ignore?f"),
+            std::string::npos)
+      << shown;
+}
+
 TEST(CriticalErrorScenario, AutoFailAsksNothing) {
   TempDir c, d;
   auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/F", "/C",

@@ -26,6 +26,9 @@ bool is_break(int k) { return k == key::kCtrlC || k == key::kCtrlBreak; }
 // Asks the kernel how a standard handle is set: a console device unless it
 // says otherwise (a kernel without the service counts as console).
 bool Pc::std_handle_is_console(uint16_t handle, uint16_t bit) {
+  // A critical-error handler must reach the user even when the failing device
+  // is the one standard output points at.
+  if (m_.kernel().in_critical_error()) return true;
   Regs q;
   q.ax = 0x4400;
   q.bx = handle;

@@ -113,6 +113,10 @@ class Kernel {
   // for the current process to end; then this terminates it.
   void ctrl_c();
 
+  // True while an INT 24h handler runs: console I/O then goes to the console
+  // itself, whatever the standard handles point at.
+  bool in_critical_error() const { return in_crit_; }
+
   // Raises INT 24h through its vector with DOS's register conventions (AH the
   // error's class and allowed answers, AL the drive, DI the error code, BP:SI the
   // device header) and returns the handler's answer as DOS enforces it: an
