@@ -72,6 +72,21 @@ TEST(LoadHigh, RegionsFollowTheChain) {
   EXPECT_EQ(st.region_count, 1);
 }
 
+TEST(LoadHigh, AHeaderNamedUmbDescribesItsRegion) {
+  ShellMachine sm;
+  // In front of the first upper block, a header whose owner field names
+  // where its region starts; the walk goes on at its end, the block at CFFF.
+  const uint8_t umb[16] = {'M', 0x10, 0xC8, 0x00, 0x08, 0, 0, 0, 'U', 'M', 'B', ' ', ' ', ' ', ' ', ' '};
+  dos::far_write(0xC7FF, 0, umb, sizeof umb);
+  lh_state st{};
+  ASSERT_EQ(lh_scan_regions(&st), 0);
+  ASSERT_EQ(st.region_count, 3);
+  EXPECT_EQ(st.umb_regions[1].start, 0xC810);
+  EXPECT_EQ(st.umb_regions[1].end, 0xD00E);  // C810 + 800h - 1, and one less for an M header
+  EXPECT_EQ(st.umb_regions[2].start, 0xD800);
+  EXPECT_EQ(st.umb_regions[2].end, 0xEFFF);
+}
+
 TEST(LoadHigh, StrategyLinkAndMemoryComeBackAfterEveryRun) {
   ShellMachine sm;
   sm.c.write("WHERE.COM", dosprog("WHERE.COM"));
