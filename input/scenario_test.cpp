@@ -115,4 +115,14 @@ TEST(InputScenario, AliasPromptAndHistoryCommands) {
             "C:\\>prompt $n$g\r\n\r\nC>");
 }
 
+TEST(InputScenario, KeysPastAFullLineBeepWithoutHoldingUpTheScript) {
+  TempDir c;
+  // 46 keys past the 254-character limit: each beeps, and none holds up the rest.
+  std::string typed = "echo " + std::string(295, 'a') + "\necho done\n";
+  auto r = run_tessera({"--drive", "C=" + c.path()}, typed);
+  std::string shown = "C:\\>echo " + std::string(249, 'a') + "\r\n" + std::string(249, 'a') + "\r\n";
+  EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:\\>echo done\r\ndone\r\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -161,7 +161,7 @@ void Pc::int1a(Regs& r) {
 void Pc::int15(Regs& r) {
   if (r.ah() == 0x86) {
     fe_->refresh();
-    fe_->wait_us(m_, uint64_t(r.cx) << 16 | r.dx);
+    if (!fe_->typed_ahead()) fe_->wait_us(m_, uint64_t(r.cx) << 16 | r.dx);
     check_power();
     r.set_ah(0);
     r.ok();

@@ -47,6 +47,10 @@ class Frontend {
   // Waits us microseconds of machine time (real time, or virtual in tests),
   // taking host input meanwhile. Returns early once the machine is off.
   virtual void wait_us(Machine& m, uint64_t us);
+
+  // Keys that a script has already supplied are waiting to be read. A BIOS
+  // wait does not hold them up: a beep's pause means nothing to a script.
+  virtual bool typed_ahead() { return false; }
 };
 
 enum class FrontendKind {

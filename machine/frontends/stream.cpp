@@ -106,6 +106,11 @@ bool StreamFrontend::at_input_end() {
   }
 }
 
+bool StreamFrontend::typed_ahead() {
+  read_input(0);
+  return !m_.pc().keyboard().empty() || decoder_.pending();
+}
+
 void StreamFrontend::wait_us(Machine& m, uint64_t us) {
   flush();
   if (m.virtual_time()) {

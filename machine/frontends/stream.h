@@ -21,6 +21,7 @@ class StreamFrontend : public Frontend {
   void poll_break() override;
   bool at_input_end() override;
   void wait_us(Machine& m, uint64_t us) override;
+  bool typed_ahead() override;
 
   void flush();
 
