@@ -56,6 +56,8 @@ const char* parse_numbers(const char* text, int max, int* count, uint16_t* value
       if (value >= 10000) return nullptr;
       value = value * 10 + unsigned(*p++ - '0');
     }
+    // Five digits can exceed a word; cut to 16 bits, 67516 would pass as year 1980.
+    if (value > 0xFFFF) return nullptr;
     values[(*count)++] = uint16_t(value);
     if (!is_separator(*p) || --max == 0) break;
     ++p;

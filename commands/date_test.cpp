@@ -24,7 +24,8 @@ TEST(ParseNumbers, SeparatorsAndLimits) {
   const Case cases[] = {
       {"12-31-1999", 3, 3, ""},  {"12/31/99", 3, 3, ""},  {"12.31.1999", 3, 3, ""},
       {"12 31 99", 3, 1, "31 99"}, {"1-2-3-4", 3, 3, "-4"}, {"  7  ", 3, 1, ""},
-      {"99999", 3, 1, ""},       {"100000", 3, -1, ""},  {"1:2", 1, 1, ":2"},
+      {"65535", 3, 1, ""},       {"65536", 3, -1, ""},   {"1-1-67516", 3, -1, ""},
+      {"100000", 3, -1, ""},  {"1:2", 1, 1, ":2"},
       {"13:45 pm", 4, 2, "pm"},  {"", 3, 0, ""},        {"x1", 3, 0, "x1"},
   };
   for (const Case& k : cases) {
@@ -59,6 +60,7 @@ TEST(DateText, ValidAndInvalidDates) {
       {"4-31", false, 2000, 3, 28},       {"1-2-3-4", false, 2000, 3, 28},
       {"", true, 2000, 3, 28},            {"13-1-2000", false, 2000, 3, 28},
       {"0-1-2000", false, 2000, 3, 28},   {"1-0-2000", false, 2000, 3, 28},
+      {"1-1-67516", false, 2000, 3, 28},  // would wrap to 1980 in a word
   };
   tessera_testing::ShellMachine sm;
   for (const Case& k : cases) {
@@ -85,7 +87,7 @@ TEST(TimeText, ValidAndInvalidTimes) {
       {"1:02:03.04", true, 1, 2, 3},   {"13", false, 9, 8, 7},
       {"24:00", false, 9, 8, 7},       {"10:60", false, 9, 8, 7},
       {"1:2:3.100", false, 9, 8, 7},   {"1:30 x", false, 9, 8, 7},
-      {"", true, 9, 8, 7},
+      {"", true, 9, 8, 7},             {"65549:0", false, 9, 8, 7},
   };
   tessera_testing::ShellMachine sm;
   for (const Case& k : cases) {
