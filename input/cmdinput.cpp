@@ -254,7 +254,10 @@ void edit_line(char* buf, int size) {
   if (poll_break(BRK_CHECK)) e.ctrl_c();
   for (int previous = 0;;) {
     if (std_input_ended()) {
-      memset(buf, 0, size_t(size));
+      // A last line without its line end still runs, as in a batch file;
+      // the shell stops at the end of input after it.
+      if (e.length > 0) e.handle(kEnter, previous);
+      else memset(buf, 0, size_t(size));
       rtl::set_eof(rtl::std_in);
       break;
     }

@@ -44,13 +44,15 @@ struct Editor {
     edit_line(buf, 256);
     return buf;
   }
-  // Keys without an Enter: the input ends, the screen stays as they left it.
+  // Keys without an Enter: the screen rows as they left them are kept in
+  // held(), then an Enter ends the line.
   void edit(const std::string& keys) {
     fe.seen.clear();
+    fe.then_type = "\r";
     type_keys(fe, keys);
     edit_line(buf, 256);
-    rtl::clearerr(rtl::std_in);
   }
+  const std::string& held(int r) const { return fe.held.at(size_t(r)); }
   // Where the cursor stood before the last key read (the Enter).
   ProbeFrontend::Seen before_enter() const { return fe.seen.back(); }
 };
@@ -153,7 +155,7 @@ TEST(LineEditor, TextOnTheBottomRowFollowsTheScroll) {
     // Q may have scrolled the screen once more; the second Home follows.
     Pos home = e.fe.seen.back().cursor;
     EXPECT_EQ(home.col, 75) << c.typed;
-    EXPECT_EQ(e.fe.row(home.row - 1).substr(74, 3), ("Q" + text).substr(0, 3)) << c.typed;
+    EXPECT_EQ(e.held(home.row - 1).substr(74, 3), ("Q" + text).substr(0, 3)) << c.typed;
   }
 }
 
@@ -177,7 +179,7 @@ TEST(LineEditor, RecalledLongLineOnTheBottomRow) {
   e.line(lng + "\r");
   cursor_set(3, 5);
   e.edit("{Up}{Home}X");
-  EXPECT_EQ(e.fe.row(2), "  XLLLLLLLLLLLLLLLLL");
+  EXPECT_EQ(e.held(2), "  XLLLLLLLLLLLLLLLLL");
   EXPECT_EQ(e.before_enter().cursor, (Pos{4, 3}));
 }
 
@@ -206,16 +208,34 @@ TEST(LineEditor, CtrlCWithEchoOffTurnsItOnAndShowsThePrompt) {
 
 TEST(LineEditor, ABreakPendingAtEntryActsAsCtrlCWithoutTakingAKey) {
   Editor e;
-  type_keys(e.fe, "ab");
-  edit_line(e.buf, 256);  // the input ends: an empty line, end of file
-  EXPECT_EQ(std::string(e.buf), "");
-  EXPECT_TRUE(rtl::feof(rtl::std_in));
-  rtl::clearerr(rtl::std_in);
+  e.edit("ab");
+  cursor_set(3, 1);
   break_seen = 1;
   EXPECT_EQ(e.line("x\r"), "x");  // the first key typed is kept
   EXPECT_EQ(break_seen, 0);
   EXPECT_EQ(echo_flag, 1);  // as Ctrl-C: echo back on, the prompt shown
   EXPECT_EQ(e.fe.row(0), "abC:\\>x");  // behind the text of the call before
+}
+
+TEST(LineEditor, TheEndOfInputEndsTheLineTypedSoFar) {
+  struct {
+    const char* keys;
+    const char* line;
+    Pos cursor;  // after the call
+  } cases[] = {
+      {"", "", {1, 1}},
+      {"ab", "ab", {1, 2}},  // entered as if by Enter
+      {"ab{Left}c", "acb", {1, 2}},
+  };
+  for (auto& c : cases) {
+    Editor e;
+    type_keys(e.fe, c.keys);
+    edit_line(e.buf, 256);
+    EXPECT_EQ(std::string(e.buf), c.line) << c.keys;
+    EXPECT_TRUE(rtl::feof(rtl::std_in)) << c.keys;
+    EXPECT_EQ(e.fe.row(0), c.line) << c.keys;
+    EXPECT_EQ(e.fe.cursor(), c.cursor) << c.keys;
+  }
 }
 
 TEST(LineEditor, ReadsAFileOnStandardInputToItsEnd) {

@@ -53,9 +53,21 @@ class ProbeFrontend : public machine::TestFrontend {
       const machine::Video& v = m_.pc().video();
       seen.push_back({cursor(), v.cursor_block()});
     }
-    return TestFrontend::at_input_end();
+    bool ended = TestFrontend::at_input_end();
+    if (ended && !then_type.empty()) {
+      held.clear();
+      for (int r = 0; r < m_.pc().video().rows(); ++r) held.push_back(row(r));
+      type(then_type);
+      then_type.clear();
+      ended = TestFrontend::at_input_end();
+    }
+    return ended;
   }
   std::vector<Seen> seen;
+  // Typed once the script has run out, after the screen rows are kept in
+  // `held`: shows a line as it stood before the key that ends it.
+  std::string then_type;
+  std::vector<std::string> held;
 
  private:
   machine::Machine& m_;

@@ -125,4 +125,12 @@ TEST(InputScenario, KeysPastAFullLineBeepWithoutHoldingUpTheScript) {
   EXPECT_NE(r.out.find("C:\\>echo done\r\ndone\r\n"), std::string::npos) << r.out;
 }
 
+TEST(InputScenario, ALastLineWithoutItsLineEndRuns) {
+  TempDir c;
+  auto r = run_tessera({"--drive", "C=" + c.path()}, "echo a\necho b");
+  EXPECT_NE(r.out.find("C:\\>echo a\r\na\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:\\>echo b\r\nb\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace
