@@ -22,8 +22,21 @@ batch_state_t batch_state;
 
 // --- contexts ------------------------------------------------------------------
 
+// Deepest nesting of batch files and FOR loops. A DOS heap would run out
+// long before; the bound keeps a batch file that CALLs itself for ever from
+// growing the process without end.
+constexpr int kMaxContexts = 1000;
+
+static int context_depth() {
+  int n = 0;
+  for (batch_context* b = current_batch; b; b = b->outer) ++n;
+  return n;
+}
+
 batch_context* batch_context_new() {
-  auto* b = static_cast<batch_context*>(std::calloc(1, sizeof(batch_context)));
+  auto* b = context_depth() < kMaxContexts
+                ? static_cast<batch_context*>(std::calloc(1, sizeof(batch_context)))
+                : nullptr;
   if (!b) {
     err_out_of_memory();
     return nullptr;

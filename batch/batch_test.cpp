@@ -74,6 +74,10 @@ TEST(BatchScenario, CallNestingAndEchoStates) {
        {{"a.bat", "@echo off\ncall nothere\necho after\n"}},
        "a",
        "\nBad command or filename.\nafter\n"},
+      {"a batch file that CALLs itself for ever runs out of memory and unwinds",
+       {{"rec.bat", "@echo off\ncall rec\n"}, {"a.bat", "@echo off\ncall rec\necho after\n"}},
+       "a",
+       "\nOut of memory error.\nafter\n"},
   });
 }
 
