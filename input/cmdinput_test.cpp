@@ -209,7 +209,7 @@ TEST(LineEditor, CtrlCWithEchoOffTurnsItOnAndShowsThePrompt) {
 TEST(LineEditor, ABreakPendingAtEntryActsAsCtrlCWithoutTakingAKey) {
   Editor e;
   e.edit("ab");
-  cursor_set(3, 1);
+  cursor_set(3, 1);  // back behind the text, as it stood before its Enter
   break_seen = 1;
   EXPECT_EQ(e.line("x\r"), "x");  // the first key typed is kept
   EXPECT_EQ(break_seen, 0);
