@@ -5,7 +5,7 @@
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/handlers.h"
-#include "dos/input_end.h"
+#include "dos/hostlink.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/kernel/process.h"
@@ -87,8 +87,10 @@ uint8_t ask(uint8_t ah, uint8_t drive, uint8_t code, uint16_t hdr_seg, uint16_t 
   for (;;) {
     print_error_line(ah, drive, text, hdr_seg, hdr_off);
     print_choices(ah);
-    // Nobody is left to answer once the input has ended for good.
-    if (std_input_ended()) {
+    // Nobody is left to answer once the keyboard input has ended for good.
+    // (While a critical error is handled, console input is the keyboard's,
+    // wherever handle 0 points.)
+    if (host_input_ended()) {
       print_dollar("\n\r$");
       return fail_or_abort(ah);
     }

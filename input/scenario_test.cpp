@@ -61,6 +61,15 @@ TEST(CriticalErrorScenario, QuestionReachesTheScreenWhenOutputGoesToTheFailingDe
       << shown;
 }
 
+TEST(CriticalErrorScenario, AtTheEndOfInputAPipeStageFailsAtOnce) {
+  // Handle 0 is the pipe's file, but the question is the keyboard's, and no key can come.
+  TempDir c, d;
+  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/C",
+                        "echo", "x", "|", "echo", "y", ">", "d:\\f"});
+  EXPECT_EQ(r.out, kWriteProtect + "\n\rCan not redirect output to file d:\\f.\r\n\r\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(CriticalErrorScenario, AutoFailAsksNothing) {
   TempDir c, d;
   auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/F", "/C",
