@@ -35,6 +35,9 @@ class EditorOnTerminal : public ::testing::Test {
     tmux_ = "tmux -L tessera-editor-" + std::to_string(getpid()) + " -f /dev/null ";
     std::string cmd = std::string(TESSERA_BIN) + " --drive C=" + c_.path() + "; sleep 300";
     run(tmux_ + "new-session -d -x 80 -y 25 \"sh -c '" + cmd + "'\"");
+    // A host that cannot give tmux a pseudo-terminal cannot run this test at all.
+    if (run(tmux_ + "has-session 2>/dev/null && echo up").empty())
+      GTEST_SKIP() << "tmux could not start a session here";
     ASSERT_TRUE(wait_for([&] { return screen().find("C:\\>") != std::string::npos; }));
     type("cls");
     keys("Enter");

@@ -49,6 +49,9 @@ class TmuxPane : public ::testing::Test {
     std::string script = "cd " + dir_ + "; stty -g > before; " + demo_ +
                          " --pidfile pid; echo DONE-\\$?; stty -g > after; sleep 300";
     run(tmux_ + "new-session -d -x 80 -y 25 \"sh -c '" + script + "'\"");
+    // A host that cannot give tmux a pseudo-terminal cannot run this test at all.
+    if (run(tmux_ + "has-session 2>/dev/null && echo up").empty())
+      GTEST_SKIP() << "tmux could not start a session here";
     ASSERT_TRUE(wait_for([&] { return screen().find("terminal check") != std::string::npos; }));
   }
   void TearDown() override {
