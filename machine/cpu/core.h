@@ -5,9 +5,11 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 #include "machine/bios/pc.h"
 #include "machine/cpu/cpu.h"
+#include "machine/cpu/decoded.h"
 #include "machine/cpu/flags.h"
 #include "machine/machine.h"
 
@@ -28,6 +30,7 @@ struct Core {
   void set_model(Model mo) {
     model = mo;
     limits = mo == Model::i80286;
+    decoded = std::make_unique<Decoded[]>(kDecodedSlots);  // decoding differs by model
   }
 
   Machine& m;
@@ -37,7 +40,7 @@ struct Core {
   const uint8_t* code = nullptr;  // the code segment in ram, or null where it wraps
   Model model = Model::i80286;
 
-  uint16_t r[8] = {};
+  uint16_t r[9] = {};  // r[8] stays 0: the absent base or index of an address
   uint16_t s[4] = {};
   uint16_t ip = 0;
   Flags f;
@@ -62,9 +65,15 @@ struct Core {
   bool limits = false;    // the 286's 64 KiB segment limit checks
   int return_stub = -1;
   std::atomic<bool> stop{false};
+  std::unique_ptr<Decoded[]> decoded;
 
+  // Runs instructions until icount reaches slice_end.
   template <Model M>
   void execute();
+  template <Model M>
+  void step();  // one instruction from its bytes
+  template <Model M>
+  void predecode(Decoded& d, uint32_t linear, uint64_t bytes);
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
 
   // Instructions too long for the switch (instructions.h, strings.h, prefixes.h).

@@ -59,11 +59,12 @@ namespace machine {
     jump_if(condition(n));                          \
     break;
 
+// One instruction, decoded from its bytes as it goes: the exact form of every
+// instruction, which the decoded fast path falls back on.
 template <Model M>
-void Core::execute() {
+void Core::step() {
   constexpr bool k86 = M == Model::i8086;
-  while (icount < slice_end) {
-    ++icount;
+  {
     ip_start = ip;
     seg_override = -1;
     rep = 0;
@@ -450,7 +451,7 @@ void Core::execute() {
 #undef NEEDS_POP
 #undef NEEDS_WORD_AT
 
-template void Core::execute<Model::i8086>();
-template void Core::execute<Model::i80286>();
+template void Core::step<Model::i8086>();
+template void Core::step<Model::i80286>();
 
 }  // namespace machine
