@@ -30,7 +30,7 @@ struct Core {
   void set_model(Model mo) {
     model = mo;
     limits = mo == Model::i80286;
-    decoded = std::make_unique<Decoded[]>(kDecodedSlots);  // decoding differs by model
+    blocks.reset();  // decoding differs by model
   }
 
   Machine& m;
@@ -65,7 +65,11 @@ struct Core {
   bool limits = false;    // the 286's 64 KiB segment limit checks
   int return_stub = -1;
   std::atomic<bool> stop{false};
-  std::unique_ptr<Decoded[]> decoded;
+  std::unique_ptr<Block[]> blocks;  // made on first use
+  // The block being run: a write into [block_lo, block_lo + block_len) stops it.
+  uint32_t block_lo = 0, block_len = 0;
+  bool leave_block = false;
+  bool decoded_path = true;
 
   // Runs instructions until icount reaches slice_end.
   template <Model M>
@@ -73,7 +77,9 @@ struct Core {
   template <Model M>
   void step();  // one instruction from its bytes
   template <Model M>
-  void predecode(Decoded& d, uint32_t linear, uint64_t bytes);
+  bool predecode(Decoded& d, const uint8_t* at);
+  template <Model M>
+  void build(Block& b, uint32_t linear);
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
 
   // Instructions too long for the switch (instructions.h, strings.h, prefixes.h).

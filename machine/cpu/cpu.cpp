@@ -84,6 +84,7 @@ void Cpu::set_regs(const Regs& r) {
   core_->halted = false;
 }
 void Cpu::set_bare(bool on) { core_->bare = on; }
+void Cpu::set_decoded(bool on) { core_->decoded_path = on; }
 uint64_t Cpu::instructions() const { return core_->icount; }
 bool Cpu::halted() const { return core_->halted; }
 void Cpu::idle() {

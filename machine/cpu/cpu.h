@@ -47,6 +47,9 @@ class Cpu {
   // Detached from the PC: ports read FFh, writes go nowhere and no external
   // interrupt arrives (for running test vectors).
   void set_bare(bool on);
+  // Runs every instruction from its bytes, without the decoded blocks (to hold
+  // the two paths against each other).
+  void set_decoded(bool on);
 
   // Runs `target` as if reached by INT from the state `r` and returns when it
   // IRETs back, with `r` updated (the machine's run_far). Also returns on a stop

@@ -194,5 +194,39 @@ TEST_F(CpuTest, EnterBuildsNestedFramesAndLeaveUndoesThem) {
   EXPECT_EQ(cpu.regs().sp, 0x1000);
 }
 
+// Code that writes over itself, and code loaded over code that has run, runs
+// as its bytes are now, on the decoded path as on the exact one.
+TEST_F(CpuTest, CodeChangedInMemoryRunsAsItIsNow) {
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded ? "decoded" : "exact");
+    cpu.set_decoded(decoded);
+    // 0100 mov cx,3
+    // 0103 mov byte [0112h],bl   the immediate of the ADD below, in this block
+    // 0107 add bl,3; mov ax,0; add ax,... ; patched every pass
+    // 010F loop 0103 is at 0111h? (laid out by hand below)
+    const std::vector<uint8_t> code = {
+        0xB9, 0x03, 0x00,        // 0100 mov cx,3
+        0x88, 0x1E, 0x0B, 0x01,  // 0103 mov [010Bh],bl: the immediate of the ADD below
+        0x80, 0xC3, 0x05,        // 0107 add bl,5
+        0x04, 0x00,              // 010A add al,0 (its immediate is written above)
+        0xE2, 0xF5,              // 010C loop 0103
+        0xF4,                    // 010E hlt
+    };
+    load(code, Model::i8086);
+    Regs r = cpu.regs();
+    r.ax = 0, r.bx = 1;
+    cpu.set_regs(r);
+    ASSERT_EQ(cpu.run(1000), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax & 0xFF, 1 + 6 + 11);  // BL as it was before each pass's ADD
+    // New code over the old at the same address.
+    load({0xB8, 0x34, 0x12, 0xF4});  // mov ax,1234h; hlt
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax, 0x1234);
+    load({0xB8, 0x78, 0x56, 0xF4});  // mov ax,5678h; hlt
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax, 0x5678);
+  }
+}
+
 }  // namespace
 }  // namespace machine
