@@ -151,6 +151,7 @@ walk:
         cmp ax, 3
         jne .subdirs
         mov byte [no_path], 1
+        jmp .subdirs
 .file:  jc .subdirs
         cmp byte [bp+1Eh], '.'
         je .nextf
