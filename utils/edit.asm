@@ -28,6 +28,7 @@ start:
         mov dx, on_crit                 ; a failing disk fails the call, no question
         mov ax, 2524h
         int 21h
+        call upcase_name
         cmp byte [fname], 0
         je .run
         call load_file
@@ -965,6 +966,18 @@ search:
 .no:    stc
         ret
 
+; DOS names have no case: fname is shown in upper case.
+upcase_name:
+        mov si, fname
+.c:     mov bl, [si]
+        test bl, bl
+        jz .done
+        call upcase_bl
+        mov [si], bl
+        inc si
+        jmp .c
+.done:  ret
+
 upcase_bl:
         cmp bl, 'a'
         jb .done
@@ -998,6 +1011,7 @@ key_save_as:
         mov di, fname
         call copy_z
         mov byte [di], 0
+        call upcase_name
         call save_file
         jnc .done
         mov si, old_name                ; a failed save keeps the old name
