@@ -1,6 +1,8 @@
 // IOCTL (44h): device information, input and output status, drive queries.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "machine/kernel/console.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
@@ -50,7 +52,7 @@ bool FileSystem::input_ready(const OpenFile& f) {
   if (f.dev == Device::Con) return k_.console().input_ready();
   if (f.dev != Device::None) return false;
   struct stat st;
-  return fstat(f.fd, &st) == 0 && f.pos < uint64_t(st.st_size);
+  return fstat(f.fd, &st) == 0 && f.pos < std::min<uint64_t>(st.st_size, 0xFFFFFFFF);
 }
 
 }  // namespace machine
