@@ -1,6 +1,7 @@
 #include "machine/bios/pc.h"
 
 #include "machine/bios/bda.h"
+#include "machine/bios/identity.h"
 #include "machine/frontends/frontend.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
@@ -31,6 +32,7 @@ Pc::Pc(Machine& m)
   Memory& mem = m.mem();
   mem.ww(bda::kSeg, bda::kEquipment, 0x0021);
   mem.ww(bda::kSeg, bda::kMemoryKb, 640);
+  identity::install(mem);
   m.set_vector(0x10, m.add_native([this](Regs& r) { int10(r); }));
   m.set_vector(0x16, m.add_native([this](Regs& r) { int16(r); }));
   m.set_vector(0x1A, m.add_native([this](Regs& r) { int1a(r); }));
@@ -161,6 +163,7 @@ void Pc::int1a(Regs& r) {
 }
 
 void Pc::int15(Regs& r) {
+  if (r.ah() == 0xC0) return identity::system_configuration(r);
   if (r.ah() == 0x86) {
     fe_->refresh();
     if (!fe_->typed_ahead()) fe_->wait_us(m_, uint64_t(r.cx) << 16 | r.dx);
