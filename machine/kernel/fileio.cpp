@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kMaxRetries = 16;
 constexpr size_t kMaxParked = 8;
+// DOS positions and sizes are 32-bit: a bigger host file ends here for DOS.
+constexpr uint32_t kMaxPos = 0xFFFFFFFF;
+constexpr uint16_t kErrSeek = 25, kErrNegativeSeek = 131;
 
 // A caller's buffer as one piece of host memory, or null when it wraps.
 uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
@@ -261,7 +264,7 @@ void FileSystem::read(Regs& r) {
   if (f->dev == Device::Con) {
     got = k_.machine().pc().con_read(dst, n);
   } else if (f->dev == Device::None && n) {
-    got = pread(f->fd, dst, n, f->pos);
+    got = pread(f->fd, dst, std::min<uint32_t>(n, kMaxPos - f->pos), f->pos);
     if (got < 0) return r.fail(30);
     f->pos += uint32_t(got);
   }
@@ -307,6 +310,7 @@ void FileSystem::write(Regs& r) {
     return r.ok();
   }
   if (uint16_t err = check_writable(f->drive)) return r.fail(err);
+  if (n > kMaxPos - f->pos) return r.fail(5);
   f->written = true;
   if (n == 0) {
     if (ftruncate(f->fd, f->pos) != 0) return r.fail(5);
@@ -328,14 +332,17 @@ void FileSystem::seek(Regs& r) {
   uint32_t off = uint32_t(r.cx) << 16 | r.dx;
   uint32_t pos = 0;
   if (f->dev == Device::None) {
-    uint32_t base = 0;
-    if (r.al() == 1) base = f->pos;
+    // From the start the offset is unsigned; from here or the end, signed.
+    int64_t target = off;
+    if (r.al() == 1) target = int64_t(f->pos) + int32_t(off);
     if (r.al() == 2) {
       struct stat st;
       if (fstat(f->fd, &st) != 0) return r.fail(5);
-      base = uint32_t(st.st_size);
+      target = std::min<int64_t>(st.st_size, kMaxPos) + int32_t(off);
     }
-    pos = f->pos = base + off;
+    if (target < 0) return r.fail(kErrNegativeSeek);
+    if (target > kMaxPos) return r.fail(kErrSeek);
+    pos = f->pos = uint32_t(target);
   }
   r.dx = uint16_t(pos >> 16);
   r.ax = uint16_t(pos);

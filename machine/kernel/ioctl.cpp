@@ -1,6 +1,8 @@
 // IOCTL (44h): device information, input and output status, drive queries.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "machine/bios/pc.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
@@ -39,7 +41,7 @@ void FileSystem::ioctl(Regs& r) {
         ready = pc.con_input_ready();
       } else if (f->dev == Device::None) {
         struct stat st;
-        ready = fstat(f->fd, &st) == 0 && f->pos < uint64_t(st.st_size);
+        ready = fstat(f->fd, &st) == 0 && f->pos < std::min<uint64_t>(st.st_size, 0xFFFFFFFF);
       }
       r.set_al(ready ? 0xFF : 0x00);
       return r.ok();
