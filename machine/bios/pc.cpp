@@ -229,8 +229,4 @@ void Pc::idle(bool enabled) {
   fe_->wait_us(m_, due - now);
 }
 
-void Pc::check_break() {
-  if (take_break()) report_break();
-}
-
 }  // namespace machine
