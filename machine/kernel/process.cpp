@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "machine/kernel/exec.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -138,14 +139,16 @@ uint16_t Kernel::start_first_process(const FirstProcess& p) {
 
 void Kernel::terminate(uint8_t code, EndKind kind) {
   last_exit_ = {code, kind};
-  uint16_t psp = current_psp_;
-  if (psp == 0) {
+  const uint16_t psp = current_psp_;
+  if (psp == 0) {  // no process at all
     m_.power_off();
     return;
   }
   Memory& mm = mem();
-  FarPtr back{mm.rw(psp, psp::kInt22 + 2), mm.rw(psp, psp::kInt22)};
-  if (mm.rw(psp, psp::kParent) != psp) {
+  const FarPtr back{mm.rw(psp, psp::kInt22 + 2), mm.rw(psp, psp::kInt22)};
+  const uint16_t parent = mm.rw(psp, psp::kParent);
+  // The shell stays: it is its own parent, or a native program still running.
+  if (parent != psp && !exec_->runs_natively(psp)) {
     for (uint8_t n : {0x22, 0x23, 0x24}) {
       uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
       m_.set_vector(n, {mm.rw(psp, uint16_t(at + 2)), mm.rw(psp, at)});
@@ -154,16 +157,17 @@ void Kernel::terminate(uint8_t code, EndKind kind) {
       fs_->close_process_handles(psp);
       arena_.free_owned_by(psp);
     }
-    current_psp_ = mm.rw(psp, psp::kParent);
+    current_psp_ = parent;
+    fs_->set_dta({parent, psp::kTail});
   }
   int stub = m_.native_at(back);
-  if (stub < 0) {  // code on the CPU: nothing can resume there yet
-    m_.power_off();
+  if (stub >= 0) {
+    Regs r;
+    r.ax = code;
+    m_.call_native(stub, r);
     return;
   }
-  Regs r;
-  r.ax = code;
-  m_.call_native(stub, r);
+  exec_->resume_parent(back, current_psp_);
 }
 
 }  // namespace machine
