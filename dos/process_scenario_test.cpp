@@ -28,7 +28,7 @@ struct ProcessDrive : tessera_testing::TempDir {
   tessera_testing::TempDir ro;
   ProcessDrive() {
     for (const char* name : {"ENDS.COM", "PARENT.COM", "LOADER.COM", "REPEAT.COM", "RUNIT.COM",
-                             "RELOC.EXE", "EATMEM.COM"}) {
+                             "RELOC.EXE", "EATMEM.COM", "PSPS.COM"}) {
       std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);
       std::ostringstream s;
       s << in.rdbuf();
@@ -75,6 +75,11 @@ TEST(ProcessScenario, CpuExceptionsEndOnlyTheProgram) {
                       "child runs\nInvalid opcode at SSSS:0176\n255\n"
                       "child runs\nInvalid opcode at SSSS:0176\n"
                       "end=00FF sp=ok vec=ok mem=same psp=ok\nafter\n"));
+}
+
+TEST(ProcessScenario, PspsMadeByTheirCalls) {
+  ProcessDrive d;
+  EXPECT_EQ(d.run("psps").out, crlf("26h ok\n55h ok\n\n"));
 }
 
 // A debugger's way: load with 4B01h, start the child itself, get control

@@ -152,6 +152,10 @@ class Kernel {
   void set_psp(Regs& r);
   void get_psp(Regs& r);
   void child_status(Regs& r);
+  // process.cpp
+  void create_psp(Regs& r);        // 26h
+  void create_child_psp(Regs& r);  // 55h
+  void copy_current_psp(uint16_t seg);
   void install_defaults();
   // Shows `message` on the console and ends the current process.
   void end_on_exception(const char* message);
