@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "machine/bios/pc.h"
+#include "machine/kernel/console.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -248,10 +248,24 @@ void FileSystem::close(Regs& r) {
   r.ok();
 }
 
+uint16_t FileSystem::read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t* done) {
+  *done = 0;
+  OpenFile* f = handle_file(h);
+  if (!f) return 6;
+  if (f->access == 1) return 5;
+  ssize_t got = 0;
+  if (f->dev == Device::Con) {
+    got = k_.console().read(dst, n);
+  } else if (f->dev == Device::None && n) {
+    got = pread(f->fd, dst, std::min<uint32_t>(n, kMaxPos - f->pos), f->pos);
+    if (got < 0) return 30;
+    f->pos += uint32_t(got);
+  }
+  *done = uint16_t(got);
+  return 0;
+}
+
 void FileSystem::read(Regs& r) {
-  OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (f->access == 1) return r.fail(5);
   uint16_t n = r.cx;
   Memory& mem = k_.mem();
   uint8_t* dst = direct(mem, r.ds, r.dx, n);
@@ -260,23 +274,17 @@ void FileSystem::read(Regs& r) {
     tmp.resize(n);
     dst = tmp.data();
   }
-  ssize_t got = 0;
-  if (f->dev == Device::Con) {
-    got = k_.machine().pc().con_read(dst, n);
-  } else if (f->dev == Device::None && n) {
-    got = pread(f->fd, dst, std::min<uint32_t>(n, kMaxPos - f->pos), f->pos);
-    if (got < 0) return r.fail(30);
-    f->pos += uint32_t(got);
-  }
-  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), size_t(got));
-  r.ax = uint16_t(got);
+  uint16_t got = 0;
+  if (uint16_t err = read_handle(r.bx, dst, n, &got)) return r.fail(err);
+  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), got);
+  r.ax = got;
   r.ok();
 }
 
 uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done) {
   *done = n;
   if (dev == Device::Con) {
-    k_.machine().pc().con_write(buf, n);
+    k_.console().write(buf, n);
     return 0;
   }
   if (!device_unattached(dev)) return 0;
@@ -290,10 +298,25 @@ uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, ui
   return 83;
 }
 
+uint16_t FileSystem::write_handle(uint16_t h, const uint8_t* src, uint16_t n, uint16_t* done) {
+  *done = 0;
+  OpenFile* f = handle_file(h);
+  if (!f) return 6;
+  if (f->access == 0) return 5;
+  if (f->dev != Device::None) return device_write(f->dev, src, n, done);
+  if (uint16_t err = check_writable(f->drive)) return err;
+  if (n > kMaxPos - f->pos) return 5;
+  f->written = true;
+  if (n == 0) return ftruncate(f->fd, f->pos) != 0 ? 5 : 0;
+  ssize_t put = pwrite(f->fd, src, n, f->pos);
+  if (put < 0 && errno != ENOSPC) return 29;
+  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
+  f->pos += uint32_t(put);
+  *done = uint16_t(put);
+  return 0;
+}
+
 void FileSystem::write(Regs& r) {
-  OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (f->access == 0) return r.fail(5);
   uint16_t n = r.cx;
   Memory& mem = k_.mem();
   const uint8_t* src = direct(mem, r.ds, r.dx, n);
@@ -303,25 +326,9 @@ void FileSystem::write(Regs& r) {
     mem.read(r.ds, r.dx, tmp.data(), n);
     src = tmp.data();
   }
-  if (f->dev != Device::None) {
-    uint16_t done = 0;
-    if (uint16_t err = device_write(f->dev, src, n, &done)) return r.fail(err);
-    r.ax = done;
-    return r.ok();
-  }
-  if (uint16_t err = check_writable(f->drive)) return r.fail(err);
-  if (n > kMaxPos - f->pos) return r.fail(5);
-  f->written = true;
-  if (n == 0) {
-    if (ftruncate(f->fd, f->pos) != 0) return r.fail(5);
-    r.ax = 0;
-    return r.ok();
-  }
-  ssize_t put = pwrite(f->fd, src, n, f->pos);
-  if (put < 0 && errno != ENOSPC) return r.fail(29);
-  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
-  f->pos += uint32_t(put);
-  r.ax = uint16_t(put);
+  uint16_t done = 0;
+  if (uint16_t err = write_handle(r.bx, src, n, &done)) return r.fail(err);
+  r.ax = done;
   r.ok();
 }
 
