@@ -299,6 +299,8 @@ int lh_start(lh_state* st, char* args, bool* ran) {
   char* rest = nullptr;
   if (int e = lh_parse_args(st, args, &raw_name, &rest)) return e;
   HeapString name = heap_string(raw_name);
+  // A pattern names no program: it would find any file and run it as one.
+  if (strpbrk(name.get(), "?*")) return 2;
   char* found = find_which(name.get());
   if (!found) return 2;
   if (is_batch_file(found)) {

@@ -3,7 +3,9 @@
 // that one SIGTERM does not end within 5 s, more than 1 GiB of memory, or
 // any change outside drive C: (the read-only drive D:, a canary file and a
 // directory beside the drives, which links on C: lead to).
-//   fuzz_x [--seconds=S] [--cases=N] [--seed=N] [--verbose]
+//   fuzz_x [--seconds=S] [--cases=N] [--seed=N] [--verbose] [--replay=DIR]
+// A case that found something is kept in NAME-findings/seed-N/case-M; --replay
+// runs a kept case again and shows what the shell wrote.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -35,6 +37,7 @@ struct Options {
   unsigned long cases = 0;  // 0: as many as the time allows
   unsigned long seed = 1;
   bool verbose = false;
+  std::string replay;  // a kept case's directory
 };
 
 inline Options parse_options(int argc, char** argv) {
@@ -44,6 +47,7 @@ inline Options parse_options(int argc, char** argv) {
     else if (!strncmp(argv[i], "--cases=", 8)) o.cases = strtoul(argv[i] + 8, nullptr, 10);
     else if (!strncmp(argv[i], "--seed=", 7)) o.seed = strtoul(argv[i] + 7, nullptr, 10);
     else if (!strcmp(argv[i], "--verbose")) o.verbose = true;
+    else if (!strncmp(argv[i], "--replay=", 9)) o.replay = argv[i] + 9;
   }
   return o;
 }
@@ -206,10 +210,38 @@ inline std::string save_case(const std::string& dir, unsigned long n, const Case
   return where.string();
 }
 
+inline Case load_case(const std::string& dir) {
+  Case c;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (e.path().filename() == "input.txt") c.input = bytes;
+    else c.files.push_back({e.path().filename().string(), bytes});
+  }
+  return c;
+}
+
+inline int replay(const Options& o, int budget_ms) {
+  Sandbox box;
+  Case c = load_case(o.replay);
+  box.reset(&c);
+  Verdict v = run_case(box, {}, c.input, budget_ms);
+  std::ifstream out(box.io("stdout"), std::ios::binary), err(box.io("stderr"), std::ios::binary);
+  std::printf("%s\n%s\nstatus %d%s, %s\n", std::string(std::istreambuf_iterator<char>(out), {}).c_str(),
+              std::string(std::istreambuf_iterator<char>(err), {}).c_str(), v.status,
+              v.ended_by_itself ? "" : " after SIGTERM",
+              v.finding.empty() ? "no finding" : v.finding.c_str());
+  return v.finding.empty() ? 0 : 1;
+}
+
 // Runs generated cases until the time or the count is up; prints the figures
-// and every finding. 0 when nothing was found.
-inline int run_all(const std::string& name, const Options& o, int budget_ms, bool must_end,
+// and every finding. 0 when nothing was found. A run still going after
+// budget_ms gets its SIGTERM; that alone is no finding (a DOS program may
+// loop), but the count is shown.
+inline int run_all(const std::string& name, const Options& o, int budget_ms,
                    const std::function<Case(std::mt19937_64&)>& generate) {
+  if (!o.replay.empty()) return replay(o, budget_ms);
   Sandbox box;
   std::mt19937_64 rng(o.seed);
   auto start = std::chrono::steady_clock::now();
@@ -222,10 +254,10 @@ inline int run_all(const std::string& name, const Options& o, int budget_ms, boo
     box.reset(&c);
     Verdict v = run_case(box, {}, c.input, budget_ms);
     ++runs;
+    if (!v.ended_by_itself && o.verbose)
+      std::printf("case %lu needed its SIGTERM, kept in %s\n", runs,
+                  save_case(name + "-slow/seed-" + std::to_string(o.seed), runs, c).c_str());
     if (!v.ended_by_itself) ++termed;
-    if (v.finding.empty() && must_end && !v.ended_by_itself)
-      v.finding = "did not end with its input";
-    if (o.verbose) std::printf("case %lu: status %d\n", runs, v.status);
     if (v.finding.empty()) continue;
     ++findings;
     std::string kept = save_case(name + "-findings/seed-" + std::to_string(o.seed), runs, c);

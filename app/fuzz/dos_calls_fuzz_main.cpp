@@ -114,5 +114,5 @@ binary_fuzz::Case generate(Rng& r) {
 
 int main(int argc, char** argv) {
   binary_fuzz::Options o = binary_fuzz::parse_options(argc, argv);
-  return binary_fuzz::run_all("dos calls", o, 10000, false, generate);
+  return binary_fuzz::run_all("dos_calls", o, 8000, generate);
 }

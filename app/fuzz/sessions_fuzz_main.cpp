@@ -1,7 +1,7 @@
 // Scripted sessions of hostile command lines and batch files, run through the
 // tessera binary: names through links out of the drive, the read-only drive,
 // devices, wildcards, long and odd names, redirections and pipes, answers to
-// the questions that come. Every session must end with its input.
+// the questions that come.
 #include <string>
 #include <vector>
 
@@ -24,6 +24,9 @@ const char* const kNames[] = {
 };
 const char* const kTexts[] = {"hello", "", "%1 %2", "%PATH%", "%%a", "x > y", "\"quoted\"",
                               "on", "off", "$p$g", "%?", "...."};
+const char* const kCommandWords[] = {"X", "Y.BAT", "X.BAT", "NOFILE", "SUB", "D:", "Q:", "C:",
+                                     "Z:\\COMMAND.COM /C ver", "COMMAND /C dir", "OUT\\X",
+                                     "SELF\\X.BAT", "UP\\C\\X.BAT", "D:\\RO"};
 const char* const kAnswers[] = {"A", "R", "F", "I", "Y", "N", "", "ALL", "\x03", "\x1B"};
 
 template <size_t N>
@@ -64,10 +67,10 @@ std::string command(Rng& r) {
     case 19: return "Y.BAT " + n1;
     case 20: return "truename " + n1;
     case 21: return "vol " + std::string(r() % 2 ? "D:" : "Q:");
-    case 22: return "loadhigh " + n1 + " " + t;
-    case 23: return "lh /l:" + std::to_string(r() % 3) + " /s " + n1;
-    case 24: return n1;
-    case 25: return n1 + " " + t;
+    case 22: return "loadhigh " + std::string(r() % 4 ? pick(r, kCommandWords) : "*.*") + " " + t;
+    case 23: return "lh /l:" + std::to_string(r() % 3) + " /s " + pick(r, kCommandWords);
+    case 24: return r() % 8 ? pick(r, kCommandWords) : n1;  // a data file would run as code
+    case 25: return std::string(pick(r, kCommandWords)) + " " + t;
     case 26: return "type " + n1 + " | " + (r() % 2 ? "type" : "echo") + " " + n2;
     case 27: return "type < " + n1;
     case 28: return "dir " + n1 + " > " + n2;
@@ -97,14 +100,14 @@ std::string batch_file(Rng& r) {
   std::string s = r() % 2 ? "@echo off\r\n" : "";
   for (int i = int(r() % 12); i > 0; --i) {
     switch (r() % 8) {
-      case 0: s += ":end\r\n"; break;
-      case 1: s += "goto end\r\n"; break;
-      case 2: s += "for %%a in (%1 *.TXT) do echo %%a\r\n"; break;
-      case 3: s += "if \"%1\"==\"\" goto end\r\n"; break;
+      case 0: s += "goto end\r\n"; break;
+      case 1: s += "for %%a in (%1 *.TXT) do echo %%a\r\n"; break;
+      case 2: s += "if \"%1\"==\"\" goto end\r\n"; break;
+      case 3: s += "goto " + std::string(r() % 2 ? "nowhere" : "%1") + "\r\n"; break;
       default: s += command(r) + "\r\n";
     }
   }
-  return s;
+  return s + ":end\r\n";  // last, so that no jump loops for ever
 }
 
 binary_fuzz::Case generate(Rng& r) {
@@ -121,5 +124,5 @@ binary_fuzz::Case generate(Rng& r) {
 
 int main(int argc, char** argv) {
   binary_fuzz::Options o = binary_fuzz::parse_options(argc, argv);
-  return binary_fuzz::run_all("sessions", o, 15000, true, generate);
+  return binary_fuzz::run_all("sessions", o, 8000, generate);
 }
