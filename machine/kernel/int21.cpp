@@ -100,6 +100,7 @@ struct Int21 {
       {0x66, kAnyAl, kChecks, KERNEL(country_service), "code page"},
       {0x69, kAnyAl, kChecks, FS(serial_number), "disk serial number"},
       {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
+      {0x71, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.fail(0x7100); }, "long names: not supported"},
   };
 
 #undef CON
@@ -151,8 +152,9 @@ void Kernel::int21(Regs& r) {
   } caller(caller_, &r);
   const Int21::Row* row = Int21::find(r.ah(), r.al());
   if (break_flag_ && (!row || row->brk == Int21::kChecks)) console_->check_break();
+  // A function without a row answers AL=00h and leaves the rest, as DOS does.
   if (row) row->serve(*this, r);
-  else r.fail(kErrInvalidFunction);
+  else r.set_al(0);
 }
 
 }  // namespace machine
