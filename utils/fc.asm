@@ -187,13 +187,6 @@ switch:
         mov al, 255
         jmp die_arg
 
-str_len_di:
-        push si
-        mov si, di
-        call str_len
-        pop si
-        ret
-
 ; AX = handle of the file named at SI; a failure ends the program.
 open_file:
         mov dx, si

@@ -113,13 +113,6 @@ main:
         mov al, 1
         jmp die_arg
 
-str_len_di:
-        push si
-        mov si, di
-        call str_len
-        pop si
-        ret
-
 ; CF set unless path names a directory that can be searched.
 check_dir:
         call add_stars
