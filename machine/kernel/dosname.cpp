@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "machine/frontends/cp437.h"
+
 namespace machine::dosname {
 
 bool name_char(uint8_t c) {
@@ -34,6 +36,38 @@ bool fill_field(std::string_view s, bool wild, char* field, size_t n, bool* has_
 
 }  // namespace
 
+bool decode_utf8(std::string_view s, size_t* i, uint32_t* cp) {
+  auto b = uint8_t(s[*i]);
+  int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
+  if (b >= 0x80 && extra == 0) return false;
+  if (extra && *i + size_t(extra) >= s.size()) return false;
+  uint32_t v = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : extra == 1 ? b & 0x1Fu : b;
+  for (int k = 1; k <= extra; ++k) {
+    auto c = uint8_t(s[*i + size_t(k)]);
+    if ((c & 0xC0) != 0x80) return false;
+    v = v << 6 | (c & 0x3Fu);
+  }
+  *i += size_t(extra) + 1;
+  *cp = v;
+  return true;
+}
+
+bool cp437_of_utf8(std::string_view utf8, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp;
+    if (!decode_utf8(utf8, &i, &cp)) return false;
+    if (cp < 0x80) {
+      out->push_back(char(cp));
+      continue;
+    }
+    int b = cp437::from_unicode(cp);
+    if (b < 0x80) return false;  // not in the code page, or only as a control glyph
+    out->push_back(char(b));
+  }
+  return true;
+}
+
 bool to_fcb(std::string_view comp, bool wild, Fcb& out, bool* has_wild) {
   out.fill(' ');
   if (has_wild) *has_wild = false;
@@ -61,7 +95,9 @@ bool matches(const Fcb& tmpl, const Fcb& name) {
   return true;
 }
 
-std::optional<std::string> host_to_dos(std::string_view host) {
+std::optional<std::string> host_to_dos(std::string_view utf8) {
+  std::string host;
+  if (!cp437_of_utf8(utf8, &host)) return std::nullopt;
   size_t dot = host.find('.');
   size_t base_len = dot == std::string_view::npos ? host.size() : dot;
   size_t ext_len = dot == std::string_view::npos ? 0 : host.size() - dot - 1;
@@ -78,6 +114,12 @@ std::optional<std::string> host_to_dos(std::string_view host) {
     dos.push_back(char(upcase(c)));
   }
   return dos;
+}
+
+std::string dos_to_host(std::string_view dos) {
+  std::string host;
+  for (char c : dos) host += uint8_t(c) < 0x80 ? std::string(1, c) : cp437::glyph_utf8(uint8_t(c));
+  return host;
 }
 
 Fcb fcb_of(std::string_view canonical) {

@@ -69,7 +69,7 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
         return 3;
       }
       const HostEntry* e = l->find(p.parts[i]);
-      std::string path = out->dir + "/" + (e ? e->host : p.parts[i]);
+      std::string path = out->dir + "/" + (e ? e->host : dosname::dos_to_host(p.parts[i]));
       bool blocked = e && e->is_link && !inside(*drv, path);
       struct stat st;
       bool found = e && !blocked && stat(path.c_str(), &st) == 0;
