@@ -39,6 +39,13 @@ class FileSystem {
   // mounted becomes the current drive.
   bool mount(char letter, const MountOptions& opts, std::string* error);
 
+  // Maps one DOS file name (canonical, "C:\\TESSERA.LOG") onto a host file
+  // outside the drives, created when missing: opening the name opens that
+  // file, searches of its directory do not list it, and delete and rename
+  // refuse it. False (errno set) when the file cannot be made; the name is
+  // mapped all the same, so that opening it fails.
+  bool map_file(const std::string& dos_path, const std::string& host_path);
+
   // INT 21h services of this part (the kernel's dispatch routes them here).
   void service(Regs& r);
 
@@ -91,6 +98,7 @@ class FileSystem {
     bool dots = false;  // . and .. come first (a subdirectory)
     uint32_t end = UINT32_MAX;  // index where the search stops
     uint64_t stamp = 0;  // for evicting the least recently used
+    std::string hidden;  // a mapped name left out of this directory
   };
 
   // names.cpp: DOS names, canonical names, FCB parsing.
@@ -134,6 +142,9 @@ class FileSystem {
   void file_time(Regs& r);
   void dup(Regs& r);
   void force_dup(Regs& r);
+  uint16_t open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
+                       bool create, OpenFile&& f, uint16_t* handle, uint16_t* action);
+  bool is_mapped(const DosPath& p) const { return mapped_.count(p.text()) > 0; }
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
@@ -163,7 +174,8 @@ class FileSystem {
   std::map<uint16_t, Search> searches_;
   uint16_t next_search_ = 1;
   uint64_t search_clock_ = 0;
-  uint32_t temp_counter_ = 0;  // varies the names of temporary files
+  uint32_t temp_counter_ = 0;
+  std::map<std::string, std::string> mapped_;  // DOS name -> host file  // varies the names of temporary files
 };
 
 }  // namespace machine
