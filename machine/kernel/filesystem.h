@@ -111,6 +111,11 @@ class FileSystem {
   Drive* drive(uint8_t d) { return d < 26 && drives_[d] ? &*drives_[d] : nullptr; }
   uint16_t locate(const DosPath& p, HostLoc* out);
   bool inside(const Drive& d, const std::string& host_path) const;
+  // The canonical name of the host file itself: links inside the drives
+  // resolved, and a host directory seen through several drives named through
+  // the one with the longest root (the first letter among equals), so that
+  // every name of one file gives one canonical name.
+  std::string identity_name(const DosPath& p);
   uint16_t disk_error(uint8_t drive, uint8_t code);
   uint16_t check_writable(uint8_t drive);
   void get_cwd(Regs& r);
