@@ -9,7 +9,12 @@
 
 namespace machine::dosname {
 
-inline uint8_t upcase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
+// Upper case of 80h-FFh in code page 437, for file names as for text.
+extern const uint8_t kUpper437[128];
+
+inline uint8_t upcase(uint8_t c) {
+  return c >= 0x80 ? kUpper437[c - 0x80] : c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
+}
 
 // A character that may stand in a name (bytes from 80h up are ordinary characters).
 bool name_char(uint8_t c);
