@@ -162,18 +162,6 @@ int same_file_reporting(const char* a, const char* b) {
   return same;
 }
 
-// DOS write (40h) of n bytes from the transfer area's buffer; bytes written or -1.
-int write_far(int handle, uint16_t n) {
-  dos::Regs r;
-  r.ax = 0x4000;
-  r.bx = uint16_t(handle);
-  r.cx = n;
-  r.ds = dos::xfer_seg();
-  r.dx = kXferBuf;
-  dos::int21(r);
-  return r.carry() ? -1 : r.ax;
-}
-
 // The largest read buffer the heap grants, from 32 KiB down to 32 bytes.
 char* copy_buffer(size_t* size) {
   for (size_t n = 32768; n >= 32; n /= 2) {
@@ -205,7 +193,7 @@ bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, cons
       return false;
     }
     if (got == 0) return true;
-    if (write_far(out, uint16_t(got)) != got) {
+    if (dos_write_far(out, dos::xfer_seg(), kXferBuf, uint16_t(got)) != got) {
       show_message(56, dname);
       return false;
     }

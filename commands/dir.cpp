@@ -33,8 +33,10 @@ struct DirState {
 DirState dir_state;
 DirState& st = dir_state;
 
+// Bytes are summed in 64 bits: a listing of big files passes 4 GiB.
 struct Counts {
-  uint32_t files = 0, dirs = 0, bytes = 0;
+  uint32_t files = 0, dirs = 0;
+  uint64_t bytes = 0;
 };
 
 int dir_option(char* optstr, int letter, int sign, char* value, int) {
@@ -83,7 +85,7 @@ bool is_dot_entry(const char* name) {
 
 void dir_summary(const Counts& c) {
   if (st.opt_b) return;
-  char files[14], bytes[14];
+  char files[kThousandsSize], bytes[kThousandsSize];
   rtl::printf("   %6s file%c   %12s byte%c\n", format_thousands(c.files, files),
               c.files == 1 ? ' ' : 's', format_thousands(c.bytes, bytes),
               c.bytes == 1 ? ' ' : 's');
@@ -103,8 +105,8 @@ void dir_free(int drive) {
   if (st.opt_b) return;
   DiskFree df;
   if (dos_disk_free(drive + 1, &df) != 0) return;
-  uint32_t free_bytes = uint32_t(df.free_clusters) * df.sectors_per_cluster * df.bytes_per_sector;
-  char num[14];
+  uint64_t free_bytes = uint64_t(df.free_clusters) * df.sectors_per_cluster * df.bytes_per_sector;
+  char num[kThousandsSize];
   rtl::printf(" %15s bytes free\n", format_thousands(free_bytes, num));
   dir_line();
 }
@@ -161,7 +163,7 @@ void show_normal(char* name, const DosFind& f, bool is_dir) {
   if (is_dir) {
     n += rtl::snprintf(line + n, sizeof line - n, "%-14s", "<DIR>");
   } else {
-    char size[14];
+    char size[kThousandsSize];
     n += rtl::snprintf(line + n, sizeof line - n, "   %10s ", format_thousands(f.size, size));
   }
   int hour = f.time >> 11, minute = (f.time >> 5) & 0x3F;
@@ -335,8 +337,8 @@ char** scan_options(const char* text, int* argc) {
 
 }  // namespace
 
-char* format_thousands(uint32_t value, char* buf) {
-  char digits[11];
+char* format_thousands(uint64_t value, char* buf) {
+  char digits[20];
   int n = 0;
   do {
     digits[n++] = char('0' + value % 10);

@@ -220,8 +220,4 @@ void Pc::idle() {
   fe_->wait_us(m_, due - now);
 }
 
-void Pc::check_break() {
-  if (take_break()) report_break();
-}
-
 }  // namespace machine

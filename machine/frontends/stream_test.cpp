@@ -1,3 +1,5 @@
+#include "machine/kernel/console.h"
+#include "machine/kernel/kernel.h"
 #include "machine/frontends/stream.h"
 
 #include <fcntl.h>
@@ -55,24 +57,24 @@ TEST(Stream, KeysFromInputThenEndOfInput) {
   StreamRig rig;
   rig.send("di\r\nr\n\x1b[A\x1bx");
   std::vector<int> got;
-  while (!rig.m.pc().con_input_eof()) got.push_back(rig.dos(0x07));
+  while (!rig.m.kernel().console().input_ended()) got.push_back(rig.dos(0x07));
   std::vector<int> want = {'d', 'i', '\r', 'r', '\r', 0, 0x48, 0x1B, 'x'};
   EXPECT_EQ(got, want);
   EXPECT_EQ(rig.dos(0x07), 0x1A);  // reads at the end give Ctrl-Z
   uint8_t buf[8];
-  EXPECT_EQ(rig.m.pc().con_read(buf, sizeof buf), 0);
+  EXPECT_EQ(rig.m.kernel().console().read(buf, sizeof buf), 0);
 }
 
 TEST(Stream, OutputBytesPassUnchangedExceptCodePage437) {
   const std::string dos_bytes = "A\r\n\tB\b \b\x07\xC9\xCD\xBB\x82\x1B[0m";
   {
     StreamRig rig;
-    rig.m.pc().con_write(reinterpret_cast<const uint8_t*>(dos_bytes.data()), int(dos_bytes.size()));
+    rig.m.kernel().console().write(reinterpret_cast<const uint8_t*>(dos_bytes.data()), int(dos_bytes.size()));
     EXPECT_EQ(rig.received(), "A\r\n\tB\b \b\x07╔═╗é\x1B[0m");
   }
   {
     StreamRig rig(true);
-    rig.m.pc().con_write(reinterpret_cast<const uint8_t*>(dos_bytes.data()), int(dos_bytes.size()));
+    rig.m.kernel().console().write(reinterpret_cast<const uint8_t*>(dos_bytes.data()), int(dos_bytes.size()));
     EXPECT_EQ(rig.received(), dos_bytes);
   }
 }
@@ -81,13 +83,13 @@ TEST(Stream, CookedLineReadEchoesAndEndsWithCrLf) {
   StreamRig rig;
   rig.send("ab\x08" "c\r\nlast");
   uint8_t buf[64];
-  int n = rig.m.pc().con_read(buf, 2);
+  int n = rig.m.kernel().console().read(buf, 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "ac");
-  n = rig.m.pc().con_read(buf, sizeof buf);
+  n = rig.m.kernel().console().read(buf, sizeof buf);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "\r\n");
-  n = rig.m.pc().con_read(buf, sizeof buf);
+  n = rig.m.kernel().console().read(buf, sizeof buf);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "last");  // no line end
-  EXPECT_EQ(rig.m.pc().con_read(buf, sizeof buf), 0);
+  EXPECT_EQ(rig.m.kernel().console().read(buf, sizeof buf), 0);
   EXPECT_EQ(rig.received(), "ab\b \bc\r\nlast");
 }
 
@@ -95,7 +97,7 @@ TEST(Stream, ClosedOutputPowersOff) {
   StreamRig rig;
   close(rig.out[0]);
   rig.out[0] = -1;
-  rig.m.pc().con_write(reinterpret_cast<const uint8_t*>("x"), 1);
+  rig.m.kernel().console().write(reinterpret_cast<const uint8_t*>("x"), 1);
   rig.fe->flush();
   EXPECT_TRUE(rig.m.powered_off());
 }

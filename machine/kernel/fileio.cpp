@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "machine/bios/pc.h"
+#include "machine/kernel/console.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kMaxRetries = 16;
 constexpr size_t kMaxParked = 8;
+// DOS positions and sizes are 32-bit: a bigger host file ends here for DOS.
+constexpr uint32_t kMaxPos = 0xFFFFFFFF;
+constexpr uint16_t kErrSeek = 25, kErrNegativeSeek = 131;
 
 // A caller's buffer as one piece of host memory, or null when it wraps.
 uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
@@ -39,9 +42,14 @@ ssize_t write_at(OpenFile& f, const uint8_t* src, uint16_t n) {
     f.fd_append = f.at_end;
   }
   if (!f.at_end) return pwrite(f.fd, src, n, f.pos);
+  struct stat st;
+  if (fstat(f.fd, &st) == 0 && uint64_t(st.st_size) + n > kMaxPos) {
+    errno = EFBIG;  // others' appends took the file to the limit
+    return -1;
+  }
   ssize_t put = ::write(f.fd, src, n);
   off_t end = put >= 0 ? lseek(f.fd, 0, SEEK_CUR) : -1;
-  if (end >= 0) f.pos = uint32_t(std::min<off_t>(end, 0xFFFFFFFF)) - uint32_t(put);
+  if (end >= 0) f.pos = uint32_t(end) - uint32_t(put);
   return put;
 }
 
@@ -291,10 +299,25 @@ void FileSystem::close(Regs& r) {
   r.ok();
 }
 
+uint16_t FileSystem::read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t* done) {
+  *done = 0;
+  OpenFile* f = handle_file(h);
+  if (!f) return 6;
+  if (f->access == 1) return 5;
+  ssize_t got = 0;
+  if (f->dev == Device::Con) {
+    got = k_.console().read(dst, n);
+  } else if (f->dev == Device::None && n) {
+    got = pread(f->fd, dst, std::min<uint32_t>(n, kMaxPos - f->pos), f->pos);
+    if (got < 0) return 30;
+    f->pos += uint32_t(got);
+    if (got > 0) f->at_end = false;
+  }
+  *done = uint16_t(got);
+  return 0;
+}
+
 void FileSystem::read(Regs& r) {
-  OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (f->access == 1) return r.fail(5);
   uint16_t n = r.cx;
   Memory& mem = k_.mem();
   uint8_t* dst = direct(mem, r.ds, r.dx, n);
@@ -303,24 +326,17 @@ void FileSystem::read(Regs& r) {
     tmp.resize(n);
     dst = tmp.data();
   }
-  ssize_t got = 0;
-  if (f->dev == Device::Con) {
-    got = k_.machine().pc().con_read(dst, n);
-  } else if (f->dev == Device::None && n) {
-    got = pread(f->fd, dst, n, f->pos);
-    if (got < 0) return r.fail(30);
-    f->pos += uint32_t(got);
-    if (got > 0) f->at_end = false;
-  }
-  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), size_t(got));
-  r.ax = uint16_t(got);
+  uint16_t got = 0;
+  if (uint16_t err = read_handle(r.bx, dst, n, &got)) return r.fail(err);
+  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), got);
+  r.ax = got;
   r.ok();
 }
 
 uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done) {
   *done = n;
   if (dev == Device::Con) {
-    k_.machine().pc().con_write(buf, n);
+    k_.console().write(buf, n);
     return 0;
   }
   if (!device_unattached(dev)) return 0;
@@ -334,10 +350,26 @@ uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, ui
   return 83;
 }
 
+uint16_t FileSystem::write_handle(uint16_t h, const uint8_t* src, uint16_t n, uint16_t* done) {
+  *done = 0;
+  OpenFile* f = handle_file(h);
+  if (!f) return 6;
+  if (f->access == 0) return 5;
+  if (f->dev != Device::None) return device_write(f->dev, src, n, done);
+  if (uint16_t err = check_writable(f->drive)) return err;
+  if (n > kMaxPos - f->pos) return 5;
+  f->written = true;
+  // At the end there is nothing to cut, whatever others appended meanwhile.
+  if (n == 0) return !f->at_end && ftruncate(f->fd, f->pos) != 0 ? 5 : 0;
+  ssize_t put = write_at(*f, src, n);
+  if (put < 0 && errno != ENOSPC) return 29;
+  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
+  f->pos += uint32_t(put);
+  *done = uint16_t(put);
+  return 0;
+}
+
 void FileSystem::write(Regs& r) {
-  OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (f->access == 0) return r.fail(5);
   uint16_t n = r.cx;
   Memory& mem = k_.mem();
   const uint8_t* src = direct(mem, r.ds, r.dx, n);
@@ -347,25 +379,9 @@ void FileSystem::write(Regs& r) {
     mem.read(r.ds, r.dx, tmp.data(), n);
     src = tmp.data();
   }
-  if (f->dev != Device::None) {
-    uint16_t done = 0;
-    if (uint16_t err = device_write(f->dev, src, n, &done)) return r.fail(err);
-    r.ax = done;
-    return r.ok();
-  }
-  if (uint16_t err = check_writable(f->drive)) return r.fail(err);
-  f->written = true;
-  if (n == 0) {
-    // At the end there is nothing to cut, whatever others appended meanwhile.
-    if (!f->at_end && ftruncate(f->fd, f->pos) != 0) return r.fail(5);
-    r.ax = 0;
-    return r.ok();
-  }
-  ssize_t put = write_at(*f, src, n);
-  if (put < 0 && errno != ENOSPC) return r.fail(29);
-  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
-  f->pos += uint32_t(put);
-  r.ax = uint16_t(put);
+  uint16_t done = 0;
+  if (uint16_t err = write_handle(r.bx, src, n, &done)) return r.fail(err);
+  r.ax = done;
   r.ok();
 }
 
@@ -376,14 +392,17 @@ void FileSystem::seek(Regs& r) {
   uint32_t off = uint32_t(r.cx) << 16 | r.dx;
   uint32_t pos = 0;
   if (f->dev == Device::None) {
-    uint32_t base = 0;
-    if (r.al() == 1) base = f->pos;
+    // From the start the offset is unsigned; from here or the end, signed.
+    int64_t target = off;
+    if (r.al() == 1) target = int64_t(f->pos) + int32_t(off);
     if (r.al() == 2) {
       struct stat st;
       if (fstat(f->fd, &st) != 0) return r.fail(5);
-      base = uint32_t(st.st_size);
+      target = std::min<int64_t>(st.st_size, kMaxPos) + int32_t(off);
     }
-    pos = f->pos = base + off;
+    if (target < 0) return r.fail(kErrNegativeSeek);
+    if (target > kMaxPos) return r.fail(kErrSeek);
+    pos = f->pos = uint32_t(target);
     if (r.al() != 1 || off != 0) f->at_end = r.al() == 2 && off == 0;
   }
   r.dx = uint16_t(pos >> 16);

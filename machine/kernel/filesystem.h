@@ -46,8 +46,14 @@ class FileSystem {
   // mapped all the same, so that opening it fails.
   bool map_file(const std::string& dos_path, const std::string& host_path);
 
-  // INT 21h services of this part (the kernel's dispatch routes them here).
-  void service(Regs& r);
+  // The open file or device behind handle h of the current process, or null.
+  OpenFile* handle_file(uint16_t h);
+  // Reads and writes through a handle from and to host memory, as 3Fh and
+  // 40h do; 0 or a DOS error code. *done: bytes moved.
+  uint16_t read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t* done);
+  uint16_t write_handle(uint16_t h, const uint8_t* src, uint16_t n, uint16_t* done);
+  // Input waiting on an open file or device (IOCTL 06h).
+  bool input_ready(const OpenFile& f);
 
   // Handle tables of processes: the five standard handles of the first
   // process, inheritance by a child, and closing at process end.
@@ -62,6 +68,7 @@ class FileSystem {
   void set_dta(FarPtr p) { dta_ = p; }
 
  private:
+  friend struct Int21;
   struct Drive {
     std::string root;  // real path of the host directory
     MountOptions opts;
@@ -101,6 +108,12 @@ class FileSystem {
     std::string hidden;  // a mapped name left out of this directory
   };
 
+  // filesystem.cpp: the current disk and the disk transfer address.
+  void select_disk(Regs& r);
+  void current_disk(Regs& r);
+  void set_transfer_address(Regs& r);
+  void get_transfer_address(Regs& r);
+
   // names.cpp: DOS names, canonical names, FCB parsing.
   uint16_t read_name(uint16_t seg, uint16_t off, std::string* out);
   uint16_t parse_path(const std::string& name, bool wild_ok, DosPath* out);
@@ -126,7 +139,6 @@ class FileSystem {
   void serial_number(Regs& r);
 
   // fileio.cpp: handles and files.
-  OpenFile* handle_file(uint16_t h);
   int alloc_handle(OpenFile&& f);
   void release(uint8_t sft_index);
   enum class OnExists { Fail, Open, Truncate };

@@ -12,6 +12,7 @@
 
 namespace machine {
 
+class Console;
 class Exec;
 class FileSystem;
 
@@ -53,10 +54,12 @@ class Kernel {
   Machine& machine() { return m_; }
   Memory& mem() { return m_.mem(); }
   FileSystem& fs() { return *fs_; }
+  Console& console() { return *console_; }
   Exec& exec() { return *exec_; }
   Arena& arena() { return arena_; }
 
   // INT 21h: function in AH, sub-function in AL; carry and AX report failure.
+  // Which service answers each function is the table in int21.cpp.
   void int21(Regs& r);
 
   // The PSP segment of the running process.
@@ -131,14 +134,22 @@ class Kernel {
   FarPtr reserve_data(uint16_t bytes);
 
  private:
-  // Services that are neither console nor file system.
-  void core_service(Regs& r);
-  void memory_service(Regs& r);
-  void clock_service(Regs& r);
-  void settings_service(Regs& r);
-  void country_service(Regs& r);
+  friend struct Int21;
+  // INT 21h services of the kernel itself (int21.cpp routes them).
+  void memory_service(Regs& r);   // 48h, 49h, 4Ah, 52h, 58h
+  void clock_service(Regs& r);    // 2Ah-2Dh
+  void country_service(Regs& r);  // 38h, 65h, 66h
+  // settings.cpp
+  void set_vector(Regs& r);
+  void get_vector(Regs& r);
+  void set_verify(Regs& r);
+  void get_verify(Regs& r);
+  void version(Regs& r);
+  void break_and_boot(Regs& r);  // 33h, every sub-function
+  void set_psp(Regs& r);
+  void get_psp(Regs& r);
+  void child_status(Regs& r);
   void install_defaults();
-  bool checks_break(uint8_t function) const;
   // The registers INT 23h and INT 24h handlers start from: the caller's of
   // the DOS call in progress, on its stack; a native caller has none, and
   // then they run on the kernel's own.
@@ -149,6 +160,7 @@ class Kernel {
   Machine& m_;
   Arena arena_;
   std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<Console> console_;
   std::unique_ptr<Exec> exec_;
   uint16_t current_psp_ = 0;
   DosClock clock_;
