@@ -225,6 +225,7 @@ uint16_t FileSystem::open_mapped(const std::string& host_path, uint8_t access, O
   *action = !exists ? 2 : truncate ? 3 : 1;
   f.fd = fd;
   f.host_path = host_path;
+  f.mapped = true;
   int h = alloc_handle(std::move(f));
   if (h < 0) {
     ::close(fd);
@@ -356,7 +357,8 @@ uint16_t FileSystem::write_handle(uint16_t h, const uint8_t* src, uint16_t n, ui
   if (!f) return 6;
   if (f->access == 0) return 5;
   if (f->dev != Device::None) return device_write(f->dev, src, n, done);
-  if (uint16_t err = check_writable(f->drive)) return err;
+  if (!f->mapped)
+    if (uint16_t err = check_writable(f->drive)) return err;
   if (n > kMaxPos - f->pos) return 5;
   f->written = true;
   // At the end there is nothing to cut, whatever others appended meanwhile.
