@@ -24,16 +24,19 @@ const char kLaunchUsage[] =
     "                 (~/.local/state/tessera/ when XDG_STATE_HOME is not set)\n"
     "  --raw          takes the shell arguments and writes the output as code\n"
     "                 page 437 bytes instead of UTF-8\n"
-    "  --help         shows this text\n"
+    "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
-    "Drive Z: holds COMMAND.COM and STRINGS.DAT and is read-only.  Standard\n"
+    "Drive Z: is read-only and holds COMMAND.COM, STRINGS.DAT and the DOS\n"
+    "utilities (MORE, SORT, FIND, CHOICE, FC, TREE, ...; PATH is Z:\\).  Standard\n"
     "input and output on a terminal give the full screen; otherwise keys are\n"
     "read from standard input and the screen output goes to standard output.\n"
     "On a terminal, Ctrl-] powers the machine off.\n"
     "The exit status is the shell's exit code.\n";
 
 namespace {
+
+constexpr size_t kMaxLabel = 11;  // a DOS volume label: 8 + 3 characters
 
 bool parse_u64(const std::string& s, uint64_t* out) {
   if (s.empty() || s.size() > 19) return false;
@@ -84,7 +87,12 @@ bool parse_drive(const std::string& spec, LaunchOptions* out, std::string* error
     uint64_t bytes;
     if (item == "ro") {
       m.read_only = true;
-    } else if (key == "label" && eq != std::string::npos && value.size() <= 11) {
+    } else if (key == "label" && eq != std::string::npos) {
+      if (value.size() > kMaxLabel) {
+        *error = "bad --drive '" + spec + "': a volume label has at most " +
+                 std::to_string(kMaxLabel) + " characters";
+        return false;
+      }
       m.label = value;
     } else if (key == "serial" && parse_serial(value, &serial)) {
       m.serial = serial;
@@ -136,7 +144,7 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       ++i;
       break;
     }
-    if (a.rfind("--", 0) != 0) break;  // the shell's arguments begin
+    if (a.rfind("--", 0) != 0 && a != "-h") break;  // the shell's arguments begin
     std::string name = a, value;
     bool has_value = false;
     if (size_t eq = a.find('='); eq != std::string::npos) {
@@ -166,7 +174,7 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       out->log = value;
     } else if (!has_value && name == "--raw") {
       out->raw = true;
-    } else if (!has_value && name == "--help") {
+    } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {
       out->version = true;

@@ -16,6 +16,7 @@
 #include "messages/catalogue.h"
 #include "rtl/process.h"
 #include "shell/session.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -101,11 +102,15 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   std::unique_ptr<machine::Frontend> fe = machine::attach_frontend(m, fo);
   int status = machine::run_machine(m, *fe, [&] {
     dos::attach(&m, psp);
+    int code;
     try {
-      return shell();
+      code = shell();
     } catch (const rtl::ProgramExit& e) {
-      return e.code;
+      code = e.code;
     }
+    // A shell that ends well reports the error level it leaves behind, so
+    // that a script sees what its last program returned.
+    return code ? code : last_exit_code & 0xFF;
   });
   m.pc().set_frontend(nullptr);
   dos::attach(nullptr, 0);

@@ -76,6 +76,11 @@ TEST(LaunchOptions, BadOptionsAreRefused) {
     EXPECT_FALSE(parse(c, &opt, &error)) << c.back();
     EXPECT_FALSE(error.empty()) << c.back();
   }
+  // A label that is too long is refused with the limit named.
+  LaunchOptions opt;
+  std::string error;
+  EXPECT_FALSE(parse({"--drive", "C=/x,label=TWELVE_CHARS"}, &opt, &error));
+  EXPECT_NE(error.find("at most 11 characters"), std::string::npos) << error;
 }
 
 TEST(LaunchOptions, ArgumentsTurnIntoCodePage437) {
@@ -91,9 +96,11 @@ TEST(LaunchOptions, ArgumentsTurnIntoCodePage437) {
 }
 
 TEST(Launcher, HelpVersionAndBadOptions) {
-  auto help = run_tessera({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tessera", 0), 0u);
+  for (const char* h : {"--help", "-h"}) {
+    auto help = run_tessera({h});
+    EXPECT_EQ(help.status, 0) << h;
+    EXPECT_EQ(help.out.rfind("Usage: tessera", 0), 0u) << h;
+  }
   auto version = run_tessera({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Tessera 1.0\n");

@@ -210,6 +210,9 @@ Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, cha
   if (!position_stream(b)) return NEXT_PASS;
   ++b->line_no;
   if (poll_break(BRK_ASK)) {
+    // A break abandons a label search: the label is not missing.
+    std::free(b->goto_label);
+    b->goto_label = nullptr;
     exit_batch();
     return NEXT_PASS;
   }

@@ -2,8 +2,8 @@
 // its standard input, a host directory to start in (drive C: by default),
 // and what came back on standard output and standard error with the exit
 // status. A run that takes longer than the timeout is killed and says so;
-// with term_after_ms it gets SIGTERM at that time instead (a shell that
-// never ends by itself).
+// with term_after_ms it gets SIGTERM (or stop_signal) at that time instead
+// (a shell that never ends by itself).
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -29,7 +29,7 @@ struct TesseraRun {
 
 inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::string& input = "",
                               const std::string& cwd = "", int timeout_ms = 20000,
-                              int term_after_ms = -1) {
+                              int term_after_ms = -1, int stop_signal = SIGTERM) {
   TempDir io;
   io.write("stdin", input);
   TesseraRun result;
@@ -64,7 +64,7 @@ inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::s
   while (waitpid(pid, &wstatus, WNOHANG) == 0) {
     if (term_after_ms >= 0 && !termed &&
         std::chrono::steady_clock::now() > start + std::chrono::milliseconds(term_after_ms)) {
-      kill(pid, SIGTERM);
+      kill(pid, stop_signal);
       termed = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {

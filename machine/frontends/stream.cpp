@@ -55,7 +55,7 @@ void StreamFrontend::flush() {
       poll(&p, 1, 100);
     } else {
       output_gone_ = true;
-      m_.power_off();
+      power_off_with_status(m_, status_of_signal(SIGPIPE));
     }
   }
   out_.clear();

@@ -127,7 +127,7 @@ void TerminalFrontend::read_input(int timeout_ms) {
   uint8_t buf[1024];
   ssize_t n = read(in_fd_, buf, sizeof buf);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    m_.power_off();  // the terminal has gone
+    power_off_with_status(m_, status_of_signal(SIGHUP));  // the terminal has gone
     return;
   }
   if (n > 0) decoder_.feed(buf, size_t(n));
@@ -143,7 +143,7 @@ void TerminalFrontend::read_input(int timeout_ms) {
   if (g_resized) follow_window_size();
   while (auto k = decoder_.next(true)) {
     if (k->code == kHostKey) {
-      m_.power_off();
+      power_off_with_status(m_, kStatusHostKey);
       return;
     }
     keys_.push_back(*k);
