@@ -19,6 +19,9 @@ const char kLaunchUsage[] =
     "                 C: is the current directory unless a --drive names it\n"
     "  --clock YYYY-MM-DDTHH:MM:SS\n"
     "                 starts the DOS clock at this local time\n"
+    "  --log FILE     keeps the start-up log C:\\TESSERA.LOG in host file FILE\n"
+    "                 (none: no log) instead of $XDG_STATE_HOME/tessera/tessera.log\n"
+    "                 (~/.local/state/tessera/ when XDG_STATE_HOME is not set)\n"
     "  --raw          takes the shell arguments and writes the output as code\n"
     "                 page 437 bytes instead of UTF-8\n"
     "  --ansi         interprets ANSI escape sequences in console output, as the\n"
@@ -164,6 +167,13 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       if (!take_value() || !parse_drive(value, out, error)) return false;
     } else if (name == "--clock") {
       if (!take_value() || !parse_clock(value, out, error)) return false;
+    } else if (name == "--log") {
+      if (!take_value()) return false;
+      if (value.empty()) {
+        *error = "option --log needs a file name or none";
+        return false;
+      }
+      out->log = value;
     } else if (!has_value && name == "--raw") {
       out->raw = true;
     } else if (!has_value && name == "--ansi") {

@@ -1,4 +1,5 @@
 #include "app/launcher.h"
+#include "app/startup_log.h"
 
 #include <unistd.h>
 
@@ -73,6 +74,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
            const std::function<int()>& shell, std::string* error) {
   machine::Machine m;
   if (!mount_all(m, opt, zdrive, error)) return 2;
+  map_startup_log(m.kernel().fs(), opt.log);
   if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {
     *error = "the --clock time is not a valid DOS date and time";
     return 2;

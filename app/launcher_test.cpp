@@ -120,8 +120,7 @@ TEST(Launcher, RunsTheShellOnTheGivenDrive) {
   auto run = run_tessera_on(c.path(), {"/C", "echo", "hi"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "hi\r\n\r\n");
-  // The shell's start-up log lands on drive C: with the command tail as DOS passed it.
-  EXPECT_EQ(c.read("TESSERA.LOG"), "\"Z:\\COMMAND.COM\": /C echo hi\r\n");
+  EXPECT_FALSE(c.exists("TESSERA.LOG"));  // the start-up log lives elsewhere
   // The longest tail DOS can pass runs whole.
   std::string longest(117, 'a');
   EXPECT_EQ(run_tessera_on(c.path(), {"/C", "echo", longest}).out, longest + "\r\n\r\n");
@@ -135,15 +134,15 @@ TEST(Launcher, TextCrossesIntoTheCodePageAndBack) {
 
 TEST(Launcher, CurrentDirectoryIsDriveCByDefault) {
   TempDir c;
-  auto run = run_tessera({"/C", "rem"}, "", c.path());
+  auto run = run_tessera({"/C", "rem", ">", "made"}, "", c.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(c.exists("TESSERA.LOG"));
+  EXPECT_TRUE(c.exists("MADE"));
 }
 
 TEST(Launcher, ExitStatusIsTheShellsExitCode) {
   TempDir c;
-  // A read-only drive C: keeps the shell from opening its start-up log.
-  auto run = run_tessera_on(c.path() + ",ro", {"/C", "rem"});
+  // A start-up log that cannot be opened ends the shell.
+  auto run = run_tessera_on(c.path(), {"--log", c / "none/t.log", "/C", "rem"});
   EXPECT_EQ(run.status, 125);
   EXPECT_NE(run.out.find("Cannot open logfile: \"C:\\Tessera.log\"\r\n"), std::string::npos);
 }

@@ -90,10 +90,10 @@ TEST(Startup, ShellPathFromTheCommandLine) {
 }
 
 TEST(Startup, EveryStartAddsALogLine) {
-  TempDir c;
-  run_tessera_on(c.path(), {"/C", "rem"});
-  run_tessera_on(c.path(), {"/C", "rem", "again"});
-  EXPECT_EQ(c.read("TESSERA.LOG"),
+  TempDir c, log;
+  run_tessera_on(c.path(), {"--log", log / "t.log", "/C", "rem"});
+  run_tessera_on(c.path(), {"--log", log / "t.log", "/C", "rem", "again"});
+  EXPECT_EQ(log.read("t.log"),
             "\"Z:\\COMMAND.COM\": /C rem\r\n\"Z:\\COMMAND.COM\": /C rem again\r\n");
 }
 
@@ -139,13 +139,10 @@ TEST(Startup, AutoexecCountdown) {
 
 TEST(Startup, UnwritableLogEndsTheShell) {
   TempDir c;
-  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no"});
+  auto r = run_tessera_on(c.path(), {"--log", c / "no/such/dir/t.log", "/C", "echo", "no"});
   EXPECT_EQ(r.status, 125);
-  // The critical error asks first; with no input left it is failed. Standard
-  // error is the console here.
-  EXPECT_EQ(r.out,
-            "\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?\n\r"
-            "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+  // Standard error is the console here.
+  EXPECT_EQ(r.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
 }
 
 }  // namespace

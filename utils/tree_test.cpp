@@ -2,6 +2,7 @@
 // files under /F, the heading, and bad paths and options.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "utils/testing/run_utility.h"
@@ -22,7 +23,7 @@ std::string body(const std::string& screen) {
 void make_tree(const TempDir& c) {
   c.write("TOP/A/B/C/CF.TXT", "");
   c.write("TOP/A/AF.TXT", "");
-  c.write("TOP/A/D/.keep", "");
+  std::filesystem::create_directories(c / "TOP/A/D");  // empty
   c.write("TOP/E/EF.TXT", "");
   c.write("TOP/TF.TXT", "");
 }

@@ -36,6 +36,12 @@ inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::s
   pid_t pid = fork();
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    // The start-up log goes to a state directory of the run's own, or to
+    // TESSERA_TEST_STATE when a test names one ("": XDG_STATE_HOME unset).
+    const char* state = getenv("TESSERA_TEST_STATE");
+    std::string state_dir = state ? state : io / "state";
+    if (state_dir.empty()) unsetenv("XDG_STATE_HOME");
+    else setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
     int in = open((io / "stdin").c_str(), O_RDONLY);
     int out = open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

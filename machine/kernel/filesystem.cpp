@@ -1,7 +1,9 @@
 #include "machine/kernel/filesystem.h"
 
-#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 
@@ -45,6 +47,14 @@ bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error
     cur_drive_ = uint8_t(d - 'A');
     drive_chosen_ = true;
   }
+  return true;
+}
+
+bool FileSystem::map_file(const std::string& dos_path, const std::string& host_path) {
+  mapped_[dos_path] = host_path;
+  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

@@ -39,6 +39,13 @@ class FileSystem {
   // mounted becomes the current drive.
   bool mount(char letter, const MountOptions& opts, std::string* error);
 
+  // Maps one DOS file name (canonical, "C:\\TESSERA.LOG") onto a host file
+  // outside the drives, created when missing: opening the name opens that
+  // file, searches of its directory do not list it, and delete and rename
+  // refuse it. False (errno set) when the file cannot be made; the name is
+  // mapped all the same, so that opening it fails.
+  bool map_file(const std::string& dos_path, const std::string& host_path);
+
   // The open file or device behind handle h of the current process, or null.
   OpenFile* handle_file(uint16_t h);
   // Reads and writes through a handle from and to host memory, as 3Fh and
@@ -98,6 +105,7 @@ class FileSystem {
     bool dots = false;  // . and .. come first (a subdirectory)
     uint32_t end = UINT32_MAX;  // index where the search stops
     uint64_t stamp = 0;  // for evicting the least recently used
+    std::string hidden;  // a mapped name left out of this directory
   };
 
   // filesystem.cpp: the current disk and the disk transfer address.
@@ -152,6 +160,11 @@ class FileSystem {
   Drive* drive(uint8_t d) { return d < 26 && drives_[d] ? &*drives_[d] : nullptr; }
   uint16_t locate(const DosPath& p, HostLoc* out);
   bool inside(const Drive& d, const std::string& host_path) const;
+  // The canonical name of the host file itself: links inside the drives
+  // resolved, and a host directory seen through several drives named through
+  // the one with the longest root (the first letter among equals), so that
+  // every name of one file gives one canonical name.
+  std::string identity_name(const DosPath& p);
   uint16_t disk_error(uint8_t drive, uint8_t code);
   uint16_t check_writable(uint8_t drive);
   void get_cwd(Regs& r);
@@ -181,6 +194,9 @@ class FileSystem {
   void file_time(Regs& r);
   void dup(Regs& r);
   void force_dup(Regs& r);
+  uint16_t open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
+                       bool create, OpenFile&& f, uint16_t* handle, uint16_t* action);
+  bool is_mapped(const DosPath& p) const { return mapped_.count(p.text()) > 0; }
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
@@ -211,6 +227,7 @@ class FileSystem {
   uint16_t next_search_ = 1;
   uint64_t search_clock_ = 0;
   uint32_t temp_counter_ = 0;  // varies the names of temporary files
+  std::map<std::string, std::string> mapped_;  // DOS name -> host file
   // Kernel memory taken on first use: a DTA and two names for FCB searches,
   // and the drive parameter blocks.
   static constexpr uint16_t kFcbScratch = 0x100;

@@ -99,7 +99,7 @@ void FileSystem::truename(Regs& r) {
   if (err) return r.fail(err);
   std::string out = p.device != Device::None
                         ? std::string{char('A' + p.drive), ':', '/'} + device_name(p.device)
-                        : p.text();
+                        : identity_name(p);
   k_.mem().write_asciiz(r.es, r.di, out);
   r.ok();
 }
