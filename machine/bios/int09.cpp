@@ -32,6 +32,7 @@ void Pc::int09(Regs& r) {
 void Pc::keyboard_service(const Regs& r) {
   uint8_t code = kbc_.read_data();
   int typed = kbc_.typed_word();
+  if (m_.vector(0x15) == int15_stub_) return bios_key(code, typed, r);  // no hook: as it is
   Regs hook = r;
   hook.ax = uint16_t(0x4F00 | code);
   hook.set_flag(CF, true);

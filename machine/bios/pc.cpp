@@ -52,7 +52,8 @@ Pc::Pc(Machine& m)
   m.set_vector(0x10, m.add_native([this](Regs& r) { int10(r); }));
   m.set_vector(0x16, m.add_native([this](Regs& r) { int16(r); }));
   m.set_vector(0x1A, m.add_native([this](Regs& r) { int1a(r); }));
-  m.set_vector(0x15, m.add_native([this](Regs& r) { int15(r); }));
+  int15_stub_ = m.add_native([this](Regs& r) { int15(r); });
+  m.set_vector(0x15, int15_stub_);
   m.set_vector(0x11, m.add_native([&mem](Regs& r) { r.ax = mem.rw(bda::kSeg, bda::kEquipment); }));
   m.set_vector(0x12, m.add_native([&mem](Regs& r) { r.ax = mem.rw(bda::kSeg, bda::kMemoryKb); }));
   m.set_vector(0x08, m.add_native([this](Regs& r) {
@@ -330,8 +331,10 @@ void Pc::deliver_keys(bool waiting) {
   } depth(irq_depth_);
   for (load_scan(); kbc_.output_full(); load_scan()) {
     if (master_.can_deliver(1)) {
+      uint8_t vector = master_.acknowledge(1);
       Regs r = irq_regs();
-      m_.interrupt(master_.acknowledge(1), r);
+      if (m_.vector(vector) == int09_stub_) int09(r);  // the BIOS's own, without the detour
+      else m_.interrupt(vector, r);
     } else if (waiting) {
       keyboard_service(irq_regs());
     } else {

@@ -101,7 +101,7 @@ class Pc {
   Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
   Pic slave_{0x70, 0x9D};
   KeyboardController kbc_;
-  FarPtr int09_stub_;
+  FarPtr int09_stub_, int15_stub_;
   int irq_depth_ = 0;  // hardware interrupts raised from native waits, nested
   bool cpu_side_ = false;  // the front end is asked between CPU instructions
   std::unique_ptr<Frontend> default_fe_;

@@ -86,23 +86,32 @@ bool is_letter(uint16_t word) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The shift state a key's forms ask for, or -1 when `word` is none of them.
+int held_for(const Forms& f, uint16_t word) {
+  if (f.plain == word) return 0;
+  if (f.shift == word) return 0x02;
+  if (f.ctrl == word) return kCtrlBit;
+  if (f.alt == word) return kAltBit;
+  return -1;
+}
+
 }  // namespace
 
 std::optional<KeyPress> key_for(uint16_t word) {
   if (word == 0x0000) return KeyPress{kScroll, true, kCtrlBit};  // Ctrl-Break
+  // Most words carry their own make code; the others are looked for.
+  uint8_t hi = uint8_t(word >> 8);
+  if (hi < kTable.keys.size()) {
+    if (int held = held_for(kTable.keys[hi], word); held >= 0) return KeyPress{hi, false, uint8_t(held)};
+  }
   for (int pass = 0; pass < 2; ++pass) {
     const auto& table = pass ? kTable.extended : kTable.keys;
     for (size_t m = 1; m < table.size(); ++m) {
-      const Forms& f = table[m];
-      KeyPress k{uint8_t(m), pass == 1, 0};
-      if (f.plain == word) return k;
-      if (f.shift == word) return k.held = 0x02, k;
-      if (f.ctrl == word) return k.held = kCtrlBit, k;
-      if (f.alt == word) return k.held = kAltBit, k;
+      if (int held = held_for(table[m], word); held >= 0) return KeyPress{uint8_t(m), pass == 1, uint8_t(held)};
     }
   }
-  if ((word >> 8) == 0) return std::nullopt;
-  return KeyPress{uint8_t((word >> 8) & 0x7F), false, 0};  // a word of no known key
+  if (hi == 0) return std::nullopt;
+  return KeyPress{uint8_t(hi & 0x7F), false, 0};  // a word of no known key
 }
 
 std::optional<uint16_t> word_for(uint8_t make, bool extended, uint8_t state) {
