@@ -10,6 +10,7 @@ constexpr uint16_t kSeg = 0x0040;
 constexpr uint16_t kEquipment = 0x10;      // word
 constexpr uint16_t kMemoryKb = 0x13;       // word
 constexpr uint16_t kShiftFlags = 0x17;     // byte: 80h insert, 08h alt, 04h ctrl, 02h/01h shift
+constexpr uint16_t kAltKeypad = 0x19;      // byte: the code typed on the keypad with Alt
 constexpr uint16_t kKbdHead = 0x1A;        // word: offset of the oldest key
 constexpr uint16_t kKbdTail = 0x1C;        // word: offset where the next key goes
 constexpr uint16_t kKbdBuffer = 0x1E;      // 16 words

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "machine/bios/keyboard.h"
+#include "machine/bios/keyboard_controller.h"
+#include "machine/bios/pic.h"
 #include "machine/bios/speaker.h"
 #include "machine/bios/timer.h"
 #include "machine/bios/video.h"
 #include "machine/cpu/regs.h"
+#include "machine/machine.h"
 
 namespace machine {
 
@@ -59,8 +62,32 @@ class Pc {
   bool key_ready();
   bool take_break();  // a Ctrl-C or Ctrl-Break waiting at the head of the queue
 
+  // A key typed on the host: it reaches the machine as scan codes, each
+  // raising IRQ 1, and INT 09h puts it into the BIOS queue.
+  void type_key(uint16_t word, uint8_t mods);
+  // No typed key on its way and the BIOS queue empty: a key script hands
+  // its next key only then, so that a flush of the queue loses none.
+  bool keyboard_idle() const { return kbc_.idle() && keyboard_.empty(); }
+
  private:
   void check_power();
+
+  // The keyboard as hardware (int09.cpp): the BIOS's INT 09h, and the
+  // handling of one scan code (after the INT 15h 4Fh hook) with the key
+  // word that was typed with it (-1: none).
+  void int09(Regs& r);
+  void keyboard_service(const Regs& r);
+  void bios_key(uint8_t code, int typed, const Regs& r);
+  void store_key(uint16_t word);
+  // The controller's next scan code into its output buffer, raising IRQ 1.
+  void load_scan();
+  // While the BIOS or DOS waits for a key: scan codes in the controller
+  // reach INT 09h, as on a PC whose CPU waits with interrupts on.
+  void deliver_keys(bool waiting = false);
+  bool own_keyboard_handler() const;
+  // Registers for a hardware interrupt raised from a native wait: on the
+  // BIOS's own stack, below any handler already running on it.
+  Regs irq_regs() const;
 
   void int10(Regs& r);
   void int16(Regs& r);
@@ -72,6 +99,12 @@ class Pc {
   Keyboard keyboard_;
   Timer timer_;
   Speaker speaker_;
+  Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
+  Pic slave_{0x70, 0x9D};
+  KeyboardController kbc_;
+  FarPtr int09_stub_, int15_stub_;
+  int irq_depth_ = 0;  // hardware interrupts raised from native waits, nested
+  bool cpu_side_ = false;  // the front end is asked between CPU instructions
   std::unique_ptr<Frontend> default_fe_;
   Frontend* fe_;
   int reads_at_end_ = 0;    // key reads answered with end of input in a row

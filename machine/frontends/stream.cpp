@@ -74,12 +74,11 @@ void StreamFrontend::read_input(int timeout_ms) {
 }
 
 bool StreamFrontend::deliver() {
-  Keyboard& kbd = m_.pc().keyboard();
-  if (!kbd.empty()) return true;
+  Pc& pc = m_.pc();
+  if (!pc.keyboard_idle()) return true;
   auto key = decoder_.next(input_ended_);
   if (!key) return false;
-  kbd.set_modifiers(key->mods);
-  kbd.push(key->code);
+  pc.type_key(key->code, key->mods);
   return true;
 }
 
@@ -91,7 +90,7 @@ void StreamFrontend::poll_input(uint64_t timeout_us) {
 
 void StreamFrontend::poll_break() {
   read_input(0);
-  if (!m_.pc().keyboard().empty()) return;
+  if (!m_.pc().keyboard_idle()) return;
   auto key = decoder_.peek(input_ended_);
   if (key && key::is_break(key->code)) deliver();
 }
@@ -108,7 +107,7 @@ bool StreamFrontend::at_input_end() {
 
 bool StreamFrontend::typed_ahead() {
   read_input(0);
-  return !m_.pc().keyboard().empty() || decoder_.pending();
+  return !m_.pc().keyboard_idle() || decoder_.pending();
 }
 
 void StreamFrontend::wait_us(Machine& m, uint64_t us) {

@@ -150,20 +150,17 @@ void TerminalFrontend::read_input(int timeout_ms) {
   }
 }
 
+// Typed keys go to the keyboard at once: it holds them while the BIOS
+// queue is full.
 void TerminalFrontend::deliver() {
-  Keyboard& kbd = m_.pc().keyboard();
-  size_t i = 0;
-  for (; i < keys_.size() && !kbd.full(); ++i) {
-    kbd.set_modifiers(keys_[i].mods);
-    kbd.push(keys_[i].code);
-  }
-  keys_.erase(keys_.begin(), keys_.begin() + long(i));
+  for (const Key& k : keys_) m_.pc().type_key(k.code, k.mods);
+  keys_.clear();
 }
 
 void TerminalFrontend::poll_input(uint64_t timeout_us) {
   if (g_resized) follow_window_size();
   deliver();
-  if (!m_.pc().keyboard().empty()) timeout_us = 0;
+  if (!m_.pc().keyboard_idle()) timeout_us = 0;
   read_input(int(timeout_us / 1000));
   deliver();
 }
