@@ -109,4 +109,17 @@ TEST(ProcessScenario, ProgramsRunUnderSecondaryShells) {
   EXPECT_EQ(r.out.substr(2, 6), r.out.substr(back + 6, 6)) << r.out;
 }
 
+// An Abort answered in a secondary shell ends the line, not the shell, which
+// keeps its memory until EXIT gives it back.
+TEST(ProcessScenario, AbortInASecondaryShellEndsOnlyItsLine) {
+  ProcessDrive d;
+  d.write("w.bat", crlf("echo x > R:\\F.TXT\n"));
+  d.write("run.bat", crlf("@echo off\neatmem\nrunit Z:\\COMMAND.COM /K w\neatmem\n"));
+  auto r = d.run("run", "a\r\necho still here\r\nexit\r\n");
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_NE(r.out.find("Abort, Retry, or Fail?"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(crlf("still here\n")), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(2, 6), r.out.substr(r.out.size() - 6)) << r.out;
+}
+
 }  // namespace

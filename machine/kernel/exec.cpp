@@ -388,7 +388,7 @@ uint16_t Exec::load(Regs& r, bool start) {
     return 0;
   }
   if (np) run_native(*np, psp, parent);
-  else run_on_cpu(entry, parent);
+  else run_on_cpu(entry, parent, psp);
   k_.set_current_psp(parent);
   k_.fs().set_dta(parent_dta);
   m.set_vector(0x22, int22);
@@ -440,10 +440,6 @@ uint16_t Exec::load_overlay(Regs& r) {
   return load_image(file, img, seg, img.exe ? reloc : 0);
 }
 
-bool Exec::runs_natively(uint16_t psp) const {
-  return std::find(native_psps_.begin(), native_psps_.end(), psp) != native_psps_.end();
-}
-
 // The registers under the INT frame, lowest first, as a DOS call leaves
 // them on the caller's stack.
 void Exec::save_caller_frame(const Regs& r) {
@@ -483,21 +479,21 @@ void Exec::resume_parent(FarPtr target, uint16_t parent) {
 // the CPU that one of its children resumes goes on in the same loop. The
 // CPU's state of the caller (a parent on the CPU, inside its own DOS call)
 // comes back afterwards.
-void Exec::run_on_cpu(const Regs& entry, uint16_t parent) {
+void Exec::run_on_cpu(const Regs& entry, uint16_t parent, uint16_t child) {
   Machine& m = k_.machine();
   Cpu& cpu = m.cpu();
   const Regs outer = cpu.regs();
   struct Active {
     Exec& e;
-    Active(Exec& x, uint16_t parent) : e(x) {
-      e.loops_.push_back({parent});
+    Active(Exec& x, uint16_t parent, uint16_t child) : e(x) {
+      e.loops_.push_back({parent, child});
       ++e.end_catchers_;
     }
     ~Active() {
       e.loops_.pop_back();
       --e.end_catchers_;
     }
-  } active(*this, parent);
+  } active(*this, parent, child);
   cpu.set_regs(entry);
   for (bool ended = false; !ended;) {
     try {
@@ -524,24 +520,14 @@ void Exec::run_native(const NativeProgram& p, uint16_t psp, uint16_t parent) {
     Exec& e;
     Machine& m;
     const size_t stubs = m.native_count();
-    Active(Exec& x, Machine& mach, uint16_t psp) : e(x), m(mach) {
-      e.native_psps_.push_back(psp);
-      ++e.end_catchers_;
-    }
-    bool running = true;
-    void done() {
-      if (running) e.native_psps_.pop_back();
-      running = false;
-    }
+    Active(Exec& x, Machine& mach) : e(x), m(mach) { ++e.end_catchers_; }
     ~Active() {
-      done();
       --e.end_catchers_;
       m.release_natives(stubs);
     }
-  } active(*this, m, psp);
+  } active(*this, m);
   try {
     int code = p.run(psp);
-    active.done();
     // Whatever the program did to its PSP, it ends as the parent's child.
     mm.ww(psp, psp::kParent, parent);
     mm.ww(psp, psp::kInt22, child_end_.off);

@@ -39,15 +39,14 @@ class Exec {
   void service(Regs& r);  // 4Bh and 31h
   void add_native_program(NativeProgram p) { natives_.push_back(std::move(p)); }
 
-  // True while the native program of process `psp` runs: its own Abort
-  // keeps it alive, as the shell's does.
-  bool runs_natively(uint16_t psp) const;
-
   // Goes on with `parent` at `target`, code on the CPU, after one of its
   // children ended: with the registers and stack saved at its PSP:2Eh, or a
   // stack of the kernel's when the parent is native. Unwinds to the run
   // loop of the CPU; returns only when no program runs on the CPU.
   void resume_parent(FarPtr target, uint16_t parent);
+
+  // The child that the innermost waiting native call started, or 0.
+  uint16_t waiting_child() const { return loops_.empty() ? 0 : loops_.back().child; }
 
   // Called at each DOS call of a program on the CPU: its registers go onto
   // its stack and PSP:2Eh of the current process points at them.
@@ -57,7 +56,8 @@ class Exec {
   struct Image;
   class File;
   struct Loop {
-    uint16_t native_parent;  // the process whose 4B00h call waits for it
+    uint16_t native_parent;  // the process whose 4B00h call waits
+    uint16_t child;          // for the end of this one
   };
 
   uint16_t load(Regs& r, bool start);
@@ -73,7 +73,7 @@ class Exec {
   Regs entry_regs(const Image& img, uint16_t psp, uint16_t paras, uint16_t load_seg);
   void report_entry(Regs& r, Regs& entry);
 
-  void run_on_cpu(const Regs& entry, uint16_t parent);
+  void run_on_cpu(const Regs& entry, uint16_t parent, uint16_t child);
   void run_native(const NativeProgram& p, uint16_t psp, uint16_t parent);
 
   Regs dos(Regs q);
@@ -84,7 +84,6 @@ class Exec {
   FarPtr resume_stack_; // top of the stack a native parent resumes on
   std::vector<NativeProgram> natives_;
   std::vector<Loop> loops_;              // run loops of native callers' children, innermost last
-  std::vector<uint16_t> native_psps_;    // processes whose native program runs
   int end_catchers_ = 0;                 // run loops and native runs that catch a child's end
 };
 

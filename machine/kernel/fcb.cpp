@@ -308,13 +308,16 @@ void FileSystem::fcb_search(Regs& r) {
   }
   uint8_t entry[33] = {};
   entry[0] = uint8_t(drive + 1);
-  dosname::Fcb n = mem.rb(s.seg, uint16_t(s.off + 0x15)) == 0x08 ? dosname::Fcb{} : dosname::fcb_of(name);
-  if (mem.rb(s.seg, uint16_t(s.off + 0x15)) == 0x08) {  // a label keeps its 11 characters as they are
+  const uint8_t attr = mem.rb(s.seg, uint16_t(s.off + 0x15));
+  dosname::Fcb n;
+  if (attr == 0x08) {  // a label keeps its 11 characters as they are
     n.fill(' ');
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 11), n.begin());
+  } else {
+    n = dosname::fcb_of(name);
   }
   std::memcpy(entry + 1, n.data(), 11);
-  entry[12] = mem.rb(s.seg, uint16_t(s.off + 0x15));
+  entry[12] = attr;
   for (int i = 0; i < 4; ++i) entry[0x17 + i] = mem.rb(s.seg, uint16_t(s.off + 0x16 + i));  // time, date
   for (int i = 0; i < 4; ++i) entry[0x1D + i] = mem.rb(s.seg, uint16_t(s.off + 0x1A + i));  // size
   mem.write(d.seg, at, entry, sizeof entry);

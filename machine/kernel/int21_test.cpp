@@ -1,6 +1,7 @@
 // What INT 21h answers for functions that DOS does not have.
 #include <gtest/gtest.h>
 
+#include "machine/kernel/fs_fixture.h"
 #include "machine/kernel/test_support.h"
 
 namespace machine {
@@ -34,6 +35,24 @@ TEST(Int21, LongNameFunctionsAreNotSupported) {
     EXPECT_TRUE(r.carry()) << std::hex << ax;
     EXPECT_EQ(r.ax, 0x7100) << std::hex << ax;
   }
+}
+
+// InDOS counts the calls in progress and the critical-error flag beside it
+// is set while INT 24h runs; both are clear again when the call is done.
+class DosFlags : public FsFixture {};
+
+TEST_F(DosFlags, InDosAndCriticalErrorFlag) {
+  Regs where = dos(Regs{.ax = 0x3400});
+  auto flags = [&] { return std::pair{mem().rb(where.es, where.bx), mem().rb(where.es, uint16_t(where.bx - 1))}; };
+  std::pair<uint8_t, uint8_t> seen{0xEE, 0xEE};
+  m_->set_vector(0x24, m_->add_native([&](Regs& r) {
+    seen = flags();
+    r.set_al(3);  // Fail
+  }));
+  uint16_t aux = open("AUX", 1);  // nothing is attached: a write fault
+  write(aux, "x");
+  EXPECT_EQ(seen, (std::pair<uint8_t, uint8_t>{1, 1}));
+  EXPECT_EQ(flags(), (std::pair<uint8_t, uint8_t>{0, 0}));
 }
 
 }  // namespace

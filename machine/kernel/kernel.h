@@ -100,8 +100,7 @@ class Kernel {
   // Abort, a CPU exception). A child's handles are closed and its memory
   // freed (a resident one keeps both), the vectors 22h-24h come back from its
   // PSP, and its parent becomes current with its DTA at PSP:80h; a process
-  // that is its own parent (the shell), or a native program that is still
-  // running, keeps all of that. Then control goes to the INT 22h address
+  // that is its own parent (the shell) keeps all of that. Then control goes to the INT 22h address
   // stored in the ending process's PSP at 0Ah. A native callback there is
   // called: the shell writes the address of one into its PSP that unwinds
   // with a C++ exception back to its command loop, and a native caller's

@@ -174,6 +174,8 @@ void Kernel::copy_current_psp(uint16_t seg) {
 
 void Kernel::terminate(uint8_t code, EndKind kind) {
   last_exit_ = {code, kind};
+  // A program that made no process current ends the one a native call waits for.
+  if (current_psp_ == 0) current_psp_ = exec_->waiting_child();
   const uint16_t psp = current_psp_;
   if (psp == 0) {  // no process at all
     m_.power_off();
@@ -182,8 +184,7 @@ void Kernel::terminate(uint8_t code, EndKind kind) {
   Memory& mm = mem();
   const FarPtr back{mm.rw(psp, psp::kInt22 + 2), mm.rw(psp, psp::kInt22)};
   const uint16_t parent = mm.rw(psp, psp::kParent);
-  // The shell stays: it is its own parent, or a native program still running.
-  if (parent != psp && !exec_->runs_natively(psp)) {
+  if (parent != psp) {  // the shell, its own parent, stays
     for (uint8_t n : {0x22, 0x23, 0x24}) {
       uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
       m_.set_vector(n, {mm.rw(psp, uint16_t(at + 2)), mm.rw(psp, at)});
