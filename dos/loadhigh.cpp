@@ -326,16 +326,17 @@ int lh_run(int loadfix, char* args) {
   st.lh_loadfix = loadfix;
   bool ran = false;
   int result;
-  {
-    // Blocks, region list, link and strategy come back also when an Abort
-    // unwinds the program's start.
-    struct Cleanup {
-      lh_state* st;
-      ~Cleanup() { lh_cleanup(st); }
-    } cleanup{&st};
+  // Blocks, region list, link and strategy come back also when an Abort
+  // unwinds the program's start. (Not from a destructor: the clean-up makes
+  // DOS calls, and one of them may end in a power-off.)
+  try {
     result = lh_init(&st);
     if (result == 0) result = lh_start(&st, args, &ran);
+  } catch (...) {
+    lh_cleanup(&st);
+    throw;
   }
+  lh_cleanup(&st);
   if (result != 0 && !ran) lh_report(result);
   return result;
 }
