@@ -20,7 +20,9 @@ const char kLaunchUsage[] =
     "  --clock YYYY-MM-DDTHH:MM:SS\n"
     "                 starts the DOS clock at this local time\n"
     "  --raw          takes the shell arguments and writes the output as code\n"
-    "                 page 437 bytes instead of UTF-8\n"
+    "                 page 437 bytes instead of UTF-8, every byte as DOS wrote it\n"
+    "  --crlf         keeps DOS line ends (CR LF) in UTF-8 output, where\n"
+    "                 otherwise LF alone ends each line\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -163,6 +165,8 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       if (!take_value() || !parse_clock(value, out, error)) return false;
     } else if (!has_value && name == "--raw") {
       out->raw = true;
+    } else if (!has_value && name == "--crlf") {
+      out->crlf = true;
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {
@@ -174,12 +178,6 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
   }
   for (; i < argc; ++i) out->shell_args.push_back(argv[i]);
   return true;
-}
-
-std::string shell_tail(const std::vector<std::string>& args) {
-  std::string tail;
-  for (const std::string& a : args) tail += " " + a;
-  return tail;
 }
 
 std::string utf8_to_cp437(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/shell_tail.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
@@ -97,6 +98,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;
+  fo.keep_crlf = opt.crlf;
   std::unique_ptr<machine::Frontend> fe = machine::attach_frontend(m, fo);
   int status = machine::run_machine(m, *fe, [&] {
     dos::attach(&m, psp);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
+#include "app/shell_tail.h"
 #include "app/testing/run_tessera.h"
 
 namespace {
