@@ -2,6 +2,7 @@
 // interrupt mechanism that ties them together.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -74,8 +75,9 @@ class Machine {
   bool virtual_time() const { return virtual_time_; }
 
   // Power-off: everything that runs or waits checks this and unwinds.
-  void power_off() { powered_off_ = true; }
-  bool powered_off() const { return powered_off_; }
+  // Safe from a signal handler.
+  void power_off() { powered_off_.store(true, std::memory_order_relaxed); }
+  bool powered_off() const { return powered_off_.load(std::memory_order_relaxed); }
 
  private:
   Memory mem_;
@@ -86,7 +88,7 @@ class Machine {
   bool virtual_time_ = false;
   uint64_t virtual_us_ = 0;
   uint64_t start_us_ = 0;
-  bool powered_off_ = false;
+  std::atomic<bool> powered_off_ = false;
 };
 
 }  // namespace machine

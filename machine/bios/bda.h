@@ -25,10 +25,14 @@ constexpr uint16_t kCrtcPort = 0x63;       // word
 constexpr uint16_t kModeControl = 0x65;    // byte
 constexpr uint16_t kTicks = 0x6C;          // dword, ticks since midnight
 constexpr uint16_t kMidnight = 0x70;       // byte, set when the count passed midnight
+constexpr uint16_t kFixedDisks = 0x75;     // byte
 constexpr uint16_t kKbdStart = 0x80;       // word
 constexpr uint16_t kKbdEnd = 0x82;         // word
 constexpr uint16_t kLastRow = 0x84;        // byte: rows minus one
 constexpr uint16_t kCharHeight = 0x85;     // word
+constexpr uint16_t kEgaInfo = 0x87;        // byte: video memory, adapter active
+constexpr uint16_t kEgaSwitches = 0x88;    // byte: the adapter's switch settings
+constexpr uint16_t kVgaFlags = 0x89;       // byte: scan lines, palette loading, grey summing
 constexpr uint16_t kKbdStatus = 0x96;      // byte: 10h enhanced keyboard
 
 }  // namespace machine::bda

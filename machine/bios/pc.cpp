@@ -1,6 +1,7 @@
 #include "machine/bios/pc.h"
 
 #include "machine/bios/bda.h"
+#include "machine/bios/identity.h"
 #include "machine/frontends/frontend.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
@@ -14,6 +15,8 @@ constexpr uint64_t kKeyPollUs = 100000;
 constexpr int kMaxReadsAtEnd = 64;
 // Interrupt checks between looks at the front end (about a million instructions).
 constexpr uint32_t kFrontendEvery = 256;
+// A CPU halted with interrupts off waits this long between looks at the host.
+constexpr uint64_t kHaltedWaitUs = 1000;
 
 uint8_t bcd(int v) { return uint8_t((v / 10) << 4 | (v % 10)); }
 }  // namespace
@@ -29,6 +32,7 @@ Pc::Pc(Machine& m)
   Memory& mem = m.mem();
   mem.ww(bda::kSeg, bda::kEquipment, 0x0021);
   mem.ww(bda::kSeg, bda::kMemoryKb, 640);
+  identity::install(mem);
   m.set_vector(0x10, m.add_native([this](Regs& r) { int10(r); }));
   m.set_vector(0x16, m.add_native([this](Regs& r) { int16(r); }));
   m.set_vector(0x1A, m.add_native([this](Regs& r) { int1a(r); }));
@@ -159,6 +163,7 @@ void Pc::int1a(Regs& r) {
 }
 
 void Pc::int15(Regs& r) {
+  if (r.ah() == 0xC0) return identity::system_configuration(r);
   if (r.ah() == 0x86) {
     fe_->refresh();
     if (!fe_->typed_ahead()) fe_->wait_us(m_, uint64_t(r.cx) << 16 | r.dx);
@@ -202,18 +207,22 @@ void Pc::port_out(uint16_t port, uint8_t value) {
 // The front end is looked at every so many calls and at every tick: the
 // terminal draws what a running program wrote, and a Ctrl-C typed meanwhile
 // reaches the keyboard queue, where DOS's break checks find it.
-int Pc::take_interrupt() {
+int Pc::take_interrupt(bool enabled) {
   if (++interrupt_polls_ % kFrontendEvery == 0) {
     fe_->changed();
     fe_->poll_break();
   }
-  if (!timer_.tick_due()) return -1;
+  if (!enabled || !timer_.tick_due()) return -1;
   timer_.tick_delivered();
   fe_->poll_break();
   return 0x08;
 }
 
-void Pc::idle() {
+void Pc::idle(bool enabled) {
+  if (!enabled) {
+    fe_->wait_us(m_, kHaltedWaitUs);
+    return;
+  }
   uint64_t now = m_.now_us(), due = timer_.next_tick_us();
   if (due <= now) return;
   fe_->refresh();

@@ -29,12 +29,14 @@ class Pc {
   uint8_t port_in(uint16_t port);
   void port_out(uint16_t port, uint8_t value);
 
-  // A hardware interrupt waiting to be delivered (its vector number, taken
-  // from the queue), or -1. The CPU asks every few thousand instructions
-  // while IF is set, and at once when it has halted.
-  int take_interrupt();
-  // The CPU has halted with interrupts on: wait for the next interrupt.
-  void idle();
+  // A hardware interrupt to deliver now (its vector number, taken from the
+  // queue), or -1; none while `enabled` (IF) is off. The CPU asks every few
+  // thousand instructions, interrupts on or off, and at once when it has
+  // halted; the front end is looked at meanwhile.
+  int take_interrupt(bool enabled = true);
+  // The CPU has halted: wait for the next interrupt, or with interrupts off
+  // a moment, looking at the host for its key.
+  void idle(bool enabled = true);
 
   // The devices, for front ends and tests.
   Video& video() { return video_; }

@@ -12,7 +12,10 @@ constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kNormalAttr = 0x07;
 }  // namespace
 
-Video::Video(Memory& mem) : mem_(mem) { reset(80, 25); }
+Video::Video(Memory& mem) : mem_(mem) {
+  reset(80, 25);
+  install_adapter();
+}
 
 void Video::reset(int cols, int rows) {
   cols_ = std::clamp(cols, 1, kMaxSide);
@@ -237,14 +240,11 @@ bool Video::service(Regs& r) {
         r.set_dl(uint8_t(rows_ - 1));
       }
       break;
-    case 0x12:  // EGA information: colour, 256 KiB
-      if (r.bl() == 0x10) r.bx = 0x0003;
+    case 0x12:
+      alternate_select(r);
       break;
-    case 0x1A:  // display combination: VGA with colour display
-      if (r.al() == 0x00) {
-        r.set_al(0x1A);
-        r.bx = 0x0008;
-      }
+    case 0x1A:
+      display_combination(r);
       break;
     default:
       break;

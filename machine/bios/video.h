@@ -57,11 +57,17 @@ class Video {
   void write_cells(int page, uint8_t ch, uint8_t attr, bool with_attr, int count);
   void set_shape(uint8_t start, uint8_t end);
   void store_geometry();
+  // The adapter queries (video_adapter.cpp).
+  void install_adapter();
+  void alternate_select(Regs& r);
+  void display_combination(Regs& r);
+  void set_vga_flag(uint8_t bit, bool on);
 
   Memory& mem_;
   int cols_ = 80;
   int rows_ = 25;
   uint8_t mode_ = 3;
+  uint16_t display_codes_ = 0x0008;  // VGA with a colour display, no alternate
   uint64_t scrolls_ = 0;
 };
 
