@@ -43,15 +43,16 @@ bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string&
 }
 
 // A program that starts COMMAND.COM gets the native shell again, as a new
-// process with module state of its own, while its parent waits.
-void serve_secondary_shells(machine::Machine& m) {
+// process with module state of its own and a block of the primary shell's
+// size, while its parent waits.
+void serve_secondary_shells(machine::Machine& m, uint16_t block_paras) {
   m.kernel().exec().add_native_program({dos_stub_executable(), [&m](uint16_t psp) {
     uint16_t caller = dos::shell_psp();
     dos::attach(&m, psp);
     int code = run_secondary_shell();
     dos::attach(&m, caller);
     return code;
-  }});
+  }, block_paras});
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
     *error = "no memory for the shell's process";
     return 2;
   }
-  serve_secondary_shells(m);
+  serve_secondary_shells(m, first.block_paras);
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;

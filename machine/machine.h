@@ -53,6 +53,11 @@ class Machine {
 
   // Registers a native callback and returns the address of its stub.
   FarPtr add_native(NativeFn fn);
+  // Callbacks registered so far; release_natives(n) drops those registered
+  // after the first n (what a process that has ended registered), and their
+  // stubs become a bare IRET.
+  size_t native_count() const { return natives_.size(); }
+  void release_natives(size_t n);
   // The callback number of a stub at p, or -1 when p is no native stub.
   int native_at(FarPtr p) const;
   void call_native(int index, Regs& r);

@@ -96,15 +96,18 @@ class Kernel {
   void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
                  const std::string& tail);
 
-  // Ends the current process (4Ch, Ctrl-C, Abort). A child's handles are
-  // closed, its memory freed, the vectors 22h-24h come back from its PSP and
-  // its parent becomes current; a process that is its own parent (the shell)
-  // keeps all of that. Then control goes to the INT 22h address stored in the
-  // ending process's PSP at 0Ah. A native callback there is called: the shell
-  // writes the address of one into its PSP that unwinds with a C++ exception
-  // back to its command loop. The kernel's default there powers the machine
-  // off and returns; so do CPU addresses until exec can resume them. When
-  // this returns, callers simply return to theirs.
+  // Ends the current process (4Ch, 00h, INT 20h, 31h, INT 27h, Ctrl-C,
+  // Abort, a CPU exception). A child's handles are closed and its memory
+  // freed (a resident one keeps both), the vectors 22h-24h come back from its
+  // PSP, and its parent becomes current with its DTA at PSP:80h; a process
+  // that is its own parent (the shell), or a native program that is still
+  // running, keeps all of that. Then control goes to the INT 22h address
+  // stored in the ending process's PSP at 0Ah. A native callback there is
+  // called: the shell writes the address of one into its PSP that unwinds
+  // with a C++ exception back to its command loop, and a native caller's
+  // child has one that ends its run. Code on the CPU there is where the
+  // parent goes on, with the stack its PSP:2Eh names (see Exec). When this
+  // returns, callers simply return to theirs.
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
 
@@ -149,7 +152,13 @@ class Kernel {
   void set_psp(Regs& r);
   void get_psp(Regs& r);
   void child_status(Regs& r);
+  // process.cpp
+  void create_psp(Regs& r);        // 26h
+  void create_child_psp(Regs& r);  // 55h
+  void copy_current_psp(uint16_t seg);
   void install_defaults();
+  // Shows `message` on the console and ends the current process.
+  void end_on_exception(const char* message);
   // The registers INT 23h and INT 24h handlers start from: the caller's of
   // the DOS call in progress, on its stack; a native caller has none, and
   // then they run on the kernel's own.
