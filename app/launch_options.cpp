@@ -23,6 +23,8 @@ const char kLaunchUsage[] =
     "                 page 437 bytes instead of UTF-8, every byte as DOS wrote it\n"
     "  --crlf         keeps DOS line ends (CR LF) in UTF-8 output, where\n"
     "                 otherwise LF alone ends each line\n"
+    "  --screen FILE  writes the text of the final screen to FILE at power-off\n"
+    "                 (UTF-8, one line per row, trailing blanks cut)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -168,6 +170,13 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       out->raw = true;
     } else if (!has_value && name == "--crlf") {
       out->crlf = true;
+    } else if (name == "--screen") {
+      if (!take_value()) return false;
+      if (value.empty()) {
+        *error = "option --screen needs a file name";
+        return false;
+      }
+      out->screen_file = value;
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {

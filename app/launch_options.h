@@ -15,6 +15,7 @@ struct LaunchOptions {
   std::optional<machine::DosTime> clock;
   bool raw = false;   // code page 437 bytes on output instead of UTF-8
   bool crlf = false;  // CR LF line ends kept in UTF-8 output
+  std::string screen_file;  // --screen: the final screen's text goes there
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;

@@ -5,10 +5,12 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/screen_file.h"
 #include "app/shell_tail.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
+#include "machine/bios/video.h"
 #include "machine/frontends/frontend.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/kernel.h"
@@ -62,9 +64,12 @@ std::string find_zdrive(const std::string& fallback) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
     exe[n] = 0;
-    std::filesystem::path beside = std::filesystem::path(exe).parent_path() / "zdrive";
-    std::error_code ec;
-    if (std::filesystem::exists(beside / "COMMAND.COM", ec)) return beside.string();
+    std::filesystem::path dir = std::filesystem::path(exe).parent_path();
+    // Beside the binary in a build, under share/ where it is installed.
+    for (const auto& z : {dir / "zdrive", dir / ".." / "share" / "tessera" / "zdrive"}) {
+      std::error_code ec;
+      if (std::filesystem::exists(z / "COMMAND.COM", ec)) return z.lexically_normal().string();
+    }
   }
   return fallback;
 }
@@ -96,6 +101,8 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
     return 2;
   }
   serve_secondary_shells(m, first.block_paras);
+  ScreenFile screen;
+  if (!opt.screen_file.empty() && !screen.open(opt.screen_file, error)) return 2;
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;
@@ -115,5 +122,6 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   });
   m.pc().set_frontend(nullptr);
   dos::attach(nullptr, 0);
+  if (!screen.write(m.pc().video(), error) && status == 0) status = 2;
   return status & 0xFF;
 }
