@@ -23,9 +23,13 @@ const char kLaunchUsage[] =
     "                 (none: no log) instead of $XDG_STATE_HOME/tessera/tessera.log\n"
     "                 (~/.local/state/tessera/ when XDG_STATE_HOME is not set)\n"
     "  --raw          takes the shell arguments and writes the output as code\n"
-    "                 page 437 bytes instead of UTF-8\n"
+    "                 page 437 bytes instead of UTF-8, every byte as DOS wrote it\n"
     "  --ansi         interprets ANSI escape sequences in console output, as the\n"
     "                 ANSI.SYS driver does (cursor, colours, erasing, keys)\n"
+    "  --crlf         keeps DOS line ends (CR LF) in UTF-8 output, where\n"
+    "                 otherwise LF alone ends each line\n"
+    "  --screen FILE  writes the text of the final screen to FILE at power-off\n"
+    "                 (UTF-8, one line per row, trailing blanks cut)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -178,6 +182,15 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       out->raw = true;
     } else if (!has_value && name == "--ansi") {
       out->ansi = true;
+    } else if (!has_value && name == "--crlf") {
+      out->crlf = true;
+    } else if (name == "--screen") {
+      if (!take_value()) return false;
+      if (value.empty()) {
+        *error = "option --screen needs a file name";
+        return false;
+      }
+      out->screen_file = value;
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {
@@ -189,12 +202,6 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
   }
   for (; i < argc; ++i) out->shell_args.push_back(argv[i]);
   return true;
-}
-
-std::string shell_tail(const std::vector<std::string>& args) {
-  std::string tail;
-  for (const std::string& a : args) tail += " " + a;
-  return tail;
 }
 
 std::string utf8_to_cp437(const std::string& text) {

@@ -6,9 +6,12 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/screen_file.h"
+#include "app/shell_tail.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
+#include "machine/bios/video.h"
 #include "machine/frontends/frontend.h"
 #include "machine/kernel/console.h"
 #include "machine/kernel/exec.h"
@@ -63,9 +66,12 @@ std::string find_zdrive(const std::string& fallback) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
     exe[n] = 0;
-    std::filesystem::path beside = std::filesystem::path(exe).parent_path() / "zdrive";
-    std::error_code ec;
-    if (std::filesystem::exists(beside / "COMMAND.COM", ec)) return beside.string();
+    std::filesystem::path dir = std::filesystem::path(exe).parent_path();
+    // Beside the binary in a build, under share/ where it is installed.
+    for (const auto& z : {dir / "zdrive", dir / ".." / "share" / "tessera" / "zdrive"}) {
+      std::error_code ec;
+      if (std::filesystem::exists(z / "COMMAND.COM", ec)) return z.lexically_normal().string();
+    }
   }
   return fallback;
 }
@@ -99,9 +105,12 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   }
   serve_secondary_shells(m, first.block_paras);
   m.kernel().console().ansi().set_enabled(opt.ansi);
+  ScreenFile screen;
+  if (!opt.screen_file.empty() && !screen.open(opt.screen_file, error)) return 2;
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;
+  fo.keep_crlf = opt.crlf;
   std::unique_ptr<machine::Frontend> fe = machine::attach_frontend(m, fo);
   int status = machine::run_machine(m, *fe, [&] {
     dos::attach(&m, psp);
@@ -117,5 +126,6 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   });
   m.pc().set_frontend(nullptr);
   dos::attach(nullptr, 0);
+  if (!screen.write(m.pc().video(), error) && status == 0) status = 2;
   return status & 0xFF;
 }

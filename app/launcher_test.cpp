@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/launch_options.h"
+#include "app/shell_tail.h"
 #include "app/testing/run_tessera.h"
 
 namespace {
@@ -157,12 +159,17 @@ TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {
       << run.out;
 }
 
-TEST(Launcher, SigtermPowersOffAPermanentShellThatHalts) {
+TEST(Launcher, PermanentShellEndsWithItsKeyScript) {
   TempDir c;
-  auto run = run_tessera({"--drive", "C=" + c.path(), "/P"}, "", "", 20000, 1500);
+  std::filesystem::copy_file(std::string(TESSERA_DOSPROG_DIR) + "/ERRLVL.COM", c / "ERRLVL.COM");
+  // Enter keeps the date and the time that a permanent shell asks for.
+  auto run = run_tessera({"--drive", "C=" + c.path(), "/P"}, "\n\nerrlvl 6\n");
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 128 + SIGTERM);
-  EXPECT_NE(run.out.find("The shell is about to be terminated"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 6);
+  // The forbidden end is still said, once.
+  size_t said = run.out.find("The shell is about to be terminated");
+  ASSERT_NE(said, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("The shell is about to be terminated", said + 1), std::string::npos);
 }
 
 TEST(Launcher, ClockOptionSetsTheDosClock) {

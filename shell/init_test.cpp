@@ -149,8 +149,9 @@ TEST(Startup, UnwritableLogEndsTheShell) {
 
 namespace {
 
-// The halt of a permanent shell at the end of its input still powers off on SIGTERM.
-TEST(Startup, HaltEndsOnSigterm) {
+// A permanent shell whose keys come from /dev/null ends by itself: nobody is
+// left to reboot it.
+TEST(Startup, HaltEndsAtTheEndOfInput) {
   TempDir c;
   pid_t pid = fork();
   if (pid == 0) {
@@ -161,11 +162,9 @@ TEST(Startup, HaltEndsOnSigterm) {
     execl(TESSERA_BIN, TESSERA_BIN, "--drive", drive.c_str(), "/P", (char*)nullptr);
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  kill(pid, SIGTERM);
   int status = 0;
   bool ended = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -175,7 +174,7 @@ TEST(Startup, HaltEndsOnSigterm) {
   }
   EXPECT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -21,15 +21,17 @@
 namespace tessera_testing {
 
 struct TesseraRun {
-  std::string out;  // standard output, byte for byte (CR LF as the shell writes it)
+  std::string out;  // standard output, byte for byte (CR LF kept, see run_tessera)
   std::string err;
   int status = -1;  // exit status; 128 + signal when it died of one
   bool timed_out = false;
 };
 
-inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::string& input = "",
-                              const std::string& cwd = "", int timeout_ms = 20000,
-                              int term_after_ms = -1, int stop_signal = SIGTERM) {
+// Runs the binary with exactly these arguments.
+inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
+                                    const std::string& input = "", const std::string& cwd = "",
+                                    int timeout_ms = 20000, int term_after_ms = -1,
+                                    int stop_signal = SIGTERM) {
   TempDir io;
   io.write("stdin", input);
   TesseraRun result;
@@ -79,6 +81,15 @@ inline TesseraRun run_tessera(const std::vector<std::string>& args, const std::s
   result.out = io.read("stdout");
   result.err = io.read("stderr");
   return result;
+}
+
+// The same with --crlf in front, so that the output keeps the line ends the
+// shell writes (CR LF), as the screen gets them.
+inline TesseraRun run_tessera(std::vector<std::string> args, const std::string& input = "",
+                              const std::string& cwd = "", int timeout_ms = 20000,
+                              int term_after_ms = -1, int stop_signal = SIGTERM) {
+  args.insert(args.begin(), "--crlf");
+  return run_tessera_as_is(args, input, cwd, timeout_ms, term_after_ms, stop_signal);
 }
 
 // The same with drive C: on `drive_c` (a --drive option in front of args).

@@ -188,9 +188,10 @@ bool Video::service(Regs& r) {
     case 0x00: {  // set mode: text modes only; bit 7 keeps the screen
       uint8_t mode = r.al() & 0x7F;
       mode_ = mode <= 7 ? mode : 3;
-      int cols = (mode_ <= 1) ? 40 : (cols_ == 40 ? 80 : cols_);
-      if (r.al() & 0x80) resize(cols, rows_);
-      else reset(cols, rows_);
+      int cols = mode_ <= 1 ? 40 : 80;
+      mode_set_ = true;
+      if (r.al() & 0x80) resize(cols, 25);
+      else reset(cols, 25);
       break;
     }
     case 0x01:

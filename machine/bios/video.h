@@ -24,6 +24,9 @@ class Video {
   void resize(int cols, int rows);
 
   int cols() const { return cols_; }
+  // A program has set a video mode: the mode's own size holds from then on,
+  // whatever the host window.
+  bool mode_set() const { return mode_set_; }
   int rows() const { return rows_; }
   int active_page() const;
   // Cells of a page: cols * rows pairs of character and attribute.
@@ -68,6 +71,7 @@ class Video {
   int cols_ = 80;
   int rows_ = 25;
   uint8_t mode_ = 3;
+  bool mode_set_ = false;
   uint16_t display_codes_ = 0x0008;  // VGA with a colour display, no alternate
   uint64_t scrolls_ = 0;
 };

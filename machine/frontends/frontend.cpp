@@ -18,7 +18,7 @@ std::unique_ptr<Frontend> attach_frontend(Machine& m, const FrontendOptions& opt
                   (opt.kind == FrontendKind::Auto && isatty(opt.in_fd) && isatty(opt.out_fd));
   std::unique_ptr<Frontend> fe;
   if (terminal) fe = std::make_unique<TerminalFrontend>(m, opt.in_fd, opt.out_fd);
-  else fe = std::make_unique<StreamFrontend>(m, opt.in_fd, opt.out_fd, opt.raw_cp437);
+  else fe = std::make_unique<StreamFrontend>(m, opt.in_fd, opt.out_fd, opt.raw_cp437, opt.keep_crlf);
   m.pc().set_frontend(fe.get());
   return fe;
 }

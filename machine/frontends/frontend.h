@@ -62,6 +62,7 @@ enum class FrontendKind {
 struct FrontendOptions {
   FrontendKind kind = FrontendKind::Auto;
   bool raw_cp437 = false;  // stream: write code page 437 bytes instead of UTF-8
+  bool keep_crlf = false;  // stream: CR LF stays in UTF-8 output instead of becoming LF
   int in_fd = 0;
   int out_fd = 1;
 };

@@ -17,24 +17,35 @@ constexpr size_t kFlushBytes = 1 << 16;
 constexpr uint64_t kFlushUs = 50000;
 }  // namespace
 
-StreamFrontend::StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437)
-    : m_(m), in_fd_(in_fd), out_fd_(out_fd), raw_(raw_cp437) {
+StreamFrontend::StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437, bool keep_crlf)
+    : m_(m), in_fd_(in_fd), out_fd_(out_fd), raw_(raw_cp437), keep_crlf_(raw_cp437 || keep_crlf) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-StreamFrontend::~StreamFrontend() { flush(); }
+StreamFrontend::~StreamFrontend() {
+  if (cr_held_ && !output_gone_) out_ += '\r';
+  flush();
+}
 
 void StreamFrontend::output(const uint8_t* data, size_t n) {
   if (output_gone_) return;
   if (raw_) {
     out_.append(reinterpret_cast<const char*>(data), n);
   } else {
+    // A CR waits for the next byte, which may come in a later call.
     for (size_t i = 0; i < n;) {
-      size_t ascii = i;
-      while (ascii < n && data[ascii] < 0x80) ++ascii;
-      out_.append(reinterpret_cast<const char*>(data) + i, ascii - i);
-      if (ascii < n) out_ += cp437::stream_utf8(data[ascii++]);
-      i = ascii;
+      if (cr_held_) {
+        cr_held_ = false;
+        if (data[i] != '\n') out_ += '\r';
+      }
+      size_t plain = i;
+      while (plain < n && data[plain] < 0x80 && (data[plain] != '\r' || keep_crlf_)) ++plain;
+      out_.append(reinterpret_cast<const char*>(data) + i, plain - i);
+      if (plain == n) break;
+      uint8_t b = data[plain++];
+      if (b == '\r') cr_held_ = true;
+      else out_ += cp437::stream_utf8(b);
+      i = plain;
     }
   }
   if (out_.size() >= kFlushBytes || m_.now_us() - last_flush_us_ >= kFlushUs) flush();

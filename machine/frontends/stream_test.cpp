@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "machine/bios/pc.h"
@@ -19,11 +22,11 @@ struct StreamRig {
   int in[2], out[2];
   std::unique_ptr<StreamFrontend> fe;
 
-  explicit StreamRig(bool raw = false) {
+  explicit StreamRig(bool raw = false, bool keep_crlf = false) {
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
     fcntl(out[0], F_SETFL, O_NONBLOCK);
-    fe = std::make_unique<StreamFrontend>(m, in[0], out[1], raw);
+    fe = std::make_unique<StreamFrontend>(m, in[0], out[1], raw, keep_crlf);
     m.pc().set_frontend(fe.get());
   }
   ~StreamRig() {
@@ -65,10 +68,15 @@ TEST(Stream, KeysFromInputThenEndOfInput) {
   EXPECT_EQ(rig.m.kernel().console().read(buf, sizeof buf), 0);
 }
 
-TEST(Stream, OutputBytesPassUnchangedExceptCodePage437) {
+TEST(Stream, OutputBytesPassUnchangedExceptCodePage437AndLineEnds) {
   const std::string dos_bytes = "A\r\n\tB\b \b\x07\xC9\xCD\xBB\x82\x1B[0m";
   {
     StreamRig rig;
+    rig.m.kernel().console().write(reinterpret_cast<const uint8_t*>(dos_bytes.data()), int(dos_bytes.size()));
+    EXPECT_EQ(rig.received(), "A\n\tB\b \b\x07╔═╗é\x1B[0m");
+  }
+  {
+    StreamRig rig(false, true);
     rig.m.kernel().console().write(reinterpret_cast<const uint8_t*>(dos_bytes.data()), int(dos_bytes.size()));
     EXPECT_EQ(rig.received(), "A\r\n\tB\b \b\x07╔═╗é\x1B[0m");
   }
@@ -90,7 +98,35 @@ TEST(Stream, CookedLineReadEchoesAndEndsWithCrLf) {
   n = rig.m.kernel().console().read(buf, sizeof buf);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "last");  // no line end
   EXPECT_EQ(rig.m.kernel().console().read(buf, sizeof buf), 0);
-  EXPECT_EQ(rig.received(), "ab\b \bc\r\nlast");
+  EXPECT_EQ(rig.received(), "ab\b \bc\nlast");
+}
+
+// Only CR LF loses its CR, also when the two come in separate writes; a CR
+// of its own (a line drawn over) stays, also as the very last byte.
+TEST(Stream, CrLfBecomesLfAcrossWrites) {
+  const struct {
+    std::vector<std::string> writes;
+    std::string out;
+  } cases[] = {
+      {{"a\r", "\nb\r\n"}, "a\nb\n"},
+      {{"50%\r", "99%\r", "\n"}, "50%\r99%\n"},
+      {{"\r\r\n", "\n\r"}, "\r\n\n\r"},
+      {{"x\r", "\x82"}, "x\ré"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    {
+      StreamRig rig;
+      for (const std::string& w : c.writes)
+        rig.fe->output(reinterpret_cast<const uint8_t*>(w.data()), w.size());
+      got = rig.received();
+      rig.m.pc().set_frontend(nullptr);
+      rig.fe.reset();  // a CR still held goes out at the end
+      char buf[16];
+      for (ssize_t n; (n = read(rig.out[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    }
+    EXPECT_EQ(got, c.out) << c.out;
+  }
 }
 
 TEST(Stream, ClosedOutputPowersOff) {

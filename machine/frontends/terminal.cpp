@@ -113,6 +113,7 @@ void TerminalFrontend::stop() {
 
 void TerminalFrontend::follow_window_size() {
   g_resized = 0;
+  if (m_.pc().video().mode_set()) return;
   struct winsize ws {};
   if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     m_.pc().set_screen_size(ws.ws_col, ws.ws_row);
@@ -252,10 +253,11 @@ void TerminalFrontend::draw() {
   uint64_t scrolled = v.scrolls() - shown_scrolls_;
   shown_scrolls_ = v.scrolls();
   if (scrolled > 0 && scrolled < uint64_t(rows)) {
+    // Line feeds on the bottom row, so that the lines scrolled off the top
+    // go to the terminal's scrollback.
     set_attr(0x07);
-    char seq[40];
-    snprintf(seq, sizeof seq, "\x1b[%dS", int(scrolled));
-    out_ += seq;
+    move_to(rows - 1, 0);
+    out_.append(size_t(scrolled), '\n');
     size_t shift = size_t(scrolled) * size_t(cols) * 2;
     memmove(shown_.data(), shown_.data() + shift, bytes - shift);
     for (size_t i = bytes - shift; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;
