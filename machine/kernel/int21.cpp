@@ -102,6 +102,7 @@ struct Int21 {
       {0x66, kAnyAl, kChecks, KERNEL(country_service), "code page"},
       {0x69, kAnyAl, kChecks, FS(serial_number), "disk serial number"},
       {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
+      {0xFE, 0x01, kChecks, FS(host_copy), "copy between handles inside the host"},
   };
 
 #undef CON
