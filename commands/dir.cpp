@@ -14,6 +14,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 
@@ -291,42 +292,41 @@ void drop_final_dot(char* full) {
   full[n == 4 ? 3 : n - 2] = 0;
 }
 
-int dir_one_spec(const char* arg) {
-  char* full = expand_reporting(arg);
-  if (!full) return names_missing_drive(arg) ? 1 : 4;
-  drop_final_dot(full);
-  int drive = (full[0] & ~0x20) - 'A';
-  if (int r = show_volume(drive)) {
-    free(full);
-    return r;
+// Frees the path buffer when the listing ends, an Abort unwinding it included.
+struct PathOwner {
+  ~PathOwner() {
+    free(st.path);
+    st.path = nullptr;
+    st.path_size = 0;
   }
-  st.last_drive = drive;
+};
+
+int dir_one_spec(const char* arg) {
+  PathOwner path_owner;
+  char* full = st.path = expand_reporting(arg);
+  if (!full) return names_missing_drive(arg) ? 1 : 4;
+  st.path_size = strlen(full) + 1;
+  drop_final_dot(full);
   size_t len = strlen(full);
-  char* pattern;
+  int drive = (full[0] & ~0x20) - 'A';
+  if (int r = show_volume(drive)) return r;
+  st.last_drive = drive;
+  HeapString pattern = heap_string(nullptr);
   size_t pathlen;
   if (file_attr(full) & FA_DIRECTORY) {
-    pattern = strdup("*.*");
+    pattern.reset(strdup("*.*"));
     pathlen = full[len - 1] == '\\' ? len : len + 1;
   } else {
     char* name = path_filename(full);
-    pattern = strdup(name);
+    pattern.reset(strdup(name));
     pathlen = size_t(name - full);
   }
-  st.path = full;
-  st.path_size = len + 1;
-  int result;
   if (!pattern) {
     err_out_of_memory();
-    result = 4;
-  } else {
-    Counts total;
-    result = dir_show_directory(pathlen, pattern, total);
+    return 4;
   }
-  free(pattern);
-  free(st.path);
-  st.path = nullptr;
-  st.path_size = 0;
-  return result;
+  Counts total;
+  return dir_show_directory(pathlen, pattern.get(), total);
 }
 
 // Scans a text for DIR's options; its other words are returned (or freed).
@@ -386,12 +386,10 @@ int dir(char* args) {
   int argc = 0;
   char name[] = "DIRCMD";
   if (const char* dircmd = env_get(name)) {
-    char** words = scan_options(dircmd, &argc);
-    if (!words) return 1;
-    free_args(words);
+    if (!ArgList(scan_options(dircmd, &argc))) return 1;
   }
   st.dir_line_count = 0;
-  char** words = scan_options(args, &argc);
+  ArgList words(scan_options(args, &argc));
   if (!words) return 1;
   int result = 0;
   if (argc == 0) {
@@ -400,7 +398,6 @@ int dir(char* args) {
     for (int i = 0; i < argc && !result; ++i) result = dir_one_spec(words[i]);
   }
   if (!result) dir_free(st.last_drive);
-  free_args(words);
   return result;
 }
 

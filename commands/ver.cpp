@@ -41,9 +41,8 @@ int ver(char* args) {
   show_version_banner();
   ver_flags = {};
   int argc = 0, optcnt = 0;
-  char** argv = parse_command_args(args, ver_option, 0, &argc, &optcnt);
+  ArgList argv(parse_command_args(args, ver_option, 0, &argc, &optcnt));
   if (!argv) return 1;
-  free_args(argv);
   if (optcnt == 0) {
     show_message(82);
     return 0;

@@ -11,7 +11,8 @@ help_text:
         db "  /T[:]c,nn     Default choice to c after nn seconds (0 to 99).", 13, 10
         db "  text          Prompt string to display (quotes around it are dropped).", 13, 10, 13, 10
         db "The error level is the position of the key chosen: 1 for the first.", 13, 10
-        db "Other keys beep. A bad option gives error level 255.", 13, 10, 0
+        db "Other keys beep. A bad option gives error level 255; the end of a key", 13, 10
+        db "script gives the /T default, or error level 0 without one.", 13, 10, 0
 
 s_keys:    db "Invalid choice keys - expected /C[:]choices", 0
 s_timeout: db "Invalid timeout - expected /T[:]c,nn with nn from 0 to 99", 0
@@ -226,7 +227,11 @@ wait_choice:
         mov al, [t_key]
         jmp .found
 .key:   call key_read
-        cmp byte [opt_s], 0
+        cmp al, 1Ah
+        jne .typed
+        call kbd_ended
+        jc .ended
+.typed: cmp byte [opt_s], 0
         jne .cased
         call upcase_al
 .cased: call key_position
@@ -241,6 +246,11 @@ wait_choice:
         ret
 .found: call key_position
         ret
+.ended: cmp byte [opt_t], 0     ; no more keys will come: the default, or none
+        jne .timeout
+        call put_crlf
+        xor al, al
+        jmp exit
 
 ; DX:AX = the BIOS tick count.
 ticks:

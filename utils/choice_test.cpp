@@ -30,6 +30,9 @@ TEST(Choice, KeysPromptsAndErrorLevels) {
       {"choice /c:\x8E" "b", "\x84", "[\x8E,B]?\x8E\r\n", 1},
       {"choice /t:n,0", "", "[Y,N]?N\r\n", 2},
       {"choice /t:y,5 /c:yn", "n", "[Y,N]?N\r\n", 2},
+      // A key script that runs out: no choice, error level 0.
+      {"choice", "", "[Y,N]?\r\n", 0},
+      {"choice /c:ab", "x", "[A,B]?\a\r\n", 0},
   };
   for (const ChoiceCase& t : cases) {
     auto r = run_utility(c, t.command, t.keys, true);

@@ -187,13 +187,6 @@ switch:
         mov al, 255
         jmp die_arg
 
-str_len_di:
-        push si
-        mov si, di
-        call str_len
-        pop si
-        ret
-
 ; AX = handle of the file named at SI; a failure ends the program.
 open_file:
         mov dx, si
@@ -528,8 +521,8 @@ side_drop:
         pop cx
 .done:  ret
 
-; Moves the window of side BX on by CX lines (CX below .n): their slots
-; and text go, the others move to the front.
+; Moves the window of side BX on by CX lines (at most .n): their slots and
+; text go, the others move to the front.
 side_shift:
         push ax
         push cx
@@ -544,7 +537,10 @@ side_shift:
         mov ax, [bx+fw.n]
         sub ax, cx
         mov [bx+fw.n], ax
-        mov si, cx
+        jnz .keep
+        mov [bx+fw.tend], ax    ; none stays
+        jmp .done
+.keep:  mov si, cx
         shl si, 1
         add si, bx
         mov di, bx

@@ -81,6 +81,23 @@ TEST(Fc, CaseWhiteSpaceAndWindow) {
   EXPECT_EQ(r.errorlevel, 1);
 }
 
+// Lines longer than the window's room come in pieces; the line before a
+// difference is forgotten when two do not fit together.
+TEST(Fc, OverlongLines) {
+  TempDir c;
+  std::string y(40000, 'y'), z(40000, 'z'), big = "a\r\n" + std::string(70000, 'x') + "\r\n";
+  c.write("L1.TXT", big + y + "\r\n" + z + "\r\nend\r\n");
+  c.write("L2.TXT", big + y + "\r\nZ" + z.substr(1) + "\r\nend\r\n");
+  const FcCase cases[] = {
+      {"fc l1.txt l1.txt", "Comparing files L1.TXT and L1.TXT\r\nFC: no differences encountered\r\n", 0},
+      {"fc l1.txt l2.txt",
+       "Comparing files L1.TXT and L2.TXT\r\n***** L1.TXT\r\n" + z + "\r\nend\r\n***** L2.TXT\r\nZ" +
+           z.substr(1) + "\r\nend\r\n*****\r\n\r\n",
+       1},
+  };
+  check(c, cases, std::size(cases));
+}
+
 TEST(Fc, BinaryComparison) {
   TempDir c;
   c.write("X.BIN", "\x00\x01\x02\x03"s);

@@ -154,8 +154,7 @@ search_name:
 .nomatch:
         mov di, arg_buf
         mov si, s_notfound
-        call err_arg
-        ret
+        jmp err_file
 
 ; Copies arg_buf's drive and directory into name_buf: DI behind them.
 dir_part:
@@ -188,13 +187,6 @@ upper_name:
         pop cx
         ret
 
-str_len_di:
-        push si
-        mov si, di
-        call str_len
-        pop si
-        ret
-
 ; Searches the file named at SI, with its header; an open failure is
 ; reported and remembered, and the other files still run.
 search_file:
@@ -204,8 +196,7 @@ search_file:
         jnc .open
         mov di, si
         call open_message
-        call err_arg
-        ret
+        jmp err_file
 .open:  push ax
         mov di, si
         mov si, s_header
@@ -228,33 +219,10 @@ search_file:
         call show_count
 .done:  ret
 
-; SI = the message for DOS error AX.
-open_message:
-        mov si, s_notfound
-        cmp ax, 2
-        je .r
-        mov si, s_nopath
-        cmp ax, 3
-        je .r
-        mov si, s_denied
-        cmp ax, 5
-        je .r
-        mov si, s_cantopen
-.r:     ret
-
-; "FIND: message - name" on standard error, and the run counts as failed.
-err_arg:
-        push si
-        call err_head
-        call err_str
-        mov si, s_dash
-        call err_str
-        mov si, di
-        call err_str
-        mov si, s_crlf
-        call err_str
+; An error about the name at DI (message at SI): the run counts as failed.
+err_file:
+        call err_arg
         mov byte [failed], 1
-        pop si
         ret
 
 show_count:

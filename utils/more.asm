@@ -179,6 +179,12 @@ ask:
         call key_read
         mov si, s_unprompt
         call put_str
+        cmp al, 1Ah
+        jne .typed
+        call kbd_ended
+        jnc .typed
+        mov byte [paging], 0    ; no more keys will come: the rest unpaged
+.typed:
         cmp al, 13
         jne .quit
         mov ax, [page_rows]

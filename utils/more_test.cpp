@@ -28,9 +28,10 @@ TEST(More, PagesAndKeysFromTheKeyboard) {
                           kPrompt);
   EXPECT_EQ(r.errorlevel, 0);
 
-  // The keyboard's input at its end: every prompt goes on, nothing hangs.
-  r = run_utility(c, "more < n.txt");
-  EXPECT_EQ(r.screen, numbers(1, 24) + kPrompt + numbers(25, 48) + kPrompt + numbers(49, 60));
+  // The keyboard's input at its end: the rest passes unpaged, nothing hangs.
+  c.write("LONG.TXT", numbers(1, 3000));
+  r = run_utility(c, "more < long.txt");
+  EXPECT_EQ(r.screen, numbers(1, 24) + kPrompt + numbers(25, 3000));
   EXPECT_EQ(r.errorlevel, 0);
 }
 

@@ -1,9 +1,9 @@
 ; TREE: the directories under a path as a tree, with files under /F.
 ;
-; Each level searches its directory twice: once to count the subdirectories
-; (the last one gets the closing corner), once to show them. A level's find
-; record lives in its own stack frame, so the parent's search survives the
-; child's.
+; Each level counts its subdirectories (the last one gets the closing
+; corner), then copies their names into a block of its own and goes down
+; into each: no search stays open while a child is shown, since DOS keeps
+; only so many searches at a time.
 %include "lib.inc"
 
 prog_name: db "TREE", 0
@@ -20,7 +20,7 @@ s_forvol:   db " for Volume ", 0
 s_serial:   db "Volume Serial Number is ", 0
 s_nosub:    db "No subdirectories exist", 13, 10, 0
 s_badpath:  db "Invalid path", 0
-s_toodeep:  db "Path too long, not shown: ", 0
+s_toodeep:  db "Path too long to look into: ", 0
 s_stars:    db "*.*", 0
 
 ; Line pieces: graphic (code page 437) and ASCII.
@@ -39,7 +39,10 @@ F_DTA   equ -44                 ; 43-byte find record
 F_COUNT equ -46                 ; subdirectories in this directory
 F_SEEN  equ -48                 ; subdirectories shown so far
 F_PLEN  equ -50                 ; the path's length for this directory
-F_SIZE  equ 50
+F_NAMES equ -52                 ; segment of the subdirectories' names
+F_SIZE  equ 52
+NAME_SIZE equ 13
+MAX_SUBDIRS equ 65535 / NAME_SIZE
 
 main:
         xor ax, ax
@@ -112,13 +115,6 @@ main:
         mov si, s_badpath
         mov al, 1
         jmp die_arg
-
-str_len_di:
-        push si
-        mov si, di
-        call str_len
-        pop si
-        ret
 
 ; CF set unless path names a directory that can be searched.
 check_dir:
@@ -252,17 +248,68 @@ show_dir:
         add [subdirs_total], ax
         or ax, ax
         jz .done
-        call find_first
-        jc .done
-.each:  call is_subdir
-        jne .next
+        call collect_names
+.each:  mov ax, [bp+F_SEEN]
+        cmp ax, [bp+F_COUNT]
+        jae .free
+        mov cx, NAME_SIZE       ; the name into the frame's record
+        mul cx
+        mov si, ax
+        lea di, [bp+F_DTA+1Eh]
+        push ds
+        mov ds, [bp+F_NAMES]
+        rep movsb
+        pop ds
         inc word [bp+F_SEEN]
         call show_subdir
-.next:  call find_next
-        jnc .each
+        jmp .each
+.free:  mov es, [bp+F_NAMES]
+        mov ah, 49h
+        int 21h
+        push cs
+        pop es
 .done:  mov sp, bp
         pop bp
         ret
+
+; The names of the F_COUNT subdirectories into a new block (F_NAMES);
+; F_COUNT becomes the number found now.
+collect_names:
+        mov ax, [bp+F_COUNT]
+        cmp ax, MAX_SUBDIRS
+        ja .nomem
+        mov cx, NAME_SIZE
+        mul cx
+        add ax, 15
+        rcr ax, 1
+        mov cl, 3
+        shr ax, cl
+        mov bx, ax
+        call mem_alloc
+        jc .nomem
+        mov [bp+F_NAMES], ax
+        xor bx, bx              ; names copied
+        call find_first
+        jc .end
+.entry: call is_subdir
+        jne .next
+        cmp bx, [bp+F_COUNT]
+        jae .end
+        mov ax, NAME_SIZE
+        mul bx
+        mov di, ax
+        lea si, [bp+F_DTA+1Eh]
+        mov cx, NAME_SIZE
+        mov es, [bp+F_NAMES]
+        rep movsb
+        push cs
+        pop es
+        inc bx
+.next:  call find_next
+        jnc .entry
+.end:   mov [bp+F_COUNT], bx
+        ret
+.nomem: jmp die_memory
 
 ; One subdirectory: its branch line, then its own tree one level in.
 show_subdir:
@@ -307,13 +354,7 @@ show_subdir:
         call show_dir
         sub word [prefix_len], 4
         jmp .back
-.deep:  call err_head
-        mov si, s_toodeep
-        call err_str
-        mov si, path
-        call err_str
-        mov si, s_crlf
-        call err_str
+.deep:  call too_long
 .back:  mov ax, [bp+F_PLEN]
         mov [path_len], ax
         call cut_path
@@ -322,13 +363,28 @@ show_subdir:
 ; F_COUNT = the subdirectories of path.
 count_subdirs:
         call find_first
-        jc .done
+        jc .none
 .each:  call is_subdir
         jne .next
         inc word [bp+F_COUNT]
 .next:  call find_next
         jnc .each
+        ret
+.none:  cmp ax, 3               ; DOS cannot reach it: a path too long
+        jne .done
+        call too_long
 .done:  ret
+
+; "TREE: Path too long, not shown: PATH" on standard error.
+too_long:
+        call err_head
+        mov si, s_toodeep
+        call err_str
+        mov si, path
+        call err_str
+        mov si, s_crlf
+        call err_str
+        ret
 
 ; The files of path, each under the prefix and a bar when subdirectories
 ; follow; a line with only that bar ends them.

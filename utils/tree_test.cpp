@@ -59,6 +59,27 @@ TEST(Tree, DirectoriesAndFiles) {
             "\r\n");
 }
 
+// Deeper than DOS keeps searches open at once, and deeper than its paths
+// reach: every level shown has its name, and TREE says where it stopped.
+TEST(Tree, DeepTree) {
+  TempDir c;
+  std::string dir = "DEEP";
+  for (int i = 1; i <= 40; ++i) dir += "/D" + std::to_string(i);
+  c.write(dir + "/F.TXT", "");
+  auto r = run_utility(c, "tree deep /a");
+  std::string lines = body(r.screen);
+  int level = 0;
+  for (size_t at = lines.find("\\---"); at != std::string::npos; at = lines.find("\\---", at + 1)) {
+    std::string name = "D" + std::to_string(++level) + "\r\n";
+    EXPECT_EQ(lines.substr(at + 4, name.size()), name);
+  }
+  EXPECT_GE(level, 25);
+  if (level < 40) {
+    EXPECT_NE(r.screen.find("TREE: Path too long to look into: C:\\DEEP\\D1\\"), std::string::npos);
+  }
+  EXPECT_EQ(r.errorlevel, 0);
+}
+
 TEST(Tree, NoSubdirectoriesBadPathsAndOptions) {
   TempDir c;
   make_tree(c);

@@ -1,4 +1,4 @@
-// Country data: United States, code page 437 (38h, 65h, 66h).
+// Country data: United States, code page 437 (38h, 65h, 66h), and its upper case.
 #include "machine/kernel/kernel.h"
 
 namespace machine {
@@ -33,6 +33,34 @@ uint8_t plain_letter(uint8_t c) {
     case 0xA5: return 'N';
     default: return c;
   }
+}
+
+uint8_t upper(uint8_t c) {
+  if (c >= 'a' && c <= 'z') return uint8_t(c - 32);
+  return c >= 0x80 ? kUpper437[c - 0x80] : c;
+}
+
+// 65h 20h-23h: upper case of DL, of CX bytes or an ASCIIZ string at DS:DX
+// (never past the end of the segment), and yes/no of DL in AX.
+void capitalize(Memory& mm, Regs& r) {
+  switch (r.al()) {
+    case 0x20:
+      r.set_dl(upper(r.dl()));
+      break;
+    case 0x21:
+      for (uint32_t off = r.dx; off < uint32_t(r.dx) + r.cx && off < 0x10000; ++off)
+        mm.wb(r.ds, uint16_t(off), upper(mm.rb(r.ds, uint16_t(off))));
+      break;
+    case 0x22:
+      for (uint32_t off = r.dx; off < 0x10000 && mm.rb(r.ds, uint16_t(off)); ++off)
+        mm.wb(r.ds, uint16_t(off), upper(mm.rb(r.ds, uint16_t(off))));
+      break;
+    default: {
+      uint8_t c = upper(r.dl());
+      r.ax = c == 'Y' ? 1 : c == 'N' ? 0 : 2;
+    }
+  }
+  r.ok();
 }
 
 // The filename characters that end a name.
@@ -126,6 +154,7 @@ void Kernel::country_service(Regs& r) {
     return r.fail(r.al() == 0x02 ? kErrInvalidCountry : uint16_t(kErrInvalidFunction));
   }
 
+  if (r.al() >= 0x20 && r.al() <= 0x23) return capitalize(mm, r);
   // 65h: extended country information into ES:DI, CX bytes at most.
   if ((r.bx != 0xFFFF && r.bx != kCodePage) || (r.dx != 0xFFFF && r.dx != kCountry))
     return r.fail(kErrInvalidCountry);

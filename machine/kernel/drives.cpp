@@ -2,7 +2,6 @@
 // free space and serial numbers, and the critical errors of a drive.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,36 +165,6 @@ void FileSystem::remove_dir(Regs& r) {
 
 namespace {
 
-struct Geometry {
-  uint16_t spc = 64, bps = 512, free = 0, total = 0;
-};
-
-// Cluster geometry that states `free` exactly where 16-bit fields allow it.
-Geometry geometry_for(uint64_t free, uint64_t total) {
-  Geometry g;
-  bool exact = false;
-  for (uint16_t spc = 1; spc <= 128 && !exact; spc *= 2) {
-    uint64_t cluster = 512u * spc;
-    if (free % cluster == 0 && free / cluster <= 0xFFFF) {
-      g.spc = spc;
-      exact = true;
-    }
-  }
-  if (!exact && free <= 0xFFFFull * 0xFFFF) {
-    for (uint64_t c = 0xFFFF; c >= 1 && !exact; --c) {
-      if (free % c == 0 && free / c <= 0xFFFF && free / c > 0) {
-        g.spc = 1;
-        g.bps = uint16_t(free / c);
-        exact = true;
-      }
-    }
-  }
-  uint64_t cluster = uint64_t(g.spc) * g.bps;
-  g.free = uint16_t(std::min<uint64_t>(free / cluster, 0xFFFF));
-  g.total = uint16_t(std::min<uint64_t>(std::max(total, free) / cluster, 0xFFFF));
-  return g;
-}
-
 uint32_t fnv1a(const std::string& s) {
   uint32_t h = 2166136261u;
   for (unsigned char c : s) h = (h ^ c) * 16777619u;
@@ -203,24 +172,6 @@ uint32_t fnv1a(const std::string& s) {
 }
 
 }  // namespace
-
-void FileSystem::free_space(Regs& r) {
-  uint8_t d = r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
-  Drive* drv = drive(d);
-  struct statvfs vfs;
-  if (!drv || statvfs(drv->root.c_str(), &vfs) != 0) {
-    r.ax = 0xFFFF;
-    return;
-  }
-  uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
-  uint64_t total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
-  if (drv->opts.free_bytes) free = *drv->opts.free_bytes;
-  Geometry g = geometry_for(free, total);
-  r.ax = g.spc;
-  r.bx = g.free;
-  r.cx = g.bps;
-  r.dx = g.total;
-}
 
 void FileSystem::serial_number(Regs& r) {
   uint8_t d = r.bl() ? uint8_t(r.bl() - 1) : cur_drive_;

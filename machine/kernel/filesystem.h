@@ -106,13 +106,49 @@ class FileSystem {
   void set_transfer_address(Regs& r);
   void get_transfer_address(Regs& r);
 
-  // names.cpp: DOS names, canonical names, FCB parsing.
+  // names.cpp: DOS names and canonical names.
   uint16_t read_name(uint16_t seg, uint16_t off, std::string* out);
   uint16_t parse_path(const std::string& name, bool wild_ok, DosPath* out);
   void truename(Regs& r);
-  void parse_fcb(Regs& r);
 
-  // drives.cpp: drives, directories, free space, serial numbers.
+  // fcb.cpp and fcb_parse.cpp: the FCB services.
+  void parse_fcb(Regs& r);
+  void fcb_open(Regs& r);
+  void fcb_create(Regs& r);
+  void fcb_close(Regs& r);
+  void fcb_search(Regs& r);      // 11h, 12h
+  void fcb_delete(Regs& r);
+  void fcb_rename(Regs& r);
+  void fcb_sequential(Regs& r);  // 14h read, 15h write
+  void fcb_random(Regs& r);      // 21h read, 22h write
+  void fcb_block(Regs& r);       // 27h read, 28h write
+  void fcb_size(Regs& r);
+  void fcb_set_random(Regs& r);
+  uint8_t fcb_drive(uint8_t byte) const;
+  uint16_t fcb_locate(uint8_t drive_byte, const dosname::Fcb& name, bool wild_ok, DosPath* p,
+                      HostLoc* loc);
+  void fcb_opened(Regs& r, bool create);
+  uint8_t fcb_transfer(Regs& r, uint32_t record, uint16_t* count, bool write);
+  bool fcb_find(Regs& r, bool first, std::string* found, uint8_t* drive);
+
+  // diskinfo.cpp: cluster geometry, free space, drive parameter blocks.
+  struct Geometry {
+    uint16_t spc = 64, bps = 512, free = 0, total = 0;
+  };
+  static Geometry geometry_for(uint64_t free, uint64_t total);
+  bool geometry(uint8_t d, Geometry* g);
+  void free_space(Regs& r);
+  void allocation_info(Regs& r);   // 1Bh, 1Ch
+  void drive_parameters(Regs& r);  // 1Fh, 32h
+  bool dpb_area();
+  FarPtr write_dpb(uint8_t d, const Geometry& g);
+
+  // handle_calls.cpp
+  void lock_region(Regs& r);
+  void commit(Regs& r);
+  void set_handle_count(Regs& r);
+
+  // drives.cpp: drives, directories, serial numbers.
   Drive* drive(uint8_t d) { return d < 26 && drives_[d] ? &*drives_[d] : nullptr; }
   uint16_t locate(const DosPath& p, HostLoc* out);
   bool inside(const Drive& d, const std::string& host_path) const;
@@ -122,7 +158,6 @@ class FileSystem {
   void change_dir(Regs& r);
   void make_dir(Regs& r);
   void remove_dir(Regs& r);
-  void free_space(Regs& r);
   void serial_number(Regs& r);
 
   // fileio.cpp: handles and files.
@@ -177,6 +212,11 @@ class FileSystem {
   uint16_t next_search_ = 1;
   uint64_t search_clock_ = 0;
   uint32_t temp_counter_ = 0;  // varies the names of temporary files
+  // Kernel memory taken on first use: a DTA and two names for FCB searches,
+  // and the drive parameter blocks.
+  static constexpr uint16_t kFcbScratch = 0x100;
+  FarPtr fcb_scratch_;
+  FarPtr dpbs_;
 };
 
 }  // namespace machine

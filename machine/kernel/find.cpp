@@ -94,8 +94,9 @@ void FileSystem::find_first(Regs& r) {
 
   Found f;
   dos_stamp(loc.st.st_mtime, &f.time, &f.date);
-  if (attr & kLabel) {
-    // The volume label, alone, blank-padded to 11 characters for matching.
+  if (attr == kLabel) {
+    // A label search: the volume label, alone, blank-padded to 11 characters
+    // for matching. With other bits the label bit counts for nothing.
     std::string label = drive(p.drive)->opts.label;
     for (auto& c : label) c = char(dosname::upcase(uint8_t(c)));
     dosname::Fcb lf;

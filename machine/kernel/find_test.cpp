@@ -137,6 +137,8 @@ TEST_F(Find, AttributeRules) {
       {0x31, {"DIR", "PLAIN.TXT", "RO.TXT"}},
       {0x02, {"HID.TXT", "PLAIN.TXT", "RO.TXT"}},
       {0x37, {"DIR", "HID.TXT", "PLAIN.TXT", "RO.TXT", "SYS.TXT"}},
+      {0x0A, {"HID.TXT", "PLAIN.TXT", "RO.TXT"}},  // the label bit among others: ignored
+      {0x3F, {"DIR", "HID.TXT", "PLAIN.TXT", "RO.TXT", "SYS.TXT"}},
   };
   for (const auto& c : cases) EXPECT_EQ(names("*.*", c.attr), c.expect) << int(c.attr);
   EXPECT_EQ(list("HID.TXT", 0x02).at(0).attr, 0x02);
@@ -159,6 +161,8 @@ TEST_F(Find, VolumeLabel) {
   ASSERT_TRUE(fs().mount('C', o, nullptr));
   auto got = list("\\*.*", 0x08);
   EXPECT_EQ(got, (std::vector<Entry>{{"TESSERA", 0x08, 0}}));
+  // Only 08h alone asks for the label; the "any file" searches get files.
+  for (uint8_t attr : {0x18, 0x3F, 0xFF}) EXPECT_EQ(names("\\*.*", attr), V{"FILE.TXT"}) << int(attr);
 }
 
 TEST_F(Find, DevicesExistInEveryDirectory) {

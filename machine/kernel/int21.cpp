@@ -46,10 +46,28 @@ struct Int21 {
       {0x0C, kAnyAl, kNoCheck, CON, "flush buffer and read"},
       {0x0D, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.ok(); }, "disk reset"},  // nothing is cached
       {0x0E, kAnyAl, kChecks, FS(select_disk), "select disk"},
+      {0x0F, kAnyAl, kChecks, FS(fcb_open), "open file (FCB)"},
+      {0x10, kAnyAl, kChecks, FS(fcb_close), "close file (FCB)"},
+      {0x11, kAnyAl, kChecks, FS(fcb_search), "find first (FCB)"},
+      {0x12, kAnyAl, kChecks, FS(fcb_search), "find next (FCB)"},
+      {0x13, kAnyAl, kChecks, FS(fcb_delete), "delete (FCB)"},
+      {0x14, kAnyAl, kChecks, FS(fcb_sequential), "sequential read (FCB)"},
+      {0x15, kAnyAl, kChecks, FS(fcb_sequential), "sequential write (FCB)"},
+      {0x16, kAnyAl, kChecks, FS(fcb_create), "create file (FCB)"},
+      {0x17, kAnyAl, kChecks, FS(fcb_rename), "rename (FCB)"},
       {0x19, kAnyAl, kChecks, FS(current_disk), "current disk"},
       {0x1A, kAnyAl, kChecks, FS(set_transfer_address), "set DTA"},
+      {0x1B, kAnyAl, kChecks, FS(allocation_info), "allocation data, current drive"},
+      {0x1C, kAnyAl, kChecks, FS(allocation_info), "allocation data"},
+      {0x1F, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block, current drive"},
+      {0x21, kAnyAl, kChecks, FS(fcb_random), "random read (FCB)"},
+      {0x22, kAnyAl, kChecks, FS(fcb_random), "random write (FCB)"},
+      {0x23, kAnyAl, kChecks, FS(fcb_size), "file size (FCB)"},
+      {0x24, kAnyAl, kChecks, FS(fcb_set_random), "set random record (FCB)"},
       {0x25, kAnyAl, kChecks, KERNEL(set_vector), "set interrupt vector"},
       {0x26, kAnyAl, kChecks, KERNEL(create_psp), "create PSP"},
+      {0x27, kAnyAl, kChecks, FS(fcb_block), "random block read (FCB)"},
+      {0x28, kAnyAl, kChecks, FS(fcb_block), "random block write (FCB)"},
       {0x29, kAnyAl, kChecks, FS(parse_fcb), "parse file name"},
       {0x2A, kAnyAl, kChecks, KERNEL(clock_service), "get date"},
       {0x2B, kAnyAl, kChecks, KERNEL(clock_service), "set date"},
@@ -59,9 +77,12 @@ struct Int21 {
       {0x2F, kAnyAl, kChecks, FS(get_transfer_address), "get DTA"},
       {0x30, kAnyAl, kChecks, KERNEL(version), "version"},
       {0x31, kAnyAl, kNoCheck, EXEC, "keep process"},
+      {0x32, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block"},
       {0x33, kAnyAl, kNoCheck, KERNEL(break_and_boot), "break flag, boot drive, true version"},
+      {0x34, kAnyAl, kNoCheck, KERNEL(indos_address), "InDOS flag address"},
       {0x35, kAnyAl, kChecks, KERNEL(get_vector), "get interrupt vector"},
       {0x36, kAnyAl, kChecks, FS(free_space), "free disk space"},
+      {0x37, kAnyAl, kChecks, KERNEL(switch_char), "switch character"},
       {0x38, kAnyAl, kChecks, KERNEL(country_service), "country information"},
       {0x39, kAnyAl, kChecks, FS(make_dir), "make directory"},
       {0x3A, kAnyAl, kChecks, FS(remove_dir), "remove directory"},
@@ -94,14 +115,20 @@ struct Int21 {
       {0x56, kAnyAl, kChecks, FS(rename), "rename"},
       {0x57, kAnyAl, kChecks, FS(file_time), "file date and time"},
       {0x58, kAnyAl, kChecks, KERNEL(memory_service), "allocation strategy, UMB link"},
+      {0x59, kAnyAl, kNoCheck, KERNEL(extended_error), "extended error"},
       {0x5A, kAnyAl, kChecks, FS(create_temp), "create temporary file"},
       {0x5B, kAnyAl, kChecks, [](Kernel& k, Regs& r) { k.fs().create(r, true); }, "create new file"},
+      {0x5C, kAnyAl, kChecks, FS(lock_region), "lock or unlock a region"},
       {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
       {0x62, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
       {0x65, kAnyAl, kChecks, KERNEL(country_service), "extended country information"},
       {0x66, kAnyAl, kChecks, KERNEL(country_service), "code page"},
+      {0x67, kAnyAl, kChecks, FS(set_handle_count), "set handle count"},
+      {0x68, kAnyAl, kChecks, FS(commit), "commit file"},
       {0x69, kAnyAl, kChecks, FS(serial_number), "disk serial number"},
+      {0x6A, kAnyAl, kChecks, FS(commit), "commit file"},
       {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
+      {0x71, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.fail(0x7100); }, "long names: not supported"},
       {0xFE, 0x01, kChecks, FS(host_copy), "copy between handles inside the host"},
   };
 
@@ -145,6 +172,22 @@ const Int21::Row* Int21::find(uint8_t ah, uint8_t al) {
   return nullptr;
 }
 
+namespace {
+
+// The InDOS count, one higher while a call is in progress.
+struct InDos {
+  Memory& mem;
+  FarPtr at;
+  InDos(Memory& m, FarPtr p) : mem(m), at(p) {
+    if (at.seg) mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) + 1));
+  }
+  ~InDos() {
+    if (at.seg) mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) - 1));
+  }
+};
+
+}  // namespace
+
 void Kernel::int21(Regs& r) {
   struct Caller {
     const Regs*& now;
@@ -152,10 +195,17 @@ void Kernel::int21(Regs& r) {
     Caller(const Regs*& p, const Regs* r) : now(p), outer(p) { now = r; }
     ~Caller() { now = outer; }
   } caller(caller_, &r);
-  const Int21::Row* row = Int21::find(r.ah(), r.al());
+  const uint8_t ah = r.ah();
+  const Int21::Row* row = Int21::find(ah, r.al());
   if (break_flag_ && (!row || row->brk == Int21::kChecks)) console_->check_break();
-  if (row) row->serve(*this, r);
-  else r.fail(kErrInvalidFunction);
+  // A function without a row answers AL=00h and leaves the rest, as DOS does.
+  if (!row) return r.set_al(0);
+  // Calls that start or end a process leave DOS, as far as InDOS tells.
+  const bool leaves = ah == 0x00 || ah == 0x31 || ah == 0x4B || ah == 0x4C;
+  InDos count(mem(), leaves ? FarPtr{} : FarPtr{dos_flags_.seg, uint16_t(dos_flags_.off + 1)});
+  row->serve(*this, r);
+  // From 38h on, calls report failure with carry set and the error in AX.
+  if (ah >= 0x38 && ah != 0x59 && ah != 0x71 && r.carry()) note_error(r.ax);
 }
 
 }  // namespace machine

@@ -23,6 +23,13 @@ CritAction enforce(uint8_t answer, uint8_t allowed) {
   return CritAction(answer);
 }
 
+// A byte in kernel memory that programs read, one higher while this lives.
+struct CountedByte {
+  Memory& mem;
+  FarPtr at;
+  CountedByte(Memory& m, FarPtr p) : mem(m), at(p) { mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) + 1)); }
+  ~CountedByte() { mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) - 1)); }
+};
 // DOS calls that leave PSP:2Eh alone: the break flag and the current PSP,
 // which a debugger calls between its child's start and its end.
 bool keeps_saved_stack(uint8_t function) {
@@ -89,6 +96,7 @@ CritAction Kernel::critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPt
     answer = enforce(uint8_t(CritAction::Fail), ah);
   } else {
     BusyFlag busy(in_crit_);
+    CountedByte flag(mem(), dos_flags_);
     Regs r = handler_regs();
     r.ax = uint16_t(ah << 8 | drive);
     r.di = code;

@@ -152,6 +152,11 @@ class Kernel {
   void set_psp(Regs& r);
   void get_psp(Regs& r);
   void child_status(Regs& r);
+  void indos_address(Regs& r);
+  void switch_char(Regs& r);
+  void extended_error(Regs& r);
+  // A failing call's error, as 59h reports it later.
+  void note_error(uint16_t code) { last_error_ = code; }
   // process.cpp
   void create_psp(Regs& r);        // 26h
   void create_child_psp(Regs& r);  // 55h
@@ -180,6 +185,8 @@ class Kernel {
   bool in_crit_ = false;
   const Regs* caller_ = nullptr;  // the innermost INT 21h call in progress
   FarPtr handler_stack_;          // its top
+  FarPtr dos_flags_;              // the critical-error flag, then the InDOS count
+  uint16_t last_error_ = 0;
   uint16_t data_free_ = 0;
   FarPtr default_int22_;
   FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;
