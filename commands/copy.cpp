@@ -183,11 +183,30 @@ bool report_stream_errors(rtl::Stream* src, const char* sname, rtl::Stream* dst,
   return true;
 }
 
-// Binary: blocks go from handle to handle through the transfer area, where
-// DOS reads them and writes them again without a copy in between.
+// Between two files the kernel may copy inside the host, a block per call.
+// Unavailable: it cannot for these two (a device, another file system, a full
+// disk), and the usual way goes on from wherever this got to.
+enum class HostCopy { Done, Unavailable, Failed };
+HostCopy copy_in_host(int in, int out) {
+  constexpr uint16_t kBlockKiB = 1024;
+  for (;;) {
+    long got = dos_host_copy(in, out, kBlockKiB);
+    if (got == 0) return HostCopy::Done;
+    if (got < 0) return dos_error() == 1 ? HostCopy::Unavailable : HostCopy::Failed;
+  }
+}
+
+// Binary: blocks go from handle to handle inside the host where the kernel can,
+// otherwise through the transfer area, where DOS reads them and writes them
+// again without a copy in between.
 bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, const char* dname) {
   rtl::fflush(dst);  // the handle takes over from the stream's buffer
   int in = rtl::fileno(src), out = rtl::fileno(dst);
+  switch (copy_in_host(in, out)) {
+    case HostCopy::Done: return true;
+    case HostCopy::Failed: show_message(56, dname); return false;
+    case HostCopy::Unavailable: break;
+  }
   for (;;) {
     int got = dos_read_far(in, dos::xfer_seg(), kXferBuf, kXferBufSize);
     if (got < 0) {

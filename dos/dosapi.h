@@ -64,6 +64,10 @@ int dos_write(int handle, const void* buf, size_t n);  // 40h: bytes written
 int dos_read_far(int handle, uint16_t seg, uint16_t off, uint16_t n);
 // 40h straight from machine memory at seg:off: bytes written.
 int dos_write_far(int handle, uint16_t seg, uint16_t off, uint16_t n);
+// FE01h, Tessera's own: up to kib KiB from one handle to another, copied inside
+// the host. Bytes copied, 0 at the source's end; -1 with error 1 when the kernel
+// cannot copy between these two (or has no such call): copy the usual way.
+long dos_host_copy(int from, int to, uint16_t kib);
 long dos_seek(int handle, long offset, uint8_t origin);  // 42h: new position
 int dos_dup(int handle);                                 // 45h: new handle
 int dos_dup2(int handle, int target);                    // 46h: 0

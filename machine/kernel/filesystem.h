@@ -184,6 +184,7 @@ class FileSystem {
   void create_temp(Regs& r);
   void open(Regs& r);
   void ext_open(Regs& r);
+  void host_copy(Regs& r);  // host_copy.cpp: FE01h, Tessera's own
   void close(Regs& r);
   void read(Regs& r);
   void write(Regs& r);

@@ -129,6 +129,7 @@ struct Int21 {
       {0x6A, kAnyAl, kChecks, FS(commit), "commit file"},
       {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
       {0x71, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.fail(0x7100); }, "long names: not supported"},
+      {0xFE, 0x01, kChecks, FS(host_copy), "copy between handles inside the host"},
   };
 
 #undef CON
