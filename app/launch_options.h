@@ -1,6 +1,6 @@
 // The launcher's command line:
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
-//           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--] [SHELL ARGUMENTS...]
+//           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--ansi] [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
@@ -15,6 +15,7 @@ struct LaunchOptions {
   std::optional<machine::DosTime> clock;
   std::optional<std::string> log;  // host file of the start-up log, "none" for no log
   bool raw = false;   // code page 437 bytes on output instead of UTF-8
+  bool ansi = false;  // ANSI escape sequences in console output act on the screen
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;
