@@ -21,6 +21,8 @@ const char kLaunchUsage[] =
     "                 starts the DOS clock at this local time\n"
     "  --raw          takes the shell arguments and writes the output as code\n"
     "                 page 437 bytes instead of UTF-8\n"
+    "  --ansi         interprets ANSI escape sequences in console output, as the\n"
+    "                 ANSI.SYS driver does (cursor, colours, erasing, keys)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -164,6 +166,8 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       if (!take_value() || !parse_clock(value, out, error)) return false;
     } else if (!has_value && name == "--raw") {
       out->raw = true;
+    } else if (!has_value && name == "--ansi") {
+      out->ansi = true;
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {

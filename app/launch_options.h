@@ -1,6 +1,6 @@
 // The launcher's command line:
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
-//           [--clock YYYY-MM-DDTHH:MM:SS] [--raw] [--] [SHELL ARGUMENTS...]
+//           [--clock YYYY-MM-DDTHH:MM:SS] [--raw] [--ansi] [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
@@ -14,6 +14,7 @@ struct LaunchOptions {
   std::map<char, machine::MountOptions> drives;  // by upper-case letter
   std::optional<machine::DosTime> clock;
   bool raw = false;   // code page 437 bytes on output instead of UTF-8
+  bool ansi = false;  // ANSI escape sequences in console output act on the screen
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;

@@ -9,6 +9,7 @@
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
 #include "machine/frontends/frontend.h"
+#include "machine/kernel/console.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
@@ -95,6 +96,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
     return 2;
   }
   serve_secondary_shells(m, first.block_paras);
+  m.kernel().console().ansi().set_enabled(opt.ansi);
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;

@@ -75,9 +75,9 @@ void Pc::set_screen_size(int cols, int rows) {
   fe_->changed();
 }
 
-void Pc::console_out(const uint8_t* s, size_t n) {
+void Pc::console_out(const uint8_t* s, size_t n, int attr) {
   fe_->output(s, n);
-  for (int bells = video_.teletype(s, n, true); bells > 0; --bells) fe_->bell();
+  for (int bells = video_.teletype(s, n, true, attr); bells > 0; --bells) fe_->bell();
   fe_->changed();
 }
 

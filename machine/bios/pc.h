@@ -53,8 +53,9 @@ class Pc {
   void set_screen_size(int cols, int rows);
 
   // Teletype output of DOS console text: to the front end as it is, to the
-  // screen with tabs expanded and BEL as the bell.
-  void console_out(const uint8_t* s, size_t n);
+  // screen with tabs expanded and BEL as the bell; attr >= 0 colours the
+  // cells drawn.
+  void console_out(const uint8_t* s, size_t n, int attr = -1);
 
   // Keyboard: the next key, waiting for it; -1 at the end of input.
   int next_key();

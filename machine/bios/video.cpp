@@ -100,7 +100,7 @@ void Video::set_shape(uint8_t start, uint8_t end) {
   mem_.wb(bda::kSeg, bda::kCursorEnd, end);
 }
 
-int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs) {
+int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs, int attr) {
   int page = active_page(), bells = 0;
   Pos p = cursor(page);
   uint8_t* cell = cells(page);
@@ -112,6 +112,7 @@ int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs) {
   };
   auto draw = [&](uint8_t c) {
     cell[(p.row * cols_ + p.col) * 2] = c;
+    if (attr >= 0) cell[(p.row * cols_ + p.col) * 2 + 1] = uint8_t(attr);
     if (++p.col == cols_) {
       p.col = 0;
       next_row();

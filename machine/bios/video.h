@@ -39,8 +39,9 @@ class Video {
   // Teletype output: BEL is left to the caller (the count is returned), BS,
   // CR and LF move the cursor, TAB moves to the next multiple of 8 when
   // expanded, anything else is drawn; the cursor wraps from the last column
-  // and the screen scrolls at the bottom row.
-  int teletype(const uint8_t* s, size_t n, bool expand_tabs);
+  // and the screen scrolls at the bottom row. With attr >= 0 the cells drawn
+  // get that attribute, else they keep theirs.
+  int teletype(const uint8_t* s, size_t n, bool expand_tabs, int attr = -1);
 
   void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr,
               int page);

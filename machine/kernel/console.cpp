@@ -17,7 +17,14 @@ constexpr size_t kCookedLineMax = 4096;
 bool is_break(int k) { return k == key::kCtrlC || k == key::kCtrlBreak; }
 }  // namespace
 
-Console::Console(Kernel& k) : k_(k), pc_(k.machine().pc()) {}
+Console::Console(Kernel& k) : k_(k), pc_(k.machine().pc()), ansi_(pc_) {}
+
+void Console::show(const uint8_t* s, size_t n) {
+  if (ansi_.enabled()) ansi_.write(s, n);
+  else pc_.console_out(s, n);
+}
+
+int Console::next_key() { return ansi_.enabled() ? ansi_.next_key() : pc_.next_key(); }
 
 // --- handles 0 and 1 ---------------------------------------------------------
 
@@ -42,7 +49,7 @@ int Console::read_redirected_byte() {
 void Console::out(const uint8_t* s, size_t n, bool check_break) {
   if (check_break && pc_.take_break()) report_break();
   if (std_is_console(Std::Out)) {
-    pc_.console_out(s, n);
+    show(s, n);
     return;
   }
   if (k_.break_checking()) this->check_break();
@@ -79,7 +86,7 @@ int Console::read_char(bool echo, bool check_break) {
   } else {
     int k;
     for (;;) {
-      k = pc_.next_key();
+      k = next_key();
       if (k < 0) return kCtrlZ;
       if (!(check_break && is_break(k))) break;
       report_break();
@@ -95,7 +102,7 @@ int Console::read_char(bool echo, bool check_break) {
 }
 
 bool Console::char_ready(bool check_break) {
-  if (pending_scan_ >= 0) return true;
+  if (pending_scan_ >= 0 || ansi_.key_waiting()) return true;
   if (!std_is_console(Std::In)) {
     if (k_.break_checking()) this->check_break();
     const OpenFile* f = k_.fs().handle_file(0);
@@ -124,7 +131,7 @@ bool Console::read_line(std::string& line, size_t max, bool redirected) {
       if (k == '\n' && after_cr && line.empty()) continue;
       if (k == '\n') return true;
     } else {
-      k = pc_.next_key();
+      k = next_key();
     }
     if (k < 0) return false;
     if (!redirected && is_break(k)) {
@@ -276,10 +283,10 @@ int Console::read(uint8_t* buf, int n) {
 void Console::write(const uint8_t* buf, int n) {
   if (n <= 0) return;
   if (pc_.take_break()) report_break();
-  pc_.console_out(buf, size_t(n));
+  show(buf, size_t(n));
 }
 
-bool Console::input_ready() { return !cooked_.empty() || pc_.key_ready(); }
+bool Console::input_ready() { return !cooked_.empty() || ansi_.key_waiting() || pc_.key_ready(); }
 
 bool Console::input_ended() {
   return cooked_.empty() && pc_.keyboard().empty() && pc_.frontend().at_input_end();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/bios/ansi.h"
 #include "machine/cpu/regs.h"
 
 namespace machine {
@@ -32,6 +33,10 @@ class Console {
   // Ctrl-Break at the head of the keyboard queue is taken and raises INT 23h.
   void check_break();
 
+  // The ANSI escape interpreter between CON output and the screen (off by
+  // default), which also types redefined keys.
+  Ansi& ansi() { return ansi_; }
+
  private:
   enum class Std { In, Out };
   // Handle 0 or 1 reaches the console: the CON device, or no valid handle.
@@ -46,8 +51,13 @@ class Console {
   // edited as DOS edits it. True when Enter ended it, false at end of input.
   bool read_line(std::string& line, size_t max, bool redirected);
 
+  // Console text to the screen, through the ANSI interpreter when it is on.
+  void show(const uint8_t* s, size_t n);
+  int next_key();
+
   Kernel& k_;
   Pc& pc_;
+  Ansi ansi_;
   int pending_scan_ = -1;       // second half of an extended key for DOS reads
   std::string cooked_;          // rest of the cooked line for CON reads
   bool redirected_cr_ = false;  // a line read from handle 0 ended with CR
