@@ -19,18 +19,30 @@ const char kLaunchUsage[] =
     "                 C: is the current directory unless a --drive names it\n"
     "  --clock YYYY-MM-DDTHH:MM:SS\n"
     "                 starts the DOS clock at this local time\n"
+    "  --log FILE     keeps the start-up log C:\\TESSERA.LOG in host file FILE\n"
+    "                 (none: no log) instead of $XDG_STATE_HOME/tessera/tessera.log\n"
+    "                 (~/.local/state/tessera/ when XDG_STATE_HOME is not set)\n"
     "  --raw          takes the shell arguments and writes the output as code\n"
-    "                 page 437 bytes instead of UTF-8\n"
-    "  --help         shows this text\n"
+    "                 page 437 bytes instead of UTF-8, every byte as DOS wrote it\n"
+    "  --ansi         interprets ANSI escape sequences in console output, as the\n"
+    "                 ANSI.SYS driver does (cursor, colours, erasing, keys)\n"
+    "  --crlf         keeps DOS line ends (CR LF) in UTF-8 output, where\n"
+    "                 otherwise LF alone ends each line\n"
+    "  --screen FILE  writes the text of the final screen to FILE at power-off\n"
+    "                 (UTF-8, one line per row, trailing blanks cut)\n"
+    "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
-    "Drive Z: holds COMMAND.COM and STRINGS.DAT and is read-only.  Standard\n"
+    "Drive Z: is read-only and holds COMMAND.COM, STRINGS.DAT and the DOS\n"
+    "utilities (MORE, SORT, FIND, CHOICE, FC, TREE, ...; PATH is Z:\\).  Standard\n"
     "input and output on a terminal give the full screen; otherwise keys are\n"
     "read from standard input and the screen output goes to standard output.\n"
     "On a terminal, Ctrl-] powers the machine off.\n"
     "The exit status is the shell's exit code.\n";
 
 namespace {
+
+constexpr size_t kMaxLabel = 11;  // a DOS volume label: 8 + 3 characters
 
 bool parse_u64(const std::string& s, uint64_t* out) {
   if (s.empty() || s.size() > 19) return false;
@@ -81,7 +93,12 @@ bool parse_drive(const std::string& spec, LaunchOptions* out, std::string* error
     uint64_t bytes;
     if (item == "ro") {
       m.read_only = true;
-    } else if (key == "label" && eq != std::string::npos && value.size() <= 11) {
+    } else if (key == "label" && eq != std::string::npos) {
+      if (value.size() > kMaxLabel) {
+        *error = "bad --drive '" + spec + "': a volume label has at most " +
+                 std::to_string(kMaxLabel) + " characters";
+        return false;
+      }
       m.label = value;
     } else if (key == "serial" && parse_serial(value, &serial)) {
       m.serial = serial;
@@ -133,7 +150,7 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       ++i;
       break;
     }
-    if (a.rfind("--", 0) != 0) break;  // the shell's arguments begin
+    if (a.rfind("--", 0) != 0 && a != "-h") break;  // the shell's arguments begin
     std::string name = a, value;
     bool has_value = false;
     if (size_t eq = a.find('='); eq != std::string::npos) {
@@ -154,9 +171,27 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       if (!take_value() || !parse_drive(value, out, error)) return false;
     } else if (name == "--clock") {
       if (!take_value() || !parse_clock(value, out, error)) return false;
+    } else if (name == "--log") {
+      if (!take_value()) return false;
+      if (value.empty()) {
+        *error = "option --log needs a file name or none";
+        return false;
+      }
+      out->log = value;
     } else if (!has_value && name == "--raw") {
       out->raw = true;
-    } else if (!has_value && name == "--help") {
+    } else if (!has_value && name == "--ansi") {
+      out->ansi = true;
+    } else if (!has_value && name == "--crlf") {
+      out->crlf = true;
+    } else if (name == "--screen") {
+      if (!take_value()) return false;
+      if (value.empty()) {
+        *error = "option --screen needs a file name";
+        return false;
+      }
+      out->screen_file = value;
+    } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {
       out->version = true;
@@ -167,12 +202,6 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
   }
   for (; i < argc; ++i) out->shell_args.push_back(argv[i]);
   return true;
-}
-
-std::string shell_tail(const std::vector<std::string>& args) {
-  std::string tail;
-  for (const std::string& a : args) tail += " " + a;
-  return tail;
 }
 
 std::string utf8_to_cp437(const std::string& text) {

@@ -1,6 +1,7 @@
 // The launcher's command line:
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
-//           [--clock YYYY-MM-DDTHH:MM:SS] [--raw] [--] [SHELL ARGUMENTS...]
+//           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--crlf] [--ansi]
+//           [--screen FILE] [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
@@ -13,7 +14,11 @@
 struct LaunchOptions {
   std::map<char, machine::MountOptions> drives;  // by upper-case letter
   std::optional<machine::DosTime> clock;
+  std::optional<std::string> log;  // host file of the start-up log, "none" for no log
   bool raw = false;   // code page 437 bytes on output instead of UTF-8
+  bool ansi = false;  // ANSI escape sequences in console output act on the screen
+  bool crlf = false;  // CR LF line ends kept in UTF-8 output
+  std::string screen_file;  // --screen: the final screen's text goes there
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;
@@ -22,9 +27,6 @@ struct LaunchOptions {
 // Parses argv[1..]; false with a message in *error for a bad option.
 bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
                           std::string* error);
-
-// The command tail DOS passes to the shell: the arguments behind one blank.
-std::string shell_tail(const std::vector<std::string>& args);
 
 // Host text (UTF-8) in the PC's code page 437: a character the code page
 // lacks becomes '?', and bytes that are no UTF-8 pass unchanged.

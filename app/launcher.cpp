@@ -1,20 +1,26 @@
 #include "app/launcher.h"
+#include "app/startup_log.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
 
+#include "app/screen_file.h"
+#include "app/shell_tail.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
+#include "machine/bios/video.h"
 #include "machine/frontends/frontend.h"
+#include "machine/kernel/console.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
 #include "messages/catalogue.h"
 #include "rtl/process.h"
 #include "shell/session.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -41,15 +47,16 @@ bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string&
 }
 
 // A program that starts COMMAND.COM gets the native shell again, as a new
-// process with module state of its own, while its parent waits.
-void serve_secondary_shells(machine::Machine& m) {
+// process with module state of its own and a block of the primary shell's
+// size, while its parent waits.
+void serve_secondary_shells(machine::Machine& m, uint16_t block_paras) {
   m.kernel().exec().add_native_program({dos_stub_executable(), [&m](uint16_t psp) {
     uint16_t caller = dos::shell_psp();
     dos::attach(&m, psp);
     int code = run_secondary_shell();
     dos::attach(&m, caller);
     return code;
-  }});
+  }, block_paras});
 }
 
 }  // namespace
@@ -59,9 +66,12 @@ std::string find_zdrive(const std::string& fallback) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
     exe[n] = 0;
-    std::filesystem::path beside = std::filesystem::path(exe).parent_path() / "zdrive";
-    std::error_code ec;
-    if (std::filesystem::exists(beside / "COMMAND.COM", ec)) return beside.string();
+    std::filesystem::path dir = std::filesystem::path(exe).parent_path();
+    // Beside the binary in a build, under share/ where it is installed.
+    for (const auto& z : {dir / "zdrive", dir / ".." / "share" / "tessera" / "zdrive"}) {
+      std::error_code ec;
+      if (std::filesystem::exists(z / "COMMAND.COM", ec)) return z.lexically_normal().string();
+    }
   }
   return fallback;
 }
@@ -70,6 +80,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
            const std::function<int()>& shell, std::string* error) {
   machine::Machine m;
   if (!mount_all(m, opt, zdrive, error)) return 2;
+  map_startup_log(m.kernel().fs(), opt.log);
   if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {
     *error = "the --clock time is not a valid DOS date and time";
     return 2;
@@ -92,20 +103,29 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
     *error = "no memory for the shell's process";
     return 2;
   }
-  serve_secondary_shells(m);
+  serve_secondary_shells(m, first.block_paras);
+  m.kernel().console().ansi().set_enabled(opt.ansi);
+  ScreenFile screen;
+  if (!opt.screen_file.empty() && !screen.open(opt.screen_file, error)) return 2;
 
   machine::FrontendOptions fo;
   fo.raw_cp437 = opt.raw;
+  fo.keep_crlf = opt.crlf;
   std::unique_ptr<machine::Frontend> fe = machine::attach_frontend(m, fo);
   int status = machine::run_machine(m, *fe, [&] {
     dos::attach(&m, psp);
+    int code;
     try {
-      return shell();
+      code = shell();
     } catch (const rtl::ProgramExit& e) {
-      return e.code;
+      code = e.code;
     }
+    // A shell that ends well reports the error level it leaves behind, so
+    // that a script sees what its last program returned.
+    return code ? code : last_exit_code & 0xFF;
   });
   m.pc().set_frontend(nullptr);
   dos::attach(nullptr, 0);
+  if (!screen.write(m.pc().video(), error) && status == 0) status = 2;
   return status & 0xFF;
 }

@@ -6,8 +6,9 @@
 
 #include "app/launch_options.h"
 
-// The directory holding COMMAND.COM and STRINGS.DAT: "zdrive" beside the
-// running executable, else `fallback`.
+// The directory holding COMMAND.COM, STRINGS.DAT and the utilities: "zdrive"
+// beside the running executable, else ../share/tessera/zdrive from it (an
+// installed tessera), else `fallback`.
 std::string find_zdrive(const std::string& fallback);
 
 // Runs `shell` (the shell's entry point, which returns its exit code) as the

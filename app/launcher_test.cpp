@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/launch_options.h"
+#include "app/shell_tail.h"
 #include "app/testing/run_tessera.h"
 
 namespace {
@@ -76,6 +78,11 @@ TEST(LaunchOptions, BadOptionsAreRefused) {
     EXPECT_FALSE(parse(c, &opt, &error)) << c.back();
     EXPECT_FALSE(error.empty()) << c.back();
   }
+  // A label that is too long is refused with the limit named.
+  LaunchOptions opt;
+  std::string error;
+  EXPECT_FALSE(parse({"--drive", "C=/x,label=TWELVE_CHARS"}, &opt, &error));
+  EXPECT_NE(error.find("at most 11 characters"), std::string::npos) << error;
 }
 
 TEST(LaunchOptions, ArgumentsTurnIntoCodePage437) {
@@ -91,9 +98,11 @@ TEST(LaunchOptions, ArgumentsTurnIntoCodePage437) {
 }
 
 TEST(Launcher, HelpVersionAndBadOptions) {
-  auto help = run_tessera({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tessera", 0), 0u);
+  for (const char* h : {"--help", "-h"}) {
+    auto help = run_tessera({h});
+    EXPECT_EQ(help.status, 0) << h;
+    EXPECT_EQ(help.out.rfind("Usage: tessera", 0), 0u) << h;
+  }
   auto version = run_tessera({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Tessera 1.0\n");
@@ -113,8 +122,7 @@ TEST(Launcher, RunsTheShellOnTheGivenDrive) {
   auto run = run_tessera_on(c.path(), {"/C", "echo", "hi"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "hi\r\n\r\n");
-  // The shell's start-up log lands on drive C: with the command tail as DOS passed it.
-  EXPECT_EQ(c.read("TESSERA.LOG"), "\"Z:\\COMMAND.COM\": /C echo hi\r\n");
+  EXPECT_FALSE(c.exists("TESSERA.LOG"));  // the start-up log lives elsewhere
   // The longest tail DOS can pass runs whole.
   std::string longest(117, 'a');
   EXPECT_EQ(run_tessera_on(c.path(), {"/C", "echo", longest}).out, longest + "\r\n\r\n");
@@ -128,15 +136,15 @@ TEST(Launcher, TextCrossesIntoTheCodePageAndBack) {
 
 TEST(Launcher, CurrentDirectoryIsDriveCByDefault) {
   TempDir c;
-  auto run = run_tessera({"/C", "rem"}, "", c.path());
+  auto run = run_tessera({"/C", "rem", ">", "made"}, "", c.path());
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(c.exists("TESSERA.LOG"));
+  EXPECT_TRUE(c.exists("MADE"));
 }
 
 TEST(Launcher, ExitStatusIsTheShellsExitCode) {
   TempDir c;
-  // A read-only drive C: keeps the shell from opening its start-up log.
-  auto run = run_tessera_on(c.path() + ",ro", {"/C", "rem"});
+  // A start-up log that cannot be opened ends the shell.
+  auto run = run_tessera_on(c.path(), {"--log", c / "none/t.log", "/C", "rem"});
   EXPECT_EQ(run.status, 125);
   EXPECT_NE(run.out.find("Cannot open logfile: \"C:\\Tessera.log\"\r\n"), std::string::npos);
 }
@@ -151,12 +159,17 @@ TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {
       << run.out;
 }
 
-TEST(Launcher, SigtermPowersOffAPermanentShellThatHalts) {
+TEST(Launcher, PermanentShellEndsWithItsKeyScript) {
   TempDir c;
-  auto run = run_tessera({"--drive", "C=" + c.path(), "/P"}, "", "", 20000, 1500);
+  std::filesystem::copy_file(std::string(TESSERA_DOSPROG_DIR) + "/ERRLVL.COM", c / "ERRLVL.COM");
+  // Enter keeps the date and the time that a permanent shell asks for.
+  auto run = run_tessera({"--drive", "C=" + c.path(), "/P"}, "\n\nerrlvl 6\n");
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 128 + SIGTERM);
-  EXPECT_NE(run.out.find("The shell is about to be terminated"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 6);
+  // The forbidden end is still said, once.
+  size_t said = run.out.find("The shell is about to be terminated");
+  ASSERT_NE(said, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("The shell is about to be terminated", said + 1), std::string::npos);
 }
 
 TEST(Launcher, ClockOptionSetsTheDosClock) {

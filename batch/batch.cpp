@@ -14,6 +14,7 @@
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
@@ -113,12 +114,13 @@ const char* find_arg(int n) {
 // --- starting a batch file -----------------------------------------------------
 
 int batch(const char* fullname, const char* firstword, const char* param) {
-  char* name = path_expand(fullname);
+  // Owned here until the context takes it: a message on the way may unwind.
+  HeapString name = heap_string(path_expand(fullname));
   if (!name) {
     err_out_of_memory();
     return 1;
   }
-  if (dbg_output) rtl::printf("batch ('%s', '%s', '%s')\n", name, firstword, param);
+  if (dbg_output) rtl::printf("batch ('%s', '%s', '%s')\n", name.get(), firstword, param);
 
   while (current_batch && current_batch->for_letter) exit_batch();
 
@@ -131,10 +133,9 @@ int batch(const char* fullname, const char* firstword, const char* param) {
     b->outer = outer;
     b->saved_echo = echo;
   } else if (!batch_context_new()) {
-    std::free(name);
     return 1;
   }
-  current_batch->file_name = name;
+  current_batch->file_name = name.release();
   if (!batch_set_args(param)) {
     exit_batch();
     return 1;
@@ -210,6 +211,9 @@ Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, cha
   if (!position_stream(b)) return NEXT_PASS;
   ++b->line_no;
   if (poll_break(BRK_ASK)) {
+    // A break abandons a label search: the label is not missing.
+    std::free(b->goto_label);
+    b->goto_label = nullptr;
     exit_batch();
     return NEXT_PASS;
   }

@@ -70,6 +70,27 @@ TEST(BatchBreak, AllEndsOnlyWhatRunsNow) {
   EXPECT_EQ(run({"a", "next"}, "a"), crlf(q + "next\n"));
 }
 
+TEST(BatchBreak, BreakDuringALabelSearchAbandonsTheGoto) {
+  tessera_testing::ShellMachine sm;
+  machine::TestFrontend fe(sm.m);
+  sm.c.write("G.BAT", crlf("goto there\necho skipped\n:there\necho found\n"));
+  const std::string q = "\nCtrl-Break pressed.\nCancel batch file 'C:\\G.BAT'? (Yes/No/All) \n";
+  for (const char* key : {"y", "n"}) {
+    fe.type(key);
+    fe.clear_output();
+    char line[256] = "g", buf[257];
+    int eflag;
+    parsecommandline(line);
+    while (char* l = readbatchline(&eflag, buf, 256)) {
+      std::strcpy(line, l);
+      parsecommandline(line);
+      // The break comes while the reader looks for the label.
+      if (!std::strncmp(l, "goto", 4)) break_seen = 1;
+    }
+    EXPECT_EQ(fe.output(), crlf(*key == 'y' ? q : q + "found\n")) << key;
+  }
+}
+
 TEST(BatchBreak, ForLoopEndsWithoutAQuestion) {
   EXPECT_EQ(run({"loop"}, ""), crlf("after\n"));
 }

@@ -7,6 +7,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 
 namespace {
@@ -18,19 +19,18 @@ void cut_trailing_backslash(char* name) {
 }
 
 int show_current_directory() {
-  char* cwd = drive_cwd(0);
+  HeapString cwd = heap_string(drive_cwd(0));
   if (!cwd) {
     err_out_of_memory();
     return 1;
   }
-  rtl::printf("%s\n", cwd);
-  free(cwd);
+  rtl::printf("%s\n", cwd.get());
   return 0;
 }
 
 int run_dir_command(char* args, int (*op)(const char*), const char* display) {
   int argc = 0, optcnt = 0;
-  char** words = parse_command_args(args, nullptr, 0, &argc, &optcnt);
+  ArgList words(parse_command_args(args, nullptr, 0, &argc, &optcnt));
   if (!words) return 1;
   int result = 1;
   if (argc == 0 && op == dos_chdir) {
@@ -43,7 +43,6 @@ int run_dir_command(char* args, int (*op)(const char*), const char* display) {
     if (op(words[0]) != 0) rtl::report_error(display, dos_error());
     else result = 0;
   }
-  free_args(words);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 #include "commands/paths.h"
@@ -17,6 +18,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/redir.h"
@@ -162,18 +164,6 @@ int same_file_reporting(const char* a, const char* b) {
   return same;
 }
 
-// DOS write (40h) of n bytes from the transfer area's buffer; bytes written or -1.
-int write_far(int handle, uint16_t n) {
-  dos::Regs r;
-  r.ax = 0x4000;
-  r.bx = uint16_t(handle);
-  r.cx = n;
-  r.ds = dos::xfer_seg();
-  r.dx = kXferBuf;
-  dos::int21(r);
-  return r.carry() ? -1 : r.ax;
-}
-
 // The largest read buffer the heap grants, from 32 KiB down to 32 bytes.
 char* copy_buffer(size_t* size) {
   for (size_t n = 32768; n >= 32; n /= 2) {
@@ -193,11 +183,30 @@ bool report_stream_errors(rtl::Stream* src, const char* sname, rtl::Stream* dst,
   return true;
 }
 
-// Binary: blocks go from handle to handle through the transfer area, where
-// DOS reads them and writes them again without a copy in between.
+// Between two files the kernel may copy inside the host, a block per call.
+// Unavailable: it cannot for these two (a device, another file system, a full
+// disk), and the usual way goes on from wherever this got to.
+enum class HostCopy { Done, Unavailable, Failed };
+HostCopy copy_in_host(int in, int out) {
+  constexpr uint16_t kBlockKiB = 1024;
+  for (;;) {
+    long got = dos_host_copy(in, out, kBlockKiB);
+    if (got == 0) return HostCopy::Done;
+    if (got < 0) return dos_error() == 1 ? HostCopy::Unavailable : HostCopy::Failed;
+  }
+}
+
+// Binary: blocks go from handle to handle inside the host where the kernel can,
+// otherwise through the transfer area, where DOS reads them and writes them
+// again without a copy in between.
 bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, const char* dname) {
   rtl::fflush(dst);  // the handle takes over from the stream's buffer
   int in = rtl::fileno(src), out = rtl::fileno(dst);
+  switch (copy_in_host(in, out)) {
+    case HostCopy::Done: return true;
+    case HostCopy::Failed: show_message(56, dname); return false;
+    case HostCopy::Unavailable: break;
+  }
   for (;;) {
     int got = dos_read_far(in, dos::xfer_seg(), kXferBuf, kXferBufSize);
     if (got < 0) {
@@ -205,7 +214,7 @@ bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, cons
       return false;
     }
     if (got == 0) return true;
-    if (write_far(out, uint16_t(got)) != got) {
+    if (dos_write_far(out, dos::xfer_seg(), kXferBuf, uint16_t(got)) != got) {
       show_message(56, dname);
       return false;
     }
@@ -215,7 +224,8 @@ bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, cons
 // Text: lines arrive without their CR; each LF goes out as CR LF.
 bool transfer_text(rtl::Stream* src, const char* sname, rtl::Stream* dst, const char* dname) {
   size_t size;
-  char* buf = copy_buffer(&size);
+  HeapString owned = heap_string(copy_buffer(&size));
+  char* buf = owned.get();
   if (!buf) {
     err_out_of_memory();
     return false;
@@ -233,7 +243,7 @@ bool transfer_text(rtl::Stream* src, const char* sname, rtl::Stream* dst, const 
     if (c == '\n' && rtl::fwrite("\r\n", 1, 2, dst) != 2) ok = false;
     if (!ok || c < 0) break;
   }
-  free(buf);
+  owned.reset();
   if (report_stream_errors(src, sname, dst, dname)) return false;
   if (!ok) show_message(56, dname);
   return ok;
@@ -273,9 +283,14 @@ int may_overwrite(const char* dname) {
 
 enum RunMode { WRITE, APPEND };
 
+// A stream that an unwinding copy drops; the normal way out closes it.
+using StreamOwner = std::unique_ptr<rtl::Stream, decltype(&rtl::fabandon)>;
+StreamOwner own(rtl::Stream* f) { return StreamOwner(f, rtl::fabandon); }
+
 // Copies the chain src into dname for one found file; false ends the run.
 bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mode) {
-  rtl::Stream* dst = fopen_dev_name(dname, mode == APPEND ? "ab" : "wb");
+  StreamOwner dst_owner = own(fopen_dev_name(dname, mode == APPEND ? "ab" : "wb"));
+  rtl::Stream* dst = dst_owner.get();
   if (!dst) {
     show_message(54, dname);
     return false;
@@ -284,9 +299,10 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
   const copy_entry* last = src;
   for (copy_entry* e = src; e && ok; e = e->app) {
     last = e;
-    char* sname = dest_name_for(e->name, found);
+    HeapString owned = heap_string(dest_name_for(e->name, found));
+    const char* sname = owned.get();
     bool text = false;
-    rtl::Stream* in = sname ? open_source(sname, e->flags, &text) : nullptr;
+    StreamOwner in = own(sname ? open_source(sname, e->flags, &text) : nullptr);
     if (!sname) {
       err_out_of_memory();
       ok = false;
@@ -296,16 +312,15 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
     } else {
       show_copy_pair(sname, dname, mode == APPEND || e != src);
       if (poll_break(BRK_CHECK)) ok = false;
-      else if (text) ok = transfer_text(in, sname, dst, dname);
-      else ok = transfer_binary(in, sname, dst, dname);
+      else if (text) ok = transfer_text(in.get(), sname, dst, dname);
+      else ok = transfer_binary(in.get(), sname, dst, dname);
       if (ok && poll_break(BRK_CHECK)) ok = false;
-      rtl::fclose(in);
+      rtl::fclose(in.release());
     }
-    free(sname);
   }
   if (ok && (last->flags & MODE_ASCII)) rtl::fputc(0x1A, dst);
   bool write_failed = rtl::ferror(dst);
-  if (rtl::fclose(dst) != 0) write_failed = true;
+  if (rtl::fclose(dst_owner.release()) != 0) write_failed = true;
   if (ok && write_failed) {
     show_message(56, dname);
     ok = false;
@@ -317,13 +332,12 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
 // 1 when refused or the comparison failed (already reported).
 int chain_holds(const char* dname, const char* found, copy_entry* src) {
   for (copy_entry* e = src; e; e = e->app) {
-    char* sname = dest_name_for(e->name, found);
+    HeapString sname = heap_string(dest_name_for(e->name, found));
     if (!sname) {
       err_out_of_memory();
       return 1;
     }
-    int same = same_file_reporting(sname, dname);
-    free(sname);
+    int same = same_file_reporting(sname.get(), dname);
     if (same < 0) return 1;
     if (same) {
       err_copy_to_itself(dname);
@@ -341,16 +355,15 @@ int copy_run(const char* dst, const char* pattern, copy_entry* src, RunMode mode
     return 0;
   }
   do {
-    char* dname = dest_name_for(dst, f.name);
+    HeapString dname = heap_string(dest_name_for(dst, f.name));
     if (!dname) {
       err_out_of_memory();
       return 0;
     }
-    int go = chain_holds(dname, f.name, src) ? -1 : 1;
-    if (go > 0 && mode == WRITE) go = may_overwrite(dname);
+    int go = chain_holds(dname.get(), f.name, src) ? -1 : 1;
+    if (go > 0 && mode == WRITE) go = may_overwrite(dname.get());
     if (go > 0 && poll_break(BRK_CHECK)) go = -1;
-    if (go > 0 && !copy_one(dname, f.name, src, mode)) go = -1;
-    free(dname);
+    if (go > 0 && !copy_one(dname.get(), f.name, src, mode)) go = -1;
     if (go < 0) return 0;
   } while (dos_findnext(&f) == 0);
   return 1;
@@ -370,7 +383,8 @@ char* group_destination(const copy_entry* g) {
 }
 
 int copy_group(copy_entry* g) {
-  char* dst = group_destination(g);
+  HeapString owned = heap_string(group_destination(g));
+  const char* dst = owned.get();
   if (!dst) {
     err_out_of_memory();
     return 0;
@@ -380,7 +394,6 @@ int copy_group(copy_entry* g) {
   if (same > 0 && g->app) result = copy_run(dst, g->name, g->app, APPEND);
   else if (same > 0) err_copy_to_itself(dst);
   else if (same == 0) result = copy_run(dst, g->name, g, WRITE);
-  free(dst);
   return result;
 }
 
@@ -468,12 +481,9 @@ char* dest_name_for(const char* pattern, const char* found) {
 }
 
 int names_same_file(const char* a, const char* b) {
-  char* ta = dos_truename(a);
-  char* tb = ta ? dos_truename(b) : nullptr;
-  int result = ta && tb ? strcmp(ta, tb) == 0 : -1;
-  free(ta);
-  free(tb);
-  return result;
+  HeapString ta = heap_string(dos_truename(a));
+  HeapString tb = heap_string(ta ? dos_truename(b) : nullptr);
+  return ta && tb ? strcmp(ta.get(), tb.get()) == 0 : -1;
 }
 
 namespace builtin {
@@ -481,12 +491,13 @@ namespace builtin {
 int copy(char* args) {
   cs = CopyState{};
   int argc = 0, optcnt = 0;
-  char** words = parse_command_args(args, copy_option, 0, &argc, &optcnt);
+  ArgList words(parse_command_args(args, copy_option, 0, &argc, &optcnt));
   if (!words) return 1;
-  int result = run_copy(words, argc);
-  free_list();
-  free_args(words);
-  return result;
+  // The list goes also when an Abort unwinds through the copy.
+  struct ListOwner {
+    ~ListOwner() { free_list(); }
+  } list_owner;
+  return run_copy(words.get(), argc);
 }
 
 }  // namespace builtin

@@ -8,6 +8,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 
@@ -93,10 +94,10 @@ int date_set_from_text(const char* text) {
 
 void ask_clock_value(unsigned prompt_msg, unsigned error_msg, int (*set)(const char*)) {
   for (;;) {
-    char* prompt = fetch_message_line(prompt_msg);
+    HeapString prompt = heap_string(fetch_message_line(prompt_msg));
     if (!prompt) return;
-    rtl::fputs(prompt, rtl::std_out);
-    free(prompt);
+    rtl::fputs(prompt.get(), rtl::std_out);
+    prompt.reset();
     char line[40];
     if (!read_answer(line, sizeof line)) return;
     if (poll_break(BRK_CHECK)) return;

@@ -10,6 +10,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
@@ -66,17 +67,16 @@ Next delete_matches(char* pattern, char* name_part) {
 }
 
 Next delete_word(const char* word) {
-  char* full = expand_reporting(word);
+  HeapString full = heap_string(expand_reporting(word));
   if (!full) return STOP;
-  size_t n = strlen(full);
+  size_t n = strlen(full.get());
   if (n >= kNameLimit) {
-    show_message(27, full);
-    free(full);
+    show_message(27, full.get());
     return STOP;
   }
   char pattern[kNameLimit + 4 + 13];
-  memcpy(pattern, full, n + 1);
-  free(full);
+  memcpy(pattern, full.get(), n + 1);
+  full.reset();
   if (pattern[n - 1] != '\\' && (file_attr(pattern) & FA_DIRECTORY)) pattern[n++] = '\\';
   if (pattern[n - 1] == '\\') strcpy(pattern + n, "*.*");
   char* name_part = strrchr(pattern, '\\') + 1;
@@ -94,12 +94,11 @@ namespace builtin {
 int del(char* args) {
   del_state = {};
   int argc = 0, optcnt = 0;
-  char** words = parse_command_args(args, del_option, 0, &argc, &optcnt);
+  ArgList words(parse_command_args(args, del_option, 0, &argc, &optcnt));
   if (!words) return 1;
   if (argc == 0) show_message(14);
   for (int i = 0; i < argc && delete_word(words[i]) == GO_ON; ++i) {
   }
-  free_args(words);
   if (echo_flag) {
     print_count(del_state.removed, "no file", "one file", "%u files");
     rtl::printf(" removed.\n");

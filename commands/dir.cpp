@@ -14,6 +14,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 
@@ -33,8 +34,10 @@ struct DirState {
 DirState dir_state;
 DirState& st = dir_state;
 
+// Bytes are summed in 64 bits: a listing of big files passes 4 GiB.
 struct Counts {
-  uint32_t files = 0, dirs = 0, bytes = 0;
+  uint32_t files = 0, dirs = 0;
+  uint64_t bytes = 0;
 };
 
 int dir_option(char* optstr, int letter, int sign, char* value, int) {
@@ -83,7 +86,7 @@ bool is_dot_entry(const char* name) {
 
 void dir_summary(const Counts& c) {
   if (st.opt_b) return;
-  char files[14], bytes[14];
+  char files[kThousandsSize], bytes[kThousandsSize];
   rtl::printf("   %6s file%c   %12s byte%c\n", format_thousands(c.files, files),
               c.files == 1 ? ' ' : 's', format_thousands(c.bytes, bytes),
               c.bytes == 1 ? ' ' : 's');
@@ -103,8 +106,8 @@ void dir_free(int drive) {
   if (st.opt_b) return;
   DiskFree df;
   if (dos_disk_free(drive + 1, &df) != 0) return;
-  uint32_t free_bytes = uint32_t(df.free_clusters) * df.sectors_per_cluster * df.bytes_per_sector;
-  char num[14];
+  uint64_t free_bytes = uint64_t(df.free_clusters) * df.sectors_per_cluster * df.bytes_per_sector;
+  char num[kThousandsSize];
   rtl::printf(" %15s bytes free\n", format_thousands(free_bytes, num));
   dir_line();
 }
@@ -161,7 +164,7 @@ void show_normal(char* name, const DosFind& f, bool is_dir) {
   if (is_dir) {
     n += rtl::snprintf(line + n, sizeof line - n, "%-14s", "<DIR>");
   } else {
-    char size[14];
+    char size[kThousandsSize];
     n += rtl::snprintf(line + n, sizeof line - n, "   %10s ", format_thousands(f.size, size));
   }
   int hour = f.time >> 11, minute = (f.time >> 5) & 0x3F;
@@ -289,42 +292,41 @@ void drop_final_dot(char* full) {
   full[n == 4 ? 3 : n - 2] = 0;
 }
 
-int dir_one_spec(const char* arg) {
-  char* full = expand_reporting(arg);
-  if (!full) return names_missing_drive(arg) ? 1 : 4;
-  drop_final_dot(full);
-  int drive = (full[0] & ~0x20) - 'A';
-  if (int r = show_volume(drive)) {
-    free(full);
-    return r;
+// Frees the path buffer when the listing ends, an Abort unwinding it included.
+struct PathOwner {
+  ~PathOwner() {
+    free(st.path);
+    st.path = nullptr;
+    st.path_size = 0;
   }
-  st.last_drive = drive;
+};
+
+int dir_one_spec(const char* arg) {
+  PathOwner path_owner;
+  char* full = st.path = expand_reporting(arg);
+  if (!full) return names_missing_drive(arg) ? 1 : 4;
+  st.path_size = strlen(full) + 1;
+  drop_final_dot(full);
   size_t len = strlen(full);
-  char* pattern;
+  int drive = (full[0] & ~0x20) - 'A';
+  if (int r = show_volume(drive)) return r;
+  st.last_drive = drive;
+  HeapString pattern = heap_string(nullptr);
   size_t pathlen;
   if (file_attr(full) & FA_DIRECTORY) {
-    pattern = strdup("*.*");
+    pattern.reset(strdup("*.*"));
     pathlen = full[len - 1] == '\\' ? len : len + 1;
   } else {
     char* name = path_filename(full);
-    pattern = strdup(name);
+    pattern.reset(strdup(name));
     pathlen = size_t(name - full);
   }
-  st.path = full;
-  st.path_size = len + 1;
-  int result;
   if (!pattern) {
     err_out_of_memory();
-    result = 4;
-  } else {
-    Counts total;
-    result = dir_show_directory(pathlen, pattern, total);
+    return 4;
   }
-  free(pattern);
-  free(st.path);
-  st.path = nullptr;
-  st.path_size = 0;
-  return result;
+  Counts total;
+  return dir_show_directory(pathlen, pattern.get(), total);
 }
 
 // Scans a text for DIR's options; its other words are returned (or freed).
@@ -335,8 +337,8 @@ char** scan_options(const char* text, int* argc) {
 
 }  // namespace
 
-char* format_thousands(uint32_t value, char* buf) {
-  char digits[11];
+char* format_thousands(uint64_t value, char* buf) {
+  char digits[20];
   int n = 0;
   do {
     digits[n++] = char('0' + value % 10);
@@ -384,12 +386,10 @@ int dir(char* args) {
   int argc = 0;
   char name[] = "DIRCMD";
   if (const char* dircmd = env_get(name)) {
-    char** words = scan_options(dircmd, &argc);
-    if (!words) return 1;
-    free_args(words);
+    if (!ArgList(scan_options(dircmd, &argc))) return 1;
   }
   st.dir_line_count = 0;
-  char** words = scan_options(args, &argc);
+  ArgList words(scan_options(args, &argc));
   if (!words) return 1;
   int result = 0;
   if (argc == 0) {
@@ -398,7 +398,6 @@ int dir(char* args) {
     for (int i = 0; i < argc && !result; ++i) result = dir_one_spec(words[i]);
   }
   if (!result) dir_free(st.last_drive);
-  free_args(words);
   return result;
 }
 

@@ -178,12 +178,13 @@ TEST(Dir, PausesEveryScreenful) {
 
 TEST(FormatThousands, GroupsOfThree) {
   struct {
-    uint32_t value;
+    uint64_t value;
     const char* text;
   } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
-               {4294967295u, "4,294,967,295"}};
+               {4294967295u, "4,294,967,295"}, {6442450944u, "6,442,450,944"},
+               {UINT64_MAX, "18,446,744,073,709,551,615"}};
   for (auto& c : cases) {
-    char buf[14];
+    char buf[kThousandsSize];
     EXPECT_STREQ(format_thousands(c.value, buf), c.text);
   }
 }

@@ -12,6 +12,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
@@ -101,13 +102,12 @@ int pause(char* args) {
   if (*args) {
     rtl::fputs(args, rtl::std_out);
   } else {
-    char* text = fetch_message_line(69);
+    HeapString text = heap_string(fetch_message_line(69));
     if (!text) {
       err_out_of_memory();
       return 4;
     }
-    rtl::fputs(text, rtl::std_out);
-    free(text);
+    rtl::fputs(text.get(), rtl::std_out);
   }
   read_key();
   rtl::printf("\n");

@@ -126,6 +126,14 @@ TEST(Builtins, Ctty) {
   auto r = run_tessera_on(c.path(), {"/K", "rem"}, "ctty nul:\necho gone\n");
   EXPECT_EQ(r.out.find("gone"), std::string::npos);
   EXPECT_EQ(r.status, 0);
+  // Nobody answers behind AUX or CLOCK$: the session ends instead of asking
+  // them for ever, and what is left of the script does not run.
+  for (const char* device : {"aux", "clock$"}) {
+    SCOPED_TRACE(device);
+    r = run_tessera_on(c.path(), {"/K", "rem"}, std::string("ctty ") + device + "\necho gone\n");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out.find("gone"), std::string::npos);
+  }
 }
 
 TEST(Builtins, FixedTexts) {

@@ -9,7 +9,7 @@ namespace builtin {
 
 int ren(char* args) {
   int argc = 0, optcnt = 0;
-  char** words = parse_command_args(args, nullptr, 0, &argc, &optcnt);
+  ArgList words(parse_command_args(args, nullptr, 0, &argc, &optcnt));
   if (!words) return 1;
   int result = 1;
   if (argc < 2) {
@@ -21,7 +21,6 @@ int ren(char* args) {
   } else {
     result = 0;
   }
-  free_args(words);
   return result;
 }
 

@@ -1,4 +1,6 @@
 // TYPE: shows text files; a Ctrl-Z ends a file, as text mode reads it.
+#include <memory>
+
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -36,7 +38,7 @@ namespace builtin {
 
 int type(char* args) {
   int argc = 0, optcnt = 0;
-  char** words = parse_command_args(args, nullptr, 0, &argc, &optcnt);
+  ArgList words(parse_command_args(args, nullptr, 0, &argc, &optcnt));
   if (!words) return 1;
   int result = 0;
   if (argc == 0) {
@@ -44,17 +46,18 @@ int type(char* args) {
     result = 1;
   }
   for (int i = 0; i < argc && !result; ++i) {
-    rtl::Stream* f = fopen_dev_name(words[i], "rt");
+    // Dropped, not left open, when an Abort unwinds the listing.
+    std::unique_ptr<rtl::Stream, decltype(&rtl::fabandon)> f(fopen_dev_name(words[i], "rt"),
+                                                             rtl::fabandon);
     if (!f) {
       show_message(13, words[i]);
       result = 1;
       break;
     }
-    result = type_file(f);
-    rtl::fclose(f);
+    result = type_file(f.get());
+    rtl::fclose(f.release());
     if (!result && poll_break(BRK_CHECK)) result = 1;
   }
-  free_args(words);
   return result;
 }
 

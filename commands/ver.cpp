@@ -1,5 +1,5 @@
 // VER: the banner, the notice texts and the DOS and kernel versions.
-#include "dos/int86.h"
+#include "dos/dosapi.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -26,13 +26,11 @@ int ver_option(char* optstr, int letter, int sign, char* value, int) {
 }
 
 void show_dos_version() {
-  dos::Regs r;
-  r.ax = 0x3000;
-  dos::int21(r);
-  rtl::printf("DOS version %u.%u\n", unsigned(r.al()), unsigned(r.ah()));
-  if ((r.bx >> 8) != 0xFD) return;
-  if ((r.bx & 0xFF) == 0xFF) rtl::printf("Quillix kernel (build 1933 or prior)\n");
-  else rtl::printf("Quillix kernel version %d.%d.%d\n", r.cx >> 8, r.cx & 0xFF, r.bx & 0xFF);
+  const DosVersion v = dos_version();
+  rtl::printf("DOS version %u.%u\n", unsigned(v.major), unsigned(v.minor));
+  if (v.oem != 0xFD) return;
+  if (v.build == 0xFF) rtl::printf("Quillix kernel (build 1933 or prior)\n");
+  else rtl::printf("Quillix kernel version %d.%d.%d\n", v.revision_major, v.revision_minor, v.build);
 }
 
 }  // namespace
@@ -43,9 +41,8 @@ int ver(char* args) {
   show_version_banner();
   ver_flags = {};
   int argc = 0, optcnt = 0;
-  char** argv = parse_command_args(args, ver_option, 0, &argc, &optcnt);
+  ArgList argv(parse_command_args(args, ver_option, 0, &argc, &optcnt));
   if (!argv) return 1;
-  free_args(argv);
   if (optcnt == 0) {
     show_message(82);
     return 0;

@@ -127,6 +127,31 @@ int dos_read_far(int handle, uint16_t seg, uint16_t off, uint16_t n) {
   return call(r) ? r.ax : -1;
 }
 
+int dos_write_far(int handle, uint16_t seg, uint16_t off, uint16_t n) {
+  dos::Regs r;
+  r.ax = 0x4000;
+  r.bx = uint16_t(handle);
+  r.cx = n;
+  r.ds = seg;
+  r.dx = off;
+  return call(r) ? r.ax : -1;
+}
+
+long dos_host_copy(int from, int to, uint16_t kib) {
+  constexpr uint16_t kServed = 0x5445;
+  dos::Regs r;
+  r.ax = 0xFE01;
+  r.bx = uint16_t(from);
+  r.dx = uint16_t(to);
+  r.cx = kib;
+  if (!call(r)) return -1;
+  if (r.cx != kServed) {
+    dos_set_error(1);
+    return -1;
+  }
+  return long(uint32_t(r.dx) << 16 | r.ax);
+}
+
 int dos_read(int handle, void* buf, size_t n) {
   auto* out = static_cast<uint8_t*>(buf);
   size_t total = 0;
@@ -407,12 +432,11 @@ void dos_set_verify(int on) {
   dos::int21(r);
 }
 
-uint16_t dos_version(uint8_t* oem) {
+DosVersion dos_version() {
   dos::Regs r;
   r.ax = 0x3000;
   dos::int21(r);
-  if (oem) *oem = uint8_t(r.bx >> 8);
-  return r.ax;
+  return {r.al(), r.ah(), uint8_t(r.bx >> 8), uint8_t(r.cx >> 8), uint8_t(r.cx), uint8_t(r.bx)};
 }
 
 int dos_boot_drive() {

@@ -62,6 +62,12 @@ int dos_read(int handle, void* buf, size_t n);         // 3Fh: bytes read, 0 at 
 int dos_write(int handle, const void* buf, size_t n);  // 40h: bytes written
 // 3Fh straight into machine memory at seg:off (no copy through the host).
 int dos_read_far(int handle, uint16_t seg, uint16_t off, uint16_t n);
+// 40h straight from machine memory at seg:off: bytes written.
+int dos_write_far(int handle, uint16_t seg, uint16_t off, uint16_t n);
+// FE01h, Tessera's own: up to kib KiB from one handle to another, copied inside
+// the host. Bytes copied, 0 at the source's end; -1 with error 1 when the kernel
+// cannot copy between these two (or has no such call): copy the usual way.
+long dos_host_copy(int from, int to, uint16_t kib);
 long dos_seek(int handle, long offset, uint8_t origin);  // 42h: new position
 int dos_dup(int handle);                                 // 45h: new handle
 int dos_dup2(int handle, int target);                    // 46h: 0
@@ -130,8 +136,12 @@ int dos_get_break();                  // 3300h: 0 or 1
 void dos_set_break(int on);           // 3301h
 int dos_get_verify();                 // 54h: 0 or 1
 void dos_set_verify(int on);          // 2Eh
-// 30h: major in the low byte, minor in the high byte; *oem gets BH.
-uint16_t dos_version(uint8_t* oem = nullptr);
+// 30h, all of what it returns.
+struct DosVersion {
+  uint8_t major, minor, oem;
+  uint8_t revision_major, revision_minor, build;  // BL, CH, CL: the kernel's own version
+};
+DosVersion dos_version();
 int dos_boot_drive();                 // 3305h: 1 = A; 3 (C) when the call fails
 uint16_t dos_get_psp();               // 51h
 void dos_get_vector(uint8_t n, uint16_t* seg, uint16_t* off);  // 35h

@@ -8,6 +8,7 @@
 #include "dos/dosapi.h"
 #include "dos/nls.h"
 #include "rtl/assert.h"
+#include "shell/heap_string.h"
 
 namespace {
 
@@ -132,32 +133,30 @@ char* path_filename(char* name) {
 const char* path_filename(const char* name) { return path_filename(const_cast<char*>(name)); }
 
 char* path_expand(const char* name) {
-  char* norm = path_normalize(name);
+  HeapString norm = heap_string(path_normalize(name));
   if (!norm) return nullptr;
-  if (is_letter(norm[0]) && norm[1] == ':' && norm[2] == '\\') return norm;
-  char *drive = nullptr, *dir = nullptr, *base = nullptr, *ext = nullptr;
-  char* result = nullptr;
-  int ok = path_split(norm, &drive, &dir, &base, &ext);
-  free(norm);
-  if (ok && !drive) drive = char_string(current_drive_letter());
-  if (ok && drive && (!dir || (*dir && dir[0] != '\\'))) {
-    char* cwd = drive_cwd(drive[0]);
+  if (is_letter(norm.get()[0]) && norm.get()[1] == ':' && norm.get()[2] == '\\')
+    return norm.release();
+  char *d = nullptr, *p = nullptr, *b = nullptr, *e = nullptr;
+  int ok = path_split(norm.get(), &d, &p, &b, &e);
+  norm.reset();
+  // Owned: the current directory is asked for below, and an Abort answered
+  // to a critical error there unwinds through here.
+  HeapString drive = heap_string(d), dir = heap_string(p), base = heap_string(b),
+             ext = heap_string(e);
+  if (ok && !drive) drive.reset(char_string(current_drive_letter()));
+  if (ok && drive && (!dir || (*dir && dir.get()[0] != '\\'))) {
+    HeapString cwd = heap_string(drive_cwd(drive.get()[0]));
     char* joined = nullptr;
     if (cwd) {
-      strip_trailing(cwd + 2, '\\');
-      joined = path_merge(nullptr, nullptr, cwd + 2, dir, nullptr);
-      free(cwd);
+      strip_trailing(cwd.get() + 2, '\\');
+      joined = path_merge(nullptr, nullptr, cwd.get() + 2, dir.get(), nullptr);
     }
     if (joined) strip_trailing(joined, '\\');
-    replace_str(&dir, joined);
+    dir.reset(joined);
     if (!joined) ok = 0;
   }
-  if (ok && drive) result = path_merge(nullptr, drive, dir, base, ext);
-  free(drive);
-  free(dir);
-  free(base);
-  free(ext);
-  return result;
+  return ok && drive ? path_merge(nullptr, drive.get(), dir.get(), base.get(), ext.get()) : nullptr;
 }
 
 char* drive_cwd(int drive) {
@@ -166,16 +165,13 @@ char* drive_cwd(int drive) {
   else if (drive >= 'a' && drive <= 'z') number = drive - 'a' + 1;
   else if (drive >= 0 && drive <= 32) number = drive;
   else return nullptr;
-  char* out = static_cast<char*>(malloc(512));
+  HeapString out = heap_string(static_cast<char*>(malloc(512)));
   if (!out) return nullptr;
-  out[0] = number ? char('A' + number - 1) : current_drive_letter();
-  out[1] = ':';
-  out[2] = '\\';
-  if (dos_getcwd(number, out + 3, 512 - 3) < 0) {
-    free(out);
-    return nullptr;
-  }
-  return shrink_string(out);
+  out.get()[0] = number ? char('A' + number - 1) : current_drive_letter();
+  out.get()[1] = ':';
+  out.get()[2] = '\\';
+  if (dos_getcwd(number, out.get() + 3, 512 - 3) < 0) return nullptr;
+  return shrink_string(out.release());
 }
 
 unsigned file_attr(const char* name) {
@@ -192,13 +188,11 @@ unsigned file_attr(const char* name) {
 
 char* dos_truename(const char* name) {
   RTL_ASSERT(name);
-  char* out = static_cast<char*>(malloc(512));
+  HeapString out = heap_string(static_cast<char*>(malloc(512)));
   if (!out) return nullptr;
-  if (dos_canonical(name, out, 512) < 0) {  // the DOS error stays in dos_error()
-    free(out);
-    return nullptr;
-  }
-  return shrink_string(out);
+  // The DOS error of a failure stays in dos_error().
+  if (dos_canonical(name, out.get(), 512) < 0) return nullptr;
+  return shrink_string(out.release());
 }
 
 // --- string helpers ----------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "dos/int86.h"
 
+#include <exception>
+
 #include "dos/machine_link.h"
+#include "machine/bios/pc.h"
 #include "machine/machine.h"
 
 namespace dos {
@@ -19,6 +22,10 @@ void attach(machine::Machine* m, uint16_t psp) {
 machine::Machine* attached_machine() { return g_machine; }
 
 void intr(uint8_t n, Regs& r) {
+  // A machine that is powered off takes no more calls: the shell unwinds at
+  // once from whatever loop it is in. Calls that put things back on the way
+  // out still run.
+  if (g_machine->powered_off() && !std::uncaught_exceptions()) throw machine::PowerOff{};
   ++g_calls;
   machine::Regs m;
   m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx;

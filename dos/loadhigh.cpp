@@ -12,6 +12,7 @@
 #include "dos/search.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/shell.h"
 
@@ -290,34 +291,51 @@ int lh_scan_regions(lh_state* st) {
   return result;
 }
 
+namespace {
+
+// Parses, blocks and runs; *ran when the program started.
+int lh_start(lh_state* st, char* args, bool* ran) {
+  char* raw_name = nullptr;
+  char* rest = nullptr;
+  if (int e = lh_parse_args(st, args, &raw_name, &rest)) return e;
+  HeapString name = heap_string(raw_name);
+  // A pattern names no program: it would find any file and run it as one.
+  if (strpbrk(name.get(), "?*")) return 2;
+  char* found = find_which(name.get());
+  if (!found) return 2;
+  if (is_batch_file(found)) {
+    // A batch file has no image to place: it runs as from the command line.
+    batch(found, name.get(), rest);
+    return 0;
+  }
+  // The catalogue goes first: freed after the blocking, its block would
+  // be a hole that the program could land in.
+  if (!msg_resident) free_messages();
+  int result = st->lh_loadfix ? lh_block_for_loadfix(st) : lh_block_for_loadhigh(st);
+  if (result != 0) return result;
+  result = exec(found, rest, 0);
+  *ran = exec_start_error() == 0;
+  last_exit_code = uint16_t(result);  // as for a program run directly
+  return result;
+}
+
+}  // namespace
+
 int lh_run(int loadfix, char* args) {
   lh_state st{};
   st.lh_loadfix = loadfix;
-  char* name = nullptr;
-  char* rest = nullptr;
-  int result = lh_init(&st);
   bool ran = false;
-  if (result == 0) result = lh_parse_args(&st, args, &name, &rest);
-  if (result == 0) {
-    char* found = find_which(name);
-    if (!found) {
-      result = 2;
-    } else if (is_batch_file(found)) {
-      // A batch file has no image to place: it runs as from the command line.
-      batch(found, name, rest);
-    } else {
-      // The catalogue goes first: freed after the blocking, its block would
-      // be a hole that the program could land in.
-      if (!msg_resident) free_messages();
-      result = st.lh_loadfix ? lh_block_for_loadfix(&st) : lh_block_for_loadhigh(&st);
-      if (result == 0) {
-        result = exec(found, rest, 0);
-        ran = exec_start_error() == 0;
-        last_exit_code = uint16_t(result);  // as for a program run directly
-      }
-    }
+  int result;
+  // Blocks, region list, link and strategy come back also when an Abort
+  // unwinds the program's start. (Not from a destructor: the clean-up makes
+  // DOS calls, and one of them may end in a power-off.)
+  try {
+    result = lh_init(&st);
+    if (result == 0) result = lh_start(&st, args, &ran);
+  } catch (...) {
+    lh_cleanup(&st);
+    throw;
   }
-  free(name);
   lh_cleanup(&st);
   if (result != 0 && !ran) lh_report(result);
   return result;

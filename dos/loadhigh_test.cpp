@@ -154,12 +154,15 @@ TEST(LoadHigh, ErrorLevelIsThatOfTheProgram) {
   tessera_testing::TempDir c;
   c.write("ERRLVL.COM", dosprog("ERRLVL.COM"));
   c.write("EMPTY.COM", "");
+  c.write("NOTES.TXT", "not a program");
   c.write("t.bat", crlf("@echo off\nerrlvl 4\nlh errlvl 5\necho %?\nloadfix errlvl 6\necho %?\n"
-                        "lh empty\necho %?\nlh nofile\necho %?\nlh /L:1x errlvl 9\necho %?\n"));
+                        "lh empty\necho %?\nlh nofile\necho %?\nlh /L:1x errlvl 9\necho %?\n"
+                        "lh *.txt\necho %?\n"));
   EXPECT_EQ(tessera_testing::run_tessera_on(c.path(), {"/C", "t"}).out,
             crlf("\n5\n6\n"
                  "Undefined error 11.\n11\n"  // a start that failed: the DOS error
-                 "File not found.\n11\nSyntax error.\n11\n"));  // nothing started
+                 "File not found.\n11\nSyntax error.\n11\n"  // nothing started
+                 "File not found.\n11\n"));  // a pattern runs no file it matches
 }
 
 TEST(LoadHigh, CatalogueBlockLeavesNoHoleInABlockedRegion) {

@@ -7,12 +7,20 @@
 #include "dos/envblock.h"
 #include "dos/filelib.h"
 #include "rtl/assert.h"
+#include "shell/heap_string.h"
 
 SearchState search_state;
 
 namespace {
 
 constexpr char kDefaultExtensions[] = "COM.EXE.BAT";
+
+// Puts the scanner's state back when a search ends, by any way out.
+struct TokGuard {
+  tok_state saved;
+  TokGuard() { tok_save(&saved); }
+  ~TokGuard() { tok_restore(&saved); }
+};
 
 // Whether one element of the path is exactly ".".
 bool path_has_dot(const char* path) {
@@ -46,64 +54,51 @@ char* find_which(const char* word) {
 
 char* path_search(const char* word, const char* path, const char* extensions) {
   if (!word || !*word) return nullptr;
-  char *drive, *dir, *name, *ext;
-  char *path_copy = nullptr, *ext_copy = nullptr, *result = nullptr;
-  tok_state saved;
-  tok_save(&saved);
-  bool ok = path_split(word, &drive, &dir, &name, &ext) && name;  // "C:" names no file
+  // Owned, and the scanner put back, also when an Abort answered to a
+  // critical error on the way unwinds the search.
+  TokGuard tok_guard;
+  char *d = nullptr, *p = nullptr, *n = nullptr, *e = nullptr;
+  bool ok = path_split(word, &d, &p, &n, &e);
+  HeapString drive = heap_string(d), dir = heap_string(p), name = heap_string(n),
+             ext = heap_string(e), path_copy = heap_string(nullptr), ext_copy = heap_string(nullptr);
+  ok = ok && name;  // "C:" names no file
   if (ok && !drive && !dir) {
-    path_copy = path ? strdup(path) : env_dup_value(0, "PATH");
+    path_copy.reset(path ? strdup(path) : env_dup_value(0, "PATH"));
     ok = !path || path_copy;
   }
   if (ok) {
     const char* list = ext ? "" : extensions ? extensions : kDefaultExtensions;
     if (*list == '.') ++list;
-    ok = (ext_copy = strdup(list)) != nullptr;
+    ext_copy.reset(strdup(list));
+    ok = ext_copy != nullptr;
   }
-  if (ok && path_copy && *path_copy) {
-    result = search_path(name, ext, ext_copy, path_copy);
-  } else if (ok) {
-    char* where = path_merge(nullptr, drive, dir, nullptr, nullptr);
-    char* full = where ? path_expand(where) : nullptr;
-    if (full) result = try_extensions(name, ext, ext_copy, full);
-    free(where);
-    free(full);
-  }
-  free(drive);
-  free(dir);
-  free(name);
-  free(ext);
-  free(path_copy);
-  free(ext_copy);
-  tok_restore(&saved);
-  return result;
+  if (!ok) return nullptr;
+  if (path_copy && *path_copy)
+    return search_path(name.get(), ext.get(), ext_copy.get(), path_copy.get());
+  HeapString where = heap_string(path_merge(nullptr, drive.get(), dir.get(), nullptr, nullptr));
+  HeapString full = heap_string(where ? path_expand(where.get()) : nullptr);
+  return full ? try_extensions(name.get(), ext.get(), ext_copy.get(), full.get()) : nullptr;
 }
 
 char* try_extensions(const char* name, const char* ext, char* extensions, const char* dir) {
   if (ext || !extensions || !*extensions) return try_file(dir, name, ext);
-  tok_state saved;
-  tok_save(&saved);
-  char* hit = nullptr;
+  TokGuard tok_guard;
   for (char* e = tok_next(extensions, "."); e; e = tok_next(nullptr, ".")) {
-    if ((hit = try_file(dir, name, e))) {
+    if (char* hit = try_file(dir, name, e)) {
       tok_next(nullptr, nullptr);
-      break;
+      return hit;
     }
   }
-  tok_restore(&saved);
-  return hit;
+  return nullptr;
 }
 
 char* try_file(const char* dir, const char* name, const char* ext) {
   RTL_ASSERT(name);
-  char* pattern = path_merge(nullptr, nullptr, dir, name, ext);
+  HeapString pattern = heap_string(path_merge(nullptr, nullptr, dir, name, ext));
   if (!pattern) return nullptr;
-  char* found = find_file_name(pattern);
-  free(pattern);
+  HeapString found = heap_string(find_file_name(pattern.get()));
   if (!found) return nullptr;
-  char* result = path_merge(nullptr, nullptr, dir, found, nullptr);
-  free(found);
-  return result;
+  return path_merge(nullptr, nullptr, dir, found.get(), nullptr);
 }
 
 char* find_file_name(const char* pattern) {

@@ -92,7 +92,7 @@ void history_access(int16_t direction, char* buf, int size) {
 
 int builtin::history(char* args) {
   if (!*args) {
-    show_message(70, int(history_state.size));
+    show_message(70, unsigned(history_state.size));
     return 0;
   }
   long n = leading_number(args);

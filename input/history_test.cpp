@@ -107,6 +107,11 @@ TEST(History, SizeCommand) {
     // A new size empties the history; a refused one keeps it.
     EXPECT_EQ(history_state.count == 0, c.status == 0) << c.arg;
   }
+  // The largest size shows as it was set, not as a negative word.
+  ASSERT_EQ(h.command("32768"), 0);
+  h.fe.clear_output();
+  EXPECT_EQ(h.command(""), 0);
+  EXPECT_EQ(h.fe.output(), "History size is 32768 bytes.\r\n");
 }
 
 }  // namespace

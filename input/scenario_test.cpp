@@ -77,18 +77,15 @@ TEST(CriticalErrorScenario, AutoFailAsksNothing) {
   EXPECT_EQ(r.out, "Can not redirect output to file d:\\f.txt.\r\n\r\n");
 }
 
-TEST(CriticalErrorScenario, ReadOnlyDriveCAsksAboutTheStartLog) {
+TEST(CriticalErrorScenario, ReadOnlyDriveCStartsAndAsksOnAWrite) {
   TempDir c;
-  const std::string ask =
-      "\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?";
-  const std::string no_log = "\n\rCannot open logfile: \"C:\\Tessera.log\"\r\n";
-  // Whatever the answer, the log cannot be written and the shell cannot start;
-  // an Abort before any command runs just fails the call.
-  for (const char* key : {"a", "f"}) {
-    auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no"}, key);
-    EXPECT_EQ(r.status, 125) << key;
-    EXPECT_EQ(r.out, ask + key + no_log) << key;
-  }
+  // The start-up log lives outside the drive: the shell starts, and only a
+  // write to the drive asks.
+  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no", ">", "f.txt"}, "f");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?f", 0), 0u)
+      << r.out;
+  EXPECT_FALSE(c.exists("f.txt") || c.exists("F.TXT"));
 }
 
 TEST(CtrlCScenario, CtrlCAtThePromptErasesTheLineAndTheShellGoesOn) {

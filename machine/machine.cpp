@@ -48,6 +48,14 @@ FarPtr Machine::add_native(NativeFn fn) {
   return {kRomSeg, off};
 }
 
+void Machine::release_natives(size_t n) {
+  for (size_t i = n; i < natives_.size(); ++i) {
+    uint16_t off = uint16_t(kStubBase + i * kStubSize);
+    for (uint16_t b = 0; b < kStubSize; ++b) mem_.wb(kRomSeg, uint16_t(off + b), 0xCF);
+  }
+  if (n < natives_.size()) natives_.resize(n);
+}
+
 int Machine::native_at(FarPtr p) const {
   if (p.seg != kRomSeg || p.off < kStubBase) return -1;
   uint16_t rel = uint16_t(p.off - kStubBase);

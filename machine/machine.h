@@ -2,6 +2,7 @@
 // interrupt mechanism that ties them together.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,6 +53,11 @@ class Machine {
 
   // Registers a native callback and returns the address of its stub.
   FarPtr add_native(NativeFn fn);
+  // Callbacks registered so far; release_natives(n) drops those registered
+  // after the first n (what a process that has ended registered), and their
+  // stubs become a bare IRET.
+  size_t native_count() const { return natives_.size(); }
+  void release_natives(size_t n);
   // The callback number of a stub at p, or -1 when p is no native stub.
   int native_at(FarPtr p) const;
   void call_native(int index, Regs& r);
@@ -74,8 +80,9 @@ class Machine {
   bool virtual_time() const { return virtual_time_; }
 
   // Power-off: everything that runs or waits checks this and unwinds.
-  void power_off() { powered_off_ = true; }
-  bool powered_off() const { return powered_off_; }
+  // Safe from a signal handler.
+  void power_off() { powered_off_.store(true, std::memory_order_relaxed); }
+  bool powered_off() const { return powered_off_.load(std::memory_order_relaxed); }
 
  private:
   Memory mem_;
@@ -86,7 +93,7 @@ class Machine {
   bool virtual_time_ = false;
   uint64_t virtual_us_ = 0;
   uint64_t start_us_ = 0;
-  bool powered_off_ = false;
+  std::atomic<bool> powered_off_ = false;
 };
 
 }  // namespace machine

@@ -72,7 +72,7 @@ const char* const catalogue_texts[MSG_COUNT] = {
     /* 67 */ "The session information could not be restored, any local settings\nare lost. Please refer to above error messages for the reason\nof this problem.\n",
     /* 68 */ "The current information cannot be preserved during the call of the\nprogram. Please refer to above error messages for the reason of\nthis problem.\n",
     /* 69 */ "Press any key to continue . . .\n",
-    /* 70 */ "History size is %d bytes.\n",
+    /* 70 */ "History size is %u bytes.\n",
     /* 71 */ "DOSKEY features are already enabled in the shell.\n",
     /* 72 */ "ECHO is %s\n",
     /* 73 */ "VERIFY is %s\n",

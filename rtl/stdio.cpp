@@ -223,6 +223,13 @@ int fclose(Stream* f) {
   return ok ? 0 : EOF_;
 }
 
+void fabandon(Stream* f) {
+  if (!f || !f->in_use || f->direct) return;
+  close(f->fd);
+  f->in_use = false;
+  f->fd = -1;
+}
+
 int fileno(Stream* f) { return f ? f->fd : -1; }
 
 int fgetc(Stream* f) {

@@ -24,6 +24,8 @@ constexpr int EOF_ = -1;
 Stream* fopen(const char* name, const char* mode);
 Stream* fdopen(int fd, const char* mode);
 int fclose(Stream* f);
+// Closes without writing what is held back: for a command that unwinds.
+void fabandon(Stream* f);
 int fileno(Stream* f);
 
 int fgetc(Stream* f);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rtl/assert.h"
+#include "shell/heap_string.h"
 #include "shell/messages.h"
 
 namespace {
@@ -217,17 +218,14 @@ int read_leading_options(char** line, option_callback cb, int arg) {
     *line = s;
     if (!*s) return status;
     char* e = word_end(s);
-    char* word = copy_unquoted(s, e);
+    HeapString word = heap_string(copy_unquoted(s, e));
     if (!word) {
       err_out_of_memory();
       return 4;
     }
-    if (word[0] != '/') {
-      free(word);
-      return status;
-    }
-    status = read_one_option(cb, arg, word);
-    free(word);
+    if (word.get()[0] != '/') return status;
+    status = read_one_option(cb, arg, word.get());
+    word.reset();
     if (status != 0 && status != OPT_KEEP) return status;
     *line = e;
   }
@@ -235,13 +233,17 @@ int read_leading_options(char** line, option_callback cb, int arg) {
 
 int read_all_options(option_callback cb, int arg, char** argv, int* argc, int* optcnt) {
   RTL_ASSERT(argv && argc && optcnt);
-  int n = *argc, in = 0, out = 0, result = 0;
+  int n = *argc, i = 0, result = 0;
   *optcnt = 0;
-  for (; in < n; ++in) {
-    char* word = argv[in];
+  while (i < n) {
+    char* word = argv[i];
     if (word[0] == '/') {
       ScannedOption r = scan_option(cb, arg, word);
       if (r.status == 0) {
+        // Out of the vector at once (its null moves too), so that the vector
+        // stays whole when a later option's message unwinds past it.
+        memmove(argv + i, argv + i + 1, sizeof(char*) * size_t(n - i));
+        --n;
         free(word);
         ++*optcnt;
         continue;
@@ -252,26 +254,21 @@ int read_all_options(option_callback cb, int arg, char** argv, int* argc, int* o
         break;
       }
     }
-    argv[out++] = word;
+    ++i;
   }
-  for (; in < n; ++in) argv[out++] = argv[in];  // the words behind a failing option
-  argv[out] = nullptr;
-  *argc = n - *optcnt;
+  *argc = n;
   return result;
 }
 
 char** parse_command_args(const char* line, option_callback cb, int arg, int* argc,
                           int* optcnt) {
-  char** argv = split_args(line, argc);
+  ArgList argv(split_args(line, argc));
   if (!argv) {
     err_out_of_memory();
     return nullptr;
   }
-  if (read_all_options(cb, arg, argv, argc, optcnt)) {
-    free_args(argv);
-    return nullptr;
-  }
-  return argv;
+  if (read_all_options(cb, arg, argv.get(), argc, optcnt)) return nullptr;
+  return argv.release();
 }
 
 int optval_bool(const char* optstr, int sign, const char* value, int* flag) {

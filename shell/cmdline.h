@@ -4,6 +4,7 @@
 // Strings are NUL-terminated byte strings. Vectors and copied words are
 // malloc'd and belong to the caller (free_args, free).
 #pragma once
+#include <memory>
 
 // Statuses of an option callback besides 0 (accepted), 1 (error reported)
 // and 4 (out of memory reported).
@@ -44,6 +45,11 @@ char** split_args(const char* line, int* argc);
 // whole vector has been freed (and *argv set to null) when out of memory.
 int append_arg(char*** argv, int* argc, const char* start, const char** end);
 void free_args(char** argv);
+// An argument vector that frees itself, also when an Abort unwinds past it.
+struct ArgsDeleter {
+  void operator()(char** argv) const { free_args(argv); }
+};
+using ArgList = std::unique_ptr<char*[], ArgsDeleter>;
 
 // --- options ---------------------------------------------------------------
 

@@ -144,6 +144,8 @@ void halt_forbidden_exit() {
                 "You must reboot the system or, if this shell runs in\r\n"
                 "a multitasking environment, terminate this process/task manually.\r\n");
     sound_beep();
+    // Keys from a script that has ended: nobody is left to reboot.
+    if (host_input_ended()) break;
     delay_ms(1000);
   }
   throw rtl::ProgramExit{0};

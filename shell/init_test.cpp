@@ -90,10 +90,10 @@ TEST(Startup, ShellPathFromTheCommandLine) {
 }
 
 TEST(Startup, EveryStartAddsALogLine) {
-  TempDir c;
-  run_tessera_on(c.path(), {"/C", "rem"});
-  run_tessera_on(c.path(), {"/C", "rem", "again"});
-  EXPECT_EQ(c.read("TESSERA.LOG"),
+  TempDir c, log;
+  run_tessera_on(c.path(), {"--log", log / "t.log", "/C", "rem"});
+  run_tessera_on(c.path(), {"--log", log / "t.log", "/C", "rem", "again"});
+  EXPECT_EQ(log.read("t.log"),
             "\"Z:\\COMMAND.COM\": /C rem\r\n\"Z:\\COMMAND.COM\": /C rem again\r\n");
 }
 
@@ -139,21 +139,19 @@ TEST(Startup, AutoexecCountdown) {
 
 TEST(Startup, UnwritableLogEndsTheShell) {
   TempDir c;
-  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no"});
+  auto r = run_tessera_on(c.path(), {"--log", c / "no/such/dir/t.log", "/C", "echo", "no"});
   EXPECT_EQ(r.status, 125);
-  // The critical error asks first; with no input left it is failed. Standard
-  // error is the console here.
-  EXPECT_EQ(r.out,
-            "\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?\n\r"
-            "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+  // Standard error is the console here.
+  EXPECT_EQ(r.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
 }
 
 }  // namespace
 
 namespace {
 
-// The halt of a permanent shell at the end of its input still powers off on SIGTERM.
-TEST(Startup, HaltEndsOnSigterm) {
+// A permanent shell whose keys come from /dev/null ends by itself: nobody is
+// left to reboot it.
+TEST(Startup, HaltEndsAtTheEndOfInput) {
   TempDir c;
   pid_t pid = fork();
   if (pid == 0) {
@@ -164,11 +162,9 @@ TEST(Startup, HaltEndsOnSigterm) {
     execl(TESSERA_BIN, TESSERA_BIN, "--drive", drive.c_str(), "/P", (char*)nullptr);
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  kill(pid, SIGTERM);
   int status = 0;
   bool ended = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -178,7 +174,7 @@ TEST(Startup, HaltEndsOnSigterm) {
   }
   EXPECT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dos/int86.h"
 #include "commands/internal.h"
 #include "rtl/stdio.h"
+#include "shell/heap_string.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
 
@@ -162,13 +163,12 @@ char* fetch_message_line(unsigned n) {
 }
 
 void show_message(unsigned n, ...) {
-  char* text = fetch_message(n);
+  HeapString text = heap_string(fetch_message(n));  // freed also when the printing unwinds
   if (!text) return;
   va_list ap;
   va_start(ap, n);
-  rtl::vprintf(text, ap);
+  rtl::vprintf(text.get(), ap);
   va_end(ap);
-  std::free(text);
 }
 
 void err_invalid_switch(const char* option) { show_message(1, option); }

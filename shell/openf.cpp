@@ -27,35 +27,32 @@ int strip_device_colon(char* name) {
 
 namespace {
 
-// A writable copy of name without a device's trailing colon; null when out of memory.
-char* device_name_copy(const char* name) {
-  char* copy = strdup(name);
-  if (copy) strip_device_colon(copy);
+// A writable copy of name without a device's trailing colon; null when out
+// of memory. It frees itself when an Abort unwinds through the open.
+HeapString device_name_copy(const char* name) {
+  HeapString copy = heap_string(strdup(name));
+  if (copy) strip_device_colon(copy.get());
   return copy;
 }
 
 }  // namespace
 
 int open_dev_name(const char* name, unsigned flags, unsigned perm) {
-  char* copy = device_name_copy(name);
+  HeapString copy = device_name_copy(name);
   if (!copy) {
     rtl::set_last_error(8);
     return -1;
   }
-  int fd = rtl::open(copy, flags, perm);
-  free(copy);
-  return fd;
+  return rtl::open(copy.get(), flags, perm);
 }
 
 rtl::Stream* fopen_dev_name(const char* name, const char* mode) {
-  char* copy = device_name_copy(name);
+  HeapString copy = device_name_copy(name);
   if (!copy) {
     rtl::set_last_error(8);
     return nullptr;
   }
-  rtl::Stream* f = rtl::fopen(copy, mode);
-  free(copy);
-  return f;
+  return rtl::fopen(copy.get(), mode);
 }
 
 // The names below are heap strings that free themselves: an Abort answered
@@ -109,7 +106,6 @@ char* make_temp_file() {
 }
 
 void remove_temp_file(char* name) {
-  if (!name) return;
-  rtl::unlink(name);
-  free(name);
+  HeapString owned = heap_string(name);
+  if (name) rtl::unlink(name);
 }

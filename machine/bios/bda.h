@@ -10,6 +10,7 @@ constexpr uint16_t kSeg = 0x0040;
 constexpr uint16_t kEquipment = 0x10;      // word
 constexpr uint16_t kMemoryKb = 0x13;       // word
 constexpr uint16_t kShiftFlags = 0x17;     // byte: 80h insert, 08h alt, 04h ctrl, 02h/01h shift
+constexpr uint16_t kAltKeypad = 0x19;      // byte: the code typed on the keypad with Alt
 constexpr uint16_t kKbdHead = 0x1A;        // word: offset of the oldest key
 constexpr uint16_t kKbdTail = 0x1C;        // word: offset where the next key goes
 constexpr uint16_t kKbdBuffer = 0x1E;      // 16 words
@@ -25,10 +26,14 @@ constexpr uint16_t kCrtcPort = 0x63;       // word
 constexpr uint16_t kModeControl = 0x65;    // byte
 constexpr uint16_t kTicks = 0x6C;          // dword, ticks since midnight
 constexpr uint16_t kMidnight = 0x70;       // byte, set when the count passed midnight
+constexpr uint16_t kFixedDisks = 0x75;     // byte
 constexpr uint16_t kKbdStart = 0x80;       // word
 constexpr uint16_t kKbdEnd = 0x82;         // word
 constexpr uint16_t kLastRow = 0x84;        // byte: rows minus one
 constexpr uint16_t kCharHeight = 0x85;     // word
+constexpr uint16_t kEgaInfo = 0x87;        // byte: video memory, adapter active
+constexpr uint16_t kEgaSwitches = 0x88;    // byte: the adapter's switch settings
+constexpr uint16_t kVgaFlags = 0x89;       // byte: scan lines, palette loading, grey summing
 constexpr uint16_t kKbdStatus = 0x96;      // byte: 10h enhanced keyboard
 
 }  // namespace machine::bda

@@ -41,9 +41,6 @@ bool Keyboard::push(uint16_t key) {
   if (full()) return false;
   mem_.ww(bda::kSeg, tail, key);
   mem_.ww(bda::kSeg, bda::kKbdTail, next(tail));
-  if (key == key::kIns) {
-    mem_.wb(bda::kSeg, bda::kShiftFlags, shift_flags() ^ 0x80);
-  }
   return true;
 }
 
@@ -65,10 +62,5 @@ void Keyboard::clear() {
 }
 
 uint8_t Keyboard::shift_flags() const { return mem_.rb(bda::kSeg, bda::kShiftFlags); }
-
-void Keyboard::set_modifiers(uint8_t shift_ctrl_alt) {
-  uint8_t flags = uint8_t((shift_flags() & 0xF0) | (shift_ctrl_alt & 0x0F));
-  mem_.wb(bda::kSeg, bda::kShiftFlags, flags);
-}
 
 }  // namespace machine

@@ -28,9 +28,8 @@ class Keyboard {
   uint16_t pop();
   void clear();
 
-  // Shift state at 0040:0017; the Ins key toggles its insert bit.
+  // Shift state at 0040:0017, as INT 09h keeps it.
   uint8_t shift_flags() const;
-  void set_modifiers(uint8_t shift_ctrl_alt);
 
  private:
   uint16_t next(uint16_t off) const;

@@ -1,6 +1,8 @@
 #include "machine/bios/pc.h"
 
 #include "machine/bios/bda.h"
+#include "machine/bios/identity.h"
+#include "machine/cpu/cpu.h"
 #include "machine/frontends/frontend.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
@@ -14,6 +16,23 @@ constexpr uint64_t kKeyPollUs = 100000;
 constexpr int kMaxReadsAtEnd = 64;
 // Interrupt checks between looks at the front end (about a million instructions).
 constexpr uint32_t kFrontendEvery = 256;
+// A CPU halted with interrupts off waits this long between looks at the host.
+constexpr uint64_t kHaltedWaitUs = 1000;
+// A halted CPU waiting for its next tick looks for typed keys this often.
+constexpr uint64_t kIdleStepUs = 10000;
+// The stack of hardware interrupts raised from native waits, and how deep
+// they may nest there.
+constexpr uint16_t kIrqStackSeg = Machine::kRomSeg;
+constexpr uint16_t kIrqStackTop = 0xD000, kIrqStackLow = 0xC100;
+constexpr int kMaxIrqDepth = 8;
+
+// Marks the front end's calls made between CPU instructions.
+struct CpuSide {
+  bool& flag;
+  const bool was;
+  explicit CpuSide(bool& f) : flag(f), was(f) { flag = true; }
+  ~CpuSide() { flag = was; }
+};
 
 uint8_t bcd(int v) { return uint8_t((v / 10) << 4 | (v % 10)); }
 }  // namespace
@@ -29,16 +48,21 @@ Pc::Pc(Machine& m)
   Memory& mem = m.mem();
   mem.ww(bda::kSeg, bda::kEquipment, 0x0021);
   mem.ww(bda::kSeg, bda::kMemoryKb, 640);
+  identity::install(mem);
   m.set_vector(0x10, m.add_native([this](Regs& r) { int10(r); }));
   m.set_vector(0x16, m.add_native([this](Regs& r) { int16(r); }));
   m.set_vector(0x1A, m.add_native([this](Regs& r) { int1a(r); }));
-  m.set_vector(0x15, m.add_native([this](Regs& r) { int15(r); }));
+  int15_stub_ = m.add_native([this](Regs& r) { int15(r); });
+  m.set_vector(0x15, int15_stub_);
   m.set_vector(0x11, m.add_native([&mem](Regs& r) { r.ax = mem.rw(bda::kSeg, bda::kEquipment); }));
   m.set_vector(0x12, m.add_native([&mem](Regs& r) { r.ax = mem.rw(bda::kSeg, bda::kMemoryKb); }));
   m.set_vector(0x08, m.add_native([this](Regs& r) {
     timer_.ticks();
     m_.interrupt(0x1C, r);
+    master_.end_of_interrupt(0);
   }));
+  int09_stub_ = m.add_native([this](Regs& r) { int09(r); });
+  m.set_vector(0x09, int09_stub_);
 }
 
 Pc::~Pc() = default;
@@ -51,9 +75,9 @@ void Pc::set_screen_size(int cols, int rows) {
   fe_->changed();
 }
 
-void Pc::console_out(const uint8_t* s, size_t n) {
+void Pc::console_out(const uint8_t* s, size_t n, int attr) {
   fe_->output(s, n);
-  for (int bells = video_.teletype(s, n, true); bells > 0; --bells) fe_->bell();
+  for (int bells = video_.teletype(s, n, true, attr); bells > 0; --bells) fe_->bell();
   fe_->changed();
 }
 
@@ -64,9 +88,9 @@ void Pc::check_power() {
 }
 
 int Pc::next_key() {
-  while (keyboard_.empty()) {
+  for (deliver_keys(true); keyboard_.empty(); deliver_keys(true)) {
     check_power();
-    if (fe_->at_input_end() && keyboard_.empty()) {
+    if (fe_->at_input_end() && (deliver_keys(true), keyboard_.empty())) {
       if (++reads_at_end_ > kMaxReadsAtEnd) {
         m_.power_off();
         check_power();
@@ -81,11 +105,16 @@ int Pc::next_key() {
 }
 
 bool Pc::key_ready() {
-  if (keyboard_.empty()) fe_->poll_input(0);
+  deliver_keys();
+  if (keyboard_.empty()) {
+    fe_->poll_input(0);
+    deliver_keys();
+  }
   return !keyboard_.empty();
 }
 
 bool Pc::take_break() {
+  deliver_keys();
   if (keyboard_.empty() || !key::is_break(keyboard_.peek())) return false;
   keyboard_.pop();
   return true;
@@ -159,6 +188,8 @@ void Pc::int1a(Regs& r) {
 }
 
 void Pc::int15(Regs& r) {
+  if (r.ah() == 0xC0) return identity::system_configuration(r);
+  if (r.ah() == 0x4F) return;  // keyboard intercept: each scan code goes on as it is
   if (r.ah() == 0x86) {
     fe_->refresh();
     if (!fe_->typed_ahead()) fe_->wait_us(m_, uint64_t(r.cx) << 16 | r.dx);
@@ -185,12 +216,33 @@ void Pc::int10(Regs& r) {
 // --- ports and interrupts ----------------------------------------------------
 
 uint8_t Pc::port_in(uint16_t port) {
+  switch (port) {
+    case 0x20: case 0x21: return master_.port_in(port - 0x20);
+    case 0xA0: case 0xA1: return slave_.port_in(port - 0xA0);
+    case 0x60: return kbc_.read_data();
+    case 0x64:
+      // A program that polls the keyboard gets the next typed key.
+      if (keyboard_idle()) {
+        CpuSide on_cpu(cpu_side_);
+        fe_->poll_input(0);
+      }
+      load_scan();
+      return kbc_.status();
+    case 0x61: return speaker_.port_in();
+    default: break;
+  }
   if (port >= 0x40 && port <= 0x43) return timer_.port_in(port);
-  if (port == 0x61) return speaker_.port_in();
   return 0xFF;
 }
 
 void Pc::port_out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x20: case 0x21: return master_.port_out(port - 0x20, value);
+    case 0xA0: case 0xA1: return slave_.port_out(port - 0xA0, value);
+    case 0x60: return kbc_.write_data(value);
+    case 0x64: return kbc_.write_command(value);
+    default: break;
+  }
   if (port >= 0x40 && port <= 0x43) {
     timer_.port_out(port, value);
     if (port == 0x42) speaker_.retune(timer_.channel2_hz());
@@ -201,27 +253,95 @@ void Pc::port_out(uint16_t port, uint8_t value) {
 
 // The front end is looked at every so many calls and at every tick: the
 // terminal draws what a running program wrote, and a Ctrl-C typed meanwhile
-// reaches the keyboard queue, where DOS's break checks find it.
-int Pc::take_interrupt() {
+// reaches the keyboard, where DOS's break checks find it. A program with a
+// keyboard handler of its own is handed typed keys as they come.
+int Pc::take_interrupt(bool enabled) {
+  CpuSide on_cpu(cpu_side_);
   if (++interrupt_polls_ % kFrontendEvery == 0) {
     fe_->changed();
     fe_->poll_break();
   }
-  if (!timer_.tick_due()) return -1;
-  timer_.tick_delivered();
-  fe_->poll_break();
-  return 0x08;
+  if (timer_.tick_due()) {
+    timer_.tick_delivered();
+    master_.raise(0);
+    fe_->poll_break();
+  }
+  if (keyboard_idle() && own_keyboard_handler()) fe_->poll_input(0);
+  load_scan();
+  if (!enabled) return -1;
+  int line = master_.pending();
+  return line < 0 ? -1 : master_.acknowledge(line);
 }
 
-void Pc::idle() {
-  uint64_t now = m_.now_us(), due = timer_.next_tick_us();
-  if (due <= now) return;
-  fe_->refresh();
-  fe_->wait_us(m_, due - now);
+void Pc::idle(bool enabled) {
+  CpuSide on_cpu(cpu_side_);
+  if (!enabled) {
+    fe_->wait_us(m_, kHaltedWaitUs);
+    return;
+  }
+  for (;;) {
+    if (keyboard_idle() && own_keyboard_handler()) fe_->poll_input(0);
+    load_scan();
+    uint64_t now = m_.now_us(), due = timer_.next_tick_us();
+    if (master_.pending() >= 0 || due <= now || m_.powered_off()) return;
+    fe_->refresh();
+    fe_->wait_us(m_, std::min(due - now, kIdleStepUs));
+  }
 }
 
-void Pc::check_break() {
-  if (take_break()) report_break();
+// --- the keyboard as hardware --------------------------------------------------
+
+// Keys typed while the CPU runs come as its interrupts; typed while the
+// machine waits natively they reach the BIOS queue at once, as they would
+// on a PC whose CPU waits with interrupts on.
+void Pc::type_key(uint16_t word, uint8_t mods) {
+  kbc_.type(word, mods);
+  if (cpu_side_) load_scan();
+  else deliver_keys();
+}
+
+void Pc::load_scan() {
+  if (kbc_.advance(!keyboard_.full()) && kbc_.interrupts_enabled()) master_.raise(1);
+}
+
+bool Pc::own_keyboard_handler() const { return m_.vector(uint8_t(master_.base() + 1)) != int09_stub_; }
+
+Regs Pc::irq_regs() const {
+  Regs r;
+  Regs running = m_.cpu().regs();
+  r.ss = kIrqStackSeg;
+  r.sp = kIrqStackTop;
+  if (running.ss == kIrqStackSeg && running.sp > kIrqStackLow && running.sp <= kIrqStackTop)
+    r.sp = uint16_t(running.sp & ~1);
+  r.ds = r.es = bda::kSeg;
+  r.flags = IF;
+  return r;
+}
+
+// IRQ 1 goes through its vector when the controller would raise it. When
+// it cannot come (masked, a handler still in service, interrupts off at the
+// controller) and a key is being waited for, the BIOS takes the code itself
+// rather than wait for ever. A handler that leaves the code unread loses it.
+void Pc::deliver_keys(bool waiting) {
+  if (irq_depth_ >= kMaxIrqDepth) return;
+  struct Depth {
+    int& d;
+    explicit Depth(int& n) : d(++n) {}
+    ~Depth() { --d; }
+  } depth(irq_depth_);
+  for (load_scan(); kbc_.output_full(); load_scan()) {
+    if (master_.can_deliver(1)) {
+      uint8_t vector = master_.acknowledge(1);
+      Regs r = irq_regs();
+      if (m_.vector(vector) == int09_stub_) int09(r);  // the BIOS's own, without the detour
+      else m_.interrupt(vector, r);
+    } else if (waiting) {
+      keyboard_service(irq_regs());
+    } else {
+      return;
+    }
+    if (kbc_.output_full()) kbc_.read_data();
+  }
 }
 
 }  // namespace machine

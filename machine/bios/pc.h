@@ -1,15 +1,18 @@
-// The PC side of the machine: video, keyboard, timer and speaker, and the
-// console that the kernel's CON device and console functions use.
+// The PC side of the machine: video, keyboard, timer and speaker, with the
+// key reads and teletype output that the kernel's DOS console is built on.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "machine/bios/keyboard.h"
+#include "machine/bios/keyboard_controller.h"
+#include "machine/bios/pic.h"
 #include "machine/bios/speaker.h"
 #include "machine/bios/timer.h"
 #include "machine/bios/video.h"
 #include "machine/cpu/regs.h"
+#include "machine/machine.h"
 
 namespace machine {
 
@@ -25,29 +28,18 @@ class Pc {
   explicit Pc(Machine& m);
   ~Pc();
 
-  // INT 21h AH 01h-0Ch, routed here by the kernel.
-  void dos_console(Regs& r);
-
-  // The CON device as handles see it. con_read returns the bytes of a cooked
-  // line (at most n), or 0 at end of input.
-  int con_read(uint8_t* buf, int n);
-  void con_write(const uint8_t* buf, int n);
-  bool con_input_ready();
-  bool con_input_eof();
-
   // I/O ports as the CPU's IN and OUT reach them; unhandled ports read FFh.
   uint8_t port_in(uint16_t port);
   void port_out(uint16_t port, uint8_t value);
 
-  // A hardware interrupt waiting to be delivered (its vector number, taken
-  // from the queue), or -1. The CPU asks every few thousand instructions
-  // while IF is set, and at once when it has halted.
-  int take_interrupt();
-  // The CPU has halted with interrupts on: wait for the next interrupt.
-  void idle();
-  // The break check of every DOS call while BREAK is on: a Ctrl-C or
-  // Ctrl-Break at the head of the keyboard queue is taken and raises INT 23h.
-  void check_break();
+  // A hardware interrupt to deliver now (its vector number, taken from the
+  // queue), or -1; none while `enabled` (IF) is off. The CPU asks every few
+  // thousand instructions, interrupts on or off, and at once when it has
+  // halted; the front end is looked at meanwhile.
+  int take_interrupt(bool enabled = true);
+  // The CPU has halted: wait for the next interrupt, or with interrupts off
+  // a moment, looking at the host for its key.
+  void idle(bool enabled = true);
 
   // The devices, for front ends and tests.
   Video& video() { return video_; }
@@ -61,45 +53,61 @@ class Pc {
   void set_screen_size(int cols, int rows);
 
   // Teletype output of DOS console text: to the front end as it is, to the
-  // screen with tabs expanded and BEL as the bell.
-  void console_out(const uint8_t* s, size_t n);
+  // screen with tabs expanded and BEL as the bell; attr >= 0 colours the
+  // cells drawn.
+  void console_out(const uint8_t* s, size_t n, int attr = -1);
 
- private:
   // Keyboard: the next key, waiting for it; -1 at the end of input.
   int next_key();
   bool key_ready();
-  void check_power();
   bool take_break();  // a Ctrl-C or Ctrl-Break waiting at the head of the queue
+
+  // A key typed on the host: it reaches the machine as scan codes, each
+  // raising IRQ 1, and INT 09h puts it into the BIOS queue.
+  void type_key(uint16_t word, uint8_t mods);
+  // No typed key on its way and the BIOS queue empty: a key script hands
+  // its next key only then, so that a flush of the queue loses none.
+  bool keyboard_idle() const { return kbc_.idle() && keyboard_.empty(); }
+
+ private:
+  void check_power();
+
+  // The keyboard as hardware (int09.cpp): the BIOS's INT 09h, and the
+  // handling of one scan code (after the INT 15h 4Fh hook) with the key
+  // word that was typed with it (-1: none).
+  void int09(Regs& r);
+  void keyboard_service(const Regs& r);
+  void bios_key(uint8_t code, int typed, const Regs& r);
+  void store_key(uint16_t word);
+  // The controller's next scan code into its output buffer, raising IRQ 1.
+  void load_scan();
+  // While the BIOS or DOS waits for a key: scan codes in the controller
+  // reach INT 09h, as on a PC whose CPU waits with interrupts on.
+  void deliver_keys(bool waiting = false);
+  bool own_keyboard_handler() const;
+  // Registers for a hardware interrupt raised from a native wait: on the
+  // BIOS's own stack, below any handler already running on it.
+  Regs irq_regs() const;
 
   void int10(Regs& r);
   void int16(Regs& r);
   void int1a(Regs& r);
   void int15(Regs& r);
 
-  // The DOS console functions.
-  int dos_read_char(bool echo, bool check_break);
-  bool dos_char_ready(bool check_break);
-  void dos_write(const uint8_t* s, size_t n, bool check_break);
-  void dos_buffered_input(Regs& r);
-  void report_break();
-  // A line typed at the keyboard (or read from a redirected handle 0),
-  // edited as DOS edits it. True when Enter ended it, false at end of input.
-  bool read_line(std::string& line, size_t max, bool redirected);
-  bool std_handle_is_console(uint16_t handle, uint16_t bit);
-  int read_redirected_byte();
-
   Machine& m_;
   Video video_;
   Keyboard keyboard_;
   Timer timer_;
   Speaker speaker_;
+  Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
+  Pic slave_{0x70, 0x9D};
+  KeyboardController kbc_;
+  FarPtr int09_stub_, int15_stub_;
+  int irq_depth_ = 0;  // hardware interrupts raised from native waits, nested
+  bool cpu_side_ = false;  // the front end is asked between CPU instructions
   std::unique_ptr<Frontend> default_fe_;
   Frontend* fe_;
-  int pending_scan_ = -1;   // second half of an extended key for DOS reads
-  std::string cooked_;      // rest of the cooked line for CON reads
   int reads_at_end_ = 0;    // key reads answered with end of input in a row
-  bool probing_ = false;    // asking the kernel about handles 0 and 1
-  bool redirected_cr_ = false;  // a line read from handle 0 ended with CR
   uint32_t interrupt_polls_ = 0;
 };
 

@@ -12,7 +12,10 @@ constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kNormalAttr = 0x07;
 }  // namespace
 
-Video::Video(Memory& mem) : mem_(mem) { reset(80, 25); }
+Video::Video(Memory& mem) : mem_(mem) {
+  reset(80, 25);
+  install_adapter();
+}
 
 void Video::reset(int cols, int rows) {
   cols_ = std::clamp(cols, 1, kMaxSide);
@@ -97,7 +100,7 @@ void Video::set_shape(uint8_t start, uint8_t end) {
   mem_.wb(bda::kSeg, bda::kCursorEnd, end);
 }
 
-int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs) {
+int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs, int attr) {
   int page = active_page(), bells = 0;
   Pos p = cursor(page);
   uint8_t* cell = cells(page);
@@ -109,6 +112,7 @@ int Video::teletype(const uint8_t* s, size_t n, bool expand_tabs) {
   };
   auto draw = [&](uint8_t c) {
     cell[(p.row * cols_ + p.col) * 2] = c;
+    if (attr >= 0) cell[(p.row * cols_ + p.col) * 2 + 1] = uint8_t(attr);
     if (++p.col == cols_) {
       p.col = 0;
       next_row();
@@ -184,9 +188,10 @@ bool Video::service(Regs& r) {
     case 0x00: {  // set mode: text modes only; bit 7 keeps the screen
       uint8_t mode = r.al() & 0x7F;
       mode_ = mode <= 7 ? mode : 3;
-      int cols = (mode_ <= 1) ? 40 : (cols_ == 40 ? 80 : cols_);
-      if (r.al() & 0x80) resize(cols, rows_);
-      else reset(cols, rows_);
+      int cols = mode_ <= 1 ? 40 : 80;
+      mode_set_ = true;
+      if (r.al() & 0x80) resize(cols, 25);
+      else reset(cols, 25);
       break;
     }
     case 0x01:
@@ -237,14 +242,11 @@ bool Video::service(Regs& r) {
         r.set_dl(uint8_t(rows_ - 1));
       }
       break;
-    case 0x12:  // EGA information: colour, 256 KiB
-      if (r.bl() == 0x10) r.bx = 0x0003;
+    case 0x12:
+      alternate_select(r);
       break;
-    case 0x1A:  // display combination: VGA with colour display
-      if (r.al() == 0x00) {
-        r.set_al(0x1A);
-        r.bx = 0x0008;
-      }
+    case 0x1A:
+      display_combination(r);
       break;
     default:
       break;

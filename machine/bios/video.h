@@ -24,6 +24,9 @@ class Video {
   void resize(int cols, int rows);
 
   int cols() const { return cols_; }
+  // A program has set a video mode: the mode's own size holds from then on,
+  // whatever the host window.
+  bool mode_set() const { return mode_set_; }
   int rows() const { return rows_; }
   int active_page() const;
   // Cells of a page: cols * rows pairs of character and attribute.
@@ -39,8 +42,9 @@ class Video {
   // Teletype output: BEL is left to the caller (the count is returned), BS,
   // CR and LF move the cursor, TAB moves to the next multiple of 8 when
   // expanded, anything else is drawn; the cursor wraps from the last column
-  // and the screen scrolls at the bottom row.
-  int teletype(const uint8_t* s, size_t n, bool expand_tabs);
+  // and the screen scrolls at the bottom row. With attr >= 0 the cells drawn
+  // get that attribute, else they keep theirs.
+  int teletype(const uint8_t* s, size_t n, bool expand_tabs, int attr = -1);
 
   void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr,
               int page);
@@ -57,11 +61,18 @@ class Video {
   void write_cells(int page, uint8_t ch, uint8_t attr, bool with_attr, int count);
   void set_shape(uint8_t start, uint8_t end);
   void store_geometry();
+  // The adapter queries (video_adapter.cpp).
+  void install_adapter();
+  void alternate_select(Regs& r);
+  void display_combination(Regs& r);
+  void set_vga_flag(uint8_t bit, bool on);
 
   Memory& mem_;
   int cols_ = 80;
   int rows_ = 25;
   uint8_t mode_ = 3;
+  bool mode_set_ = false;
+  uint16_t display_codes_ = 0x0008;  // VGA with a colour display, no alternate
   uint64_t scrolls_ = 0;
 };
 

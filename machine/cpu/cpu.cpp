@@ -90,7 +90,7 @@ bool Cpu::halted() const { return core_->halted; }
 void Cpu::idle() {
   Core& c = *core_;
   if (!c.halted) return;
-  if (c.f.has(IF) && !c.bare) c.m.pc().idle();
+  if (!c.bare) c.m.pc().idle(c.f.has(IF));
   else c.m.wait_us(1000);  // only a power-off or a stop request ends this
 }
 void Cpu::request_stop() { core_->stop.store(true, std::memory_order_relaxed); }
@@ -112,9 +112,11 @@ Stop Cpu::run(uint64_t budget) {
         c.trap_pending = false;
         c.interrupt(1);
       }
-      if (c.f.has(IF) && !c.bare && (c.halted || c.icount >= c.irq_check_at)) {
+      // Asked with interrupts off too: the PC looks at the host now and then,
+      // so that the host key and signals end any program.
+      if (!c.bare && (c.halted || c.icount >= c.irq_check_at)) {
         c.irq_check_at = c.icount + kIrqEvery;
-        int n = c.m.pc().take_interrupt();
+        int n = c.m.pc().take_interrupt(c.f.has(IF));
         if (n >= 0) c.interrupt(uint8_t(n));
       }
     }

@@ -37,8 +37,8 @@ class Cpu {
   Stop run(uint64_t budget);
   // A CPU halted with interrupts on waits for the next external interrupt:
   // machine time moves on to the next timer tick (real time sleeps until then).
-  // With interrupts off nothing can wake it: it sleeps a moment, so that the
-  // caller's loop can look for a power-off.
+  // With interrupts off nothing can wake it: it waits a moment, the front end
+  // looking at the host meanwhile, so that the caller's loop sees a power-off.
   void idle();
   // Makes the innermost run() (and call()) return at the next instruction boundary.
   // Safe from a signal handler or another thread.

@@ -18,7 +18,7 @@ std::unique_ptr<Frontend> attach_frontend(Machine& m, const FrontendOptions& opt
                   (opt.kind == FrontendKind::Auto && isatty(opt.in_fd) && isatty(opt.out_fd));
   std::unique_ptr<Frontend> fe;
   if (terminal) fe = std::make_unique<TerminalFrontend>(m, opt.in_fd, opt.out_fd);
-  else fe = std::make_unique<StreamFrontend>(m, opt.in_fd, opt.out_fd, opt.raw_cp437);
+  else fe = std::make_unique<StreamFrontend>(m, opt.in_fd, opt.out_fd, opt.raw_cp437, opt.keep_crlf);
   m.pc().set_frontend(fe.get());
   return fe;
 }
@@ -27,16 +27,17 @@ namespace {
 
 Machine* g_machine = nullptr;
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_off_status = 0;
 
 // The first stop signal powers the machine off, which unwinds it at its next
 // wait, key read or interrupt poll; a second one ends the process at once.
 void on_stop_signal(int sig) {
   if (g_stop_signal) {
     terminal_emergency_restore();
-    _exit(128 + sig);
+    _exit(status_of_signal(sig));
   }
   g_stop_signal = sig;
-  if (g_machine) g_machine->power_off();
+  if (g_machine) power_off_with_status(*g_machine, status_of_signal(sig));
 }
 
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -64,9 +65,15 @@ void unhandle(const int (&sigs)[N], struct sigaction (&old)[N]) {
 
 }  // namespace
 
+void power_off_with_status(Machine& m, int status) {
+  if (!g_off_status) g_off_status = status;
+  m.power_off();
+}
+
 int run_machine(Machine& m, Frontend& fe, const std::function<int()>& body) {
   g_machine = &m;
   g_stop_signal = 0;
+  g_off_status = 0;
   struct sigaction old_stop[3], old_crash[5];
   handle(kStopSignals, on_stop_signal, old_stop);
   handle(kCrashSignals, on_crash_signal, old_crash);
@@ -76,8 +83,9 @@ int run_machine(Machine& m, Frontend& fe, const std::function<int()>& body) {
   try {
     status = body();
   } catch (const PowerOff&) {
-    status = g_stop_signal ? 128 + g_stop_signal : 0;
   }
+  // However the shell ended after it, a power-off with a reason reports it.
+  if (m.powered_off() && g_off_status) status = g_off_status;
   fe.refresh();
   fe.stop();
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/kernel/console.h"
+#include "machine/kernel/kernel.h"
 #include "machine/bios/pc.h"
 #include "machine/frontends/key_decoder.h"
 #include "machine/frontends/test_frontend.h"
@@ -53,7 +55,7 @@ void read_lines(const std::string& bytes) {
   machine::Machine& m = rig->m;
   rig->fe.type(bytes);
   uint8_t buf[64];
-  for (int guard = 0; m.pc().con_read(buf, sizeof buf) > 0; ++guard) {
+  for (int guard = 0; m.kernel().console().read(buf, sizeof buf) > 0; ++guard) {
     if (guard > 1 << 20) abort();
   }
   machine::Regs r;

@@ -17,24 +17,35 @@ constexpr size_t kFlushBytes = 1 << 16;
 constexpr uint64_t kFlushUs = 50000;
 }  // namespace
 
-StreamFrontend::StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437)
-    : m_(m), in_fd_(in_fd), out_fd_(out_fd), raw_(raw_cp437) {
+StreamFrontend::StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437, bool keep_crlf)
+    : m_(m), in_fd_(in_fd), out_fd_(out_fd), raw_(raw_cp437), keep_crlf_(raw_cp437 || keep_crlf) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-StreamFrontend::~StreamFrontend() { flush(); }
+StreamFrontend::~StreamFrontend() {
+  if (cr_held_ && !output_gone_) out_ += '\r';
+  flush();
+}
 
 void StreamFrontend::output(const uint8_t* data, size_t n) {
   if (output_gone_) return;
   if (raw_) {
     out_.append(reinterpret_cast<const char*>(data), n);
   } else {
+    // A CR waits for the next byte, which may come in a later call.
     for (size_t i = 0; i < n;) {
-      size_t ascii = i;
-      while (ascii < n && data[ascii] < 0x80) ++ascii;
-      out_.append(reinterpret_cast<const char*>(data) + i, ascii - i);
-      if (ascii < n) out_ += cp437::stream_utf8(data[ascii++]);
-      i = ascii;
+      if (cr_held_) {
+        cr_held_ = false;
+        if (data[i] != '\n') out_ += '\r';
+      }
+      size_t plain = i;
+      while (plain < n && data[plain] < 0x80 && (data[plain] != '\r' || keep_crlf_)) ++plain;
+      out_.append(reinterpret_cast<const char*>(data) + i, plain - i);
+      if (plain == n) break;
+      uint8_t b = data[plain++];
+      if (b == '\r') cr_held_ = true;
+      else out_ += cp437::stream_utf8(b);
+      i = plain;
     }
   }
   if (out_.size() >= kFlushBytes || m_.now_us() - last_flush_us_ >= kFlushUs) flush();
@@ -55,7 +66,7 @@ void StreamFrontend::flush() {
       poll(&p, 1, 100);
     } else {
       output_gone_ = true;
-      m_.power_off();
+      power_off_with_status(m_, status_of_signal(SIGPIPE));
     }
   }
   out_.clear();
@@ -74,12 +85,11 @@ void StreamFrontend::read_input(int timeout_ms) {
 }
 
 bool StreamFrontend::deliver() {
-  Keyboard& kbd = m_.pc().keyboard();
-  if (!kbd.empty()) return true;
+  Pc& pc = m_.pc();
+  if (!pc.keyboard_idle()) return true;
   auto key = decoder_.next(input_ended_);
   if (!key) return false;
-  kbd.set_modifiers(key->mods);
-  kbd.push(key->code);
+  pc.type_key(key->code, key->mods);
   return true;
 }
 
@@ -91,7 +101,7 @@ void StreamFrontend::poll_input(uint64_t timeout_us) {
 
 void StreamFrontend::poll_break() {
   read_input(0);
-  if (!m_.pc().keyboard().empty()) return;
+  if (!m_.pc().keyboard_idle()) return;
   auto key = decoder_.peek(input_ended_);
   if (key && key::is_break(key->code)) deliver();
 }
@@ -108,7 +118,7 @@ bool StreamFrontend::at_input_end() {
 
 bool StreamFrontend::typed_ahead() {
   read_input(0);
-  return !m_.pc().keyboard().empty() || decoder_.pending();
+  return !m_.pc().keyboard_idle() || decoder_.pending();
 }
 
 void StreamFrontend::wait_us(Machine& m, uint64_t us) {

@@ -1,7 +1,8 @@
 // The stream front end, for scripts and pipes: keys come from a byte stream
 // (LF and CR LF are Enter, escape sequences as a terminal sends them), and
-// the bytes the teletype receives go out unchanged, except that code page
-// 437 bytes from 80h up become UTF-8 unless raw output is asked for.
+// the bytes the teletype receives go out unchanged, except that in UTF-8
+// output (unless raw output is asked for) code page 437 bytes from 80h up
+// become UTF-8 and CR LF becomes LF, as host text has it.
 #pragma once
 #include <string>
 
@@ -12,7 +13,7 @@ namespace machine {
 
 class StreamFrontend : public Frontend {
  public:
-  StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437);
+  StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437, bool keep_crlf = false);
   ~StreamFrontend() override;
 
   void output(const uint8_t* data, size_t n) override;
@@ -35,6 +36,8 @@ class StreamFrontend : public Frontend {
   Machine& m_;
   int in_fd_, out_fd_;
   bool raw_;
+  bool keep_crlf_;
+  bool cr_held_ = false;  // a CR that becomes nothing if LF follows
   bool input_ended_ = false;
   bool output_gone_ = false;
   KeyDecoder decoder_{true};

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "machine/kernel/console.h"
+#include "machine/kernel/kernel.h"
 #include "machine/bios/pc.h"
 #include "machine/frontends/stream.h"
 #include "machine/frontends/terminal.h"
@@ -68,7 +70,7 @@ double run_cat(const std::string& file, int out_fd) {
 void feed(machine::Machine& m, const std::string& text, size_t chunk) {
   for (size_t at = 0; at < text.size(); at += chunk) {
     size_t n = std::min(chunk, text.size() - at);
-    m.pc().con_write(reinterpret_cast<const uint8_t*>(text.data()) + at, int(n));
+    m.kernel().console().write(reinterpret_cast<const uint8_t*>(text.data()) + at, int(n));
   }
 }
 

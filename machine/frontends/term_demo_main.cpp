@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "machine/kernel/console.h"
+#include "machine/kernel/kernel.h"
 #include "machine/bios/pc.h"
 #include "machine/frontends/frontend.h"
 #include "machine/machine.h"
@@ -26,7 +28,7 @@ uint8_t call(uint8_t n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t 
   return r.al();
 }
 
-void say(const char* s) { g_m->pc().con_write(reinterpret_cast<const uint8_t*>(s), int(strlen(s))); }
+void say(const char* s) { g_m->kernel().console().write(reinterpret_cast<const uint8_t*>(s), int(strlen(s))); }
 
 int echo_keys() {
   say("Tessera terminal check\r\n");

@@ -113,6 +113,7 @@ void TerminalFrontend::stop() {
 
 void TerminalFrontend::follow_window_size() {
   g_resized = 0;
+  if (m_.pc().video().mode_set()) return;
   struct winsize ws {};
   if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     m_.pc().set_screen_size(ws.ws_col, ws.ws_row);
@@ -127,7 +128,7 @@ void TerminalFrontend::read_input(int timeout_ms) {
   uint8_t buf[1024];
   ssize_t n = read(in_fd_, buf, sizeof buf);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    m_.power_off();  // the terminal has gone
+    power_off_with_status(m_, status_of_signal(SIGHUP));  // the terminal has gone
     return;
   }
   if (n > 0) decoder_.feed(buf, size_t(n));
@@ -143,27 +144,24 @@ void TerminalFrontend::read_input(int timeout_ms) {
   if (g_resized) follow_window_size();
   while (auto k = decoder_.next(true)) {
     if (k->code == kHostKey) {
-      m_.power_off();
+      power_off_with_status(m_, kStatusHostKey);
       return;
     }
     keys_.push_back(*k);
   }
 }
 
+// Typed keys go to the keyboard at once: it holds them while the BIOS
+// queue is full.
 void TerminalFrontend::deliver() {
-  Keyboard& kbd = m_.pc().keyboard();
-  size_t i = 0;
-  for (; i < keys_.size() && !kbd.full(); ++i) {
-    kbd.set_modifiers(keys_[i].mods);
-    kbd.push(keys_[i].code);
-  }
-  keys_.erase(keys_.begin(), keys_.begin() + long(i));
+  for (const Key& k : keys_) m_.pc().type_key(k.code, k.mods);
+  keys_.clear();
 }
 
 void TerminalFrontend::poll_input(uint64_t timeout_us) {
   if (g_resized) follow_window_size();
   deliver();
-  if (!m_.pc().keyboard().empty()) timeout_us = 0;
+  if (!m_.pc().keyboard_idle()) timeout_us = 0;
   read_input(int(timeout_us / 1000));
   deliver();
 }
@@ -255,10 +253,11 @@ void TerminalFrontend::draw() {
   uint64_t scrolled = v.scrolls() - shown_scrolls_;
   shown_scrolls_ = v.scrolls();
   if (scrolled > 0 && scrolled < uint64_t(rows)) {
+    // Line feeds on the bottom row, so that the lines scrolled off the top
+    // go to the terminal's scrollback.
     set_attr(0x07);
-    char seq[40];
-    snprintf(seq, sizeof seq, "\x1b[%dS", int(scrolled));
-    out_ += seq;
+    move_to(rows - 1, 0);
+    out_.append(size_t(scrolled), '\n');
     size_t shift = size_t(scrolled) * size_t(cols) * 2;
     memmove(shown_.data(), shown_.data() + shift, bytes - shift);
     for (size_t i = bytes - shift; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;

@@ -149,7 +149,7 @@ TEST_F(TmuxPane, SigtermRestoresTheTerminal) {
 
 TEST_F(TmuxPane, HostKeyPowersOff) {
   keys("C-]");
-  expect_restored("DONE-0");
+  expect_restored("DONE-130");
 }
 
 }  // namespace

@@ -56,11 +56,10 @@ void TestFrontend::output(const uint8_t* data, size_t n) {
 
 // Keys go to the keyboard one at a time, as the stream front end hands them.
 bool TestFrontend::deliver() {
-  Keyboard& kbd = m_.pc().keyboard();
-  if (!kbd.empty()) return true;
+  Pc& pc = m_.pc();
+  if (!pc.keyboard_idle()) return true;
   if (keys_.empty()) return false;
-  kbd.set_modifiers(keys_.front().mods);
-  kbd.push(keys_.front().code);
+  pc.type_key(keys_.front().code, keys_.front().mods);
   keys_.pop_front();
   return true;
 }

@@ -1,4 +1,5 @@
-// Country data: United States, code page 437 (38h, 65h, 66h).
+// Country data: United States, code page 437 (38h, 65h, 66h), and its upper case.
+#include "machine/kernel/dosname.h"
 #include "machine/kernel/kernel.h"
 
 namespace machine {
@@ -8,19 +9,6 @@ namespace {
 constexpr uint16_t kCountry = 1;
 constexpr uint16_t kCodePage = 437;
 constexpr uint16_t kErrInvalidCountry = 2;
-
-// Upper case of 80h-FFh: accented letters with an upper-case form get it,
-// the others lose their accent.
-const uint8_t kUpper437[128] = {
-    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F,
-    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
-    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
-    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF,
-    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
-    0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
-    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
-    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
-};
 
 // Sort weight of a letter with an accent: its plain upper-case letter.
 uint8_t plain_letter(uint8_t c) {
@@ -33,6 +21,31 @@ uint8_t plain_letter(uint8_t c) {
     case 0xA5: return 'N';
     default: return c;
   }
+}
+
+uint8_t upper(uint8_t c) { return dosname::upcase(c); }
+
+// 65h 20h-23h: upper case of DL, of CX bytes or an ASCIIZ string at DS:DX
+// (never past the end of the segment), and yes/no of DL in AX.
+void capitalize(Memory& mm, Regs& r) {
+  switch (r.al()) {
+    case 0x20:
+      r.set_dl(upper(r.dl()));
+      break;
+    case 0x21:
+      for (uint32_t off = r.dx; off < uint32_t(r.dx) + r.cx && off < 0x10000; ++off)
+        mm.wb(r.ds, uint16_t(off), upper(mm.rb(r.ds, uint16_t(off))));
+      break;
+    case 0x22:
+      for (uint32_t off = r.dx; off < 0x10000 && mm.rb(r.ds, uint16_t(off)); ++off)
+        mm.wb(r.ds, uint16_t(off), upper(mm.rb(r.ds, uint16_t(off))));
+      break;
+    default: {
+      uint8_t c = upper(r.dl());
+      r.ax = c == 'Y' ? 1 : c == 'N' ? 0 : 2;
+    }
+  }
+  r.ok();
 }
 
 // The filename characters that end a name.
@@ -50,14 +63,14 @@ void Kernel::setup_country_tables() {
   upcase_table_ = table(128);
   fn_upcase_table_ = table(128);
   for (uint16_t i = 0; i < 128; ++i) {
-    mm.wb(upcase_table_.seg, uint16_t(upcase_table_.off + 2 + i), kUpper437[i]);
-    mm.wb(fn_upcase_table_.seg, uint16_t(fn_upcase_table_.off + 2 + i), kUpper437[i]);
+    mm.wb(upcase_table_.seg, uint16_t(upcase_table_.off + 2 + i), dosname::kUpper437[i]);
+    mm.wb(fn_upcase_table_.seg, uint16_t(fn_upcase_table_.off + 2 + i), dosname::kUpper437[i]);
   }
   collate_table_ = table(256);
   for (uint16_t c = 0; c < 256; ++c) {
     uint8_t w = uint8_t(c);
     if (w >= 'a' && w <= 'z') w = uint8_t(w - 32);
-    if (w >= 0x80) w = plain_letter(kUpper437[w - 0x80]);
+    if (w >= 0x80) w = plain_letter(dosname::kUpper437[w - 0x80]);
     mm.wb(collate_table_.seg, uint16_t(collate_table_.off + 2 + c), w);
   }
   const uint8_t term_head[] = {0x01, 0x00, 0xFF, 0x00, 0x00, 0x20, 0x02,
@@ -126,6 +139,7 @@ void Kernel::country_service(Regs& r) {
     return r.fail(r.al() == 0x02 ? kErrInvalidCountry : uint16_t(kErrInvalidFunction));
   }
 
+  if (r.al() >= 0x20 && r.al() <= 0x23) return capitalize(mm, r);
   // 65h: extended country information into ES:DI, CX bytes at most.
   if ((r.bx != 0xFFFF && r.bx != kCodePage) || (r.dx != 0xFFFF && r.dx != kCountry))
     return r.fail(kErrInvalidCountry);

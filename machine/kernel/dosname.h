@@ -9,7 +9,12 @@
 
 namespace machine::dosname {
 
-inline uint8_t upcase(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
+// Upper case of 80h-FFh in code page 437, for file names as for text.
+extern const uint8_t kUpper437[128];
+
+inline uint8_t upcase(uint8_t c) {
+  return c >= 0x80 ? kUpper437[c - 0x80] : c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c;
+}
 
 // A character that may stand in a name (bytes from 80h up are ordinary characters).
 bool name_char(uint8_t c);
@@ -29,9 +34,19 @@ std::string from_fcb(const Fcb& f);
 // ? in the template matches any character, blanks included.
 bool matches(const Fcb& tmpl, const Fcb& name);
 
-// The DOS name under which a host name is visible: the name upper-cased when it
-// already is a valid 8.3 name; none otherwise (such host entries are hidden).
+// One UTF-8 character at s[*i] (advanced past it); false for bytes that are no UTF-8.
+bool decode_utf8(std::string_view s, size_t* i, uint32_t* cp);
+// UTF-8 text in code page 437; false when it is no UTF-8 or holds a character
+// that the code page lacks.
+bool cp437_of_utf8(std::string_view utf8, std::string* out);
+
+// The DOS name under which a host name is visible as it is: the name in code
+// page 437 (from UTF-8), upper-cased, when that is a valid 8.3 name; none
+// otherwise (such an entry gets an alias).
 std::optional<std::string> host_to_dos(std::string_view host);
+
+// The host name of a name DOS creates: code page 437 letters in UTF-8.
+std::string dos_to_host(std::string_view dos);
 
 // A canonical component ("NAME.EXT") in FCB form.
 Fcb fcb_of(std::string_view canonical);

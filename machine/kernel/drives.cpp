@@ -2,7 +2,6 @@
 // free space and serial numbers, and the critical errors of a drive.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,16 +18,59 @@ namespace {
 constexpr uint16_t kNotReady = 0xFFFF;  // internal: the drive's host directory is gone
 constexpr int kMaxRetries = 16;
 constexpr size_t kMaxCwd = 66;  // "C:\" and 63 characters, as DOS keeps it
+constexpr size_t kMaxCanonical = 127;  // longest canonical name, as DOS limits it
+
+}  // namespace
+
+namespace {
+
+bool under_root(const std::string& root, const std::string& s) {
+  if (root == "/") return true;
+  return s == root ||
+         (s.size() > root.size() && s.compare(0, root.size(), root) == 0 && s[root.size()] == '/');
+}
 
 }  // namespace
 
 bool FileSystem::inside(const Drive& d, const std::string& host_path) const {
   char real[PATH_MAX];
-  if (!realpath(host_path.c_str(), real)) return false;
-  std::string s(real);
-  if (d.root == "/") return true;
-  return s == d.root || (s.size() > d.root.size() && s.compare(0, d.root.size(), d.root) == 0 &&
-                         s[d.root.size()] == '/');
+  return realpath(host_path.c_str(), real) && under_root(d.root, real);
+}
+
+std::string FileSystem::identity_name(const DosPath& p) {
+  Drive* drv = drive(p.drive);
+  struct stat st;
+  HostLoc loc;
+  if (!drv || stat(drv->root.c_str(), &st) != 0 || locate(p, &loc) != 0 || loc.blocked)
+    return p.text();
+  bool whole = loc.exists && !p.wild;
+  char real[PATH_MAX];
+  if (!realpath((whole ? loc.path : loc.dir).c_str(), real)) return p.text();
+  const std::string path = real;
+  DosPath out;
+  const Drive* best = nullptr;
+  for (uint8_t d = 0; d < 26; ++d) {
+    if (!drives_[d] || !under_root(drives_[d]->root, path)) continue;
+    if (!best || drives_[d]->root.size() > best->root.size()) {
+      best = &*drives_[d];
+      out.drive = d;
+    }
+  }
+  if (!best) return p.text();
+  std::string dir = best->root == "/" ? "" : best->root;
+  for (size_t at = dir.size() + 1; at < path.size();) {
+    size_t slash = std::min(path.find('/', at), path.size());
+    std::string host = path.substr(at, slash - at);
+    auto l = listings_.get(dir.empty() ? "/" : dir);
+    const HostEntry* e = l ? l->find_host(host) : nullptr;
+    if (!e) return p.text();
+    out.parts.push_back(e->dos);
+    dir += "/" + host;
+    at = slash + 1;
+  }
+  if (!whole && !p.parts.empty()) out.parts.push_back(p.parts.back());
+  std::string text = out.text();
+  return text.size() > kMaxCanonical ? p.text() : text;
 }
 
 uint16_t FileSystem::disk_error(uint8_t drive, uint8_t code) {
@@ -69,7 +111,7 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
         return 3;
       }
       const HostEntry* e = l->find(p.parts[i]);
-      std::string path = out->dir + "/" + (e ? e->host : p.parts[i]);
+      std::string path = out->dir + "/" + (e ? e->host : dosname::dos_to_host(p.parts[i]));
       bool blocked = e && e->is_link && !inside(*drv, path);
       struct stat st;
       bool found = e && !blocked && stat(path.c_str(), &st) == 0;
@@ -166,36 +208,6 @@ void FileSystem::remove_dir(Regs& r) {
 
 namespace {
 
-struct Geometry {
-  uint16_t spc = 64, bps = 512, free = 0, total = 0;
-};
-
-// Cluster geometry that states `free` exactly where 16-bit fields allow it.
-Geometry geometry_for(uint64_t free, uint64_t total) {
-  Geometry g;
-  bool exact = false;
-  for (uint16_t spc = 1; spc <= 128 && !exact; spc *= 2) {
-    uint64_t cluster = 512u * spc;
-    if (free % cluster == 0 && free / cluster <= 0xFFFF) {
-      g.spc = spc;
-      exact = true;
-    }
-  }
-  if (!exact && free <= 0xFFFFull * 0xFFFF) {
-    for (uint64_t c = 0xFFFF; c >= 1 && !exact; --c) {
-      if (free % c == 0 && free / c <= 0xFFFF && free / c > 0) {
-        g.spc = 1;
-        g.bps = uint16_t(free / c);
-        exact = true;
-      }
-    }
-  }
-  uint64_t cluster = uint64_t(g.spc) * g.bps;
-  g.free = uint16_t(std::min<uint64_t>(free / cluster, 0xFFFF));
-  g.total = uint16_t(std::min<uint64_t>(std::max(total, free) / cluster, 0xFFFF));
-  return g;
-}
-
 uint32_t fnv1a(const std::string& s) {
   uint32_t h = 2166136261u;
   for (unsigned char c : s) h = (h ^ c) * 16777619u;
@@ -203,24 +215,6 @@ uint32_t fnv1a(const std::string& s) {
 }
 
 }  // namespace
-
-void FileSystem::free_space(Regs& r) {
-  uint8_t d = r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
-  Drive* drv = drive(d);
-  struct statvfs vfs;
-  if (!drv || statvfs(drv->root.c_str(), &vfs) != 0) {
-    r.ax = 0xFFFF;
-    return;
-  }
-  uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
-  uint64_t total = uint64_t(vfs.f_blocks) * vfs.f_frsize;
-  if (drv->opts.free_bytes) free = *drv->opts.free_bytes;
-  Geometry g = geometry_for(free, total);
-  r.ax = g.spc;
-  r.bx = g.free;
-  r.cx = g.bps;
-  r.dx = g.total;
-}
 
 void FileSystem::serial_number(Regs& r) {
   uint8_t d = r.bl() ? uint8_t(r.bl() - 1) : cur_drive_;

@@ -52,7 +52,9 @@ TEST_F(Drives, CurrentDirectoryPerDrive) {
   EXPECT_EQ(cwd(4), "C");
   EXPECT_EQ(cwd(), "DOS");
   EXPECT_EQ(dos(Regs{.ax = 0x1900}).al(), 2);
-  EXPECT_EQ(truename("D:X"), "D:\\C\\X");
+  // D:\C is C:'s own directory: the canonical name goes through C:.
+  EXPECT_EQ(truename("D:X"), "C:\\X");
+  EXPECT_EQ(truename("D:\\"), "D:\\");
   EXPECT_EQ(cwd(17), "<error 15>");
   for (const char* bad : {"TOOL.COM", "NOWHERE", "Q:\\", "NUL", "*"})
     EXPECT_NE(err(named(0x3B00, std::string("\\DOS\\BIN\\") + bad)), 0) << bad;

@@ -1,12 +1,14 @@
 // Loading programs (.COM images and MZ executables), running a child until it
-// ends, and the calls that end a program but keep it resident.
+// ends, resuming a parent on the CPU, and the calls that end a program but
+// keep it resident.
 //
 // The program file is read through the kernel's own file services, so names,
-// drives and critical errors behave as for any other open. A child runs on the
-// CPU inside the 4B00h call of its parent, native or not; its PSP's terminate
-// address (0Ah) is a native stub that throws ChildEnded, which unwinds
-// whatever the child was doing (a DOS call, a handler) back to the run loop
-// that started it, as DOS abandons a process that ends.
+// drives and critical errors behave as for any other open. The child of a
+// native caller runs in a loop inside its parent's 4B00h call; its PSP's
+// terminate address (0Ah) is a native stub that throws ChildEnded, which
+// unwinds whatever the child was doing (a DOS call, a handler) back to that
+// loop, as DOS abandons a process that ends. A parent on the CPU is resumed
+// the same way with ResumeOnCpu, which that loop catches and goes on with.
 #include "machine/kernel/exec.h"
 
 #include <algorithm>
@@ -23,6 +25,9 @@ namespace machine {
 namespace {
 
 struct ChildEnded {};
+struct ResumeOnCpu {
+  Regs regs;
+};
 
 constexpr uint16_t kErrBadFormat = 11;
 
@@ -37,6 +42,12 @@ constexpr uint16_t kComStackParas = 0x10;   // room a .COM needs beyond its imag
 constexpr uint16_t kReadChunk = 0x8000;
 constexpr uint64_t kSlice = 1 << 16;        // instructions between checks
 constexpr uint16_t kMinResidentParas = 6;
+constexpr uint16_t kResumeStackBytes = 256;
+
+// What a DOS call saves under the caller's INT frame (AX BX CX DX SI DI BP
+// DS ES), and the frame with IP CS FLAGS on top.
+constexpr int kFrameRegs = 9;
+constexpr uint16_t kFrameBytes = kFrameRegs * 2 + 6;
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -58,8 +69,12 @@ struct Exec::Image {
 
 Exec::Exec(Kernel& k) : k_(k) {
   Machine& m = k_.machine();
-  child_end_ = m.add_native([](Regs&) { throw ChildEnded{}; });
+  child_end_ = m.add_native([this](Regs&) {
+    if (end_catchers_ > 0) throw ChildEnded{};
+  });
   scratch_ = k_.reserve_data(kScratchBytes);
+  resume_stack_ = k_.reserve_data(kResumeStackBytes);
+  resume_stack_.off = uint16_t(resume_stack_.off + kResumeStackBytes);
   m.set_vector(0x27, m.add_native([this](Regs& r) {
     stay_resident(uint16_t((uint32_t(r.dx) + 15) / 16), 0);
   }));
@@ -74,7 +89,8 @@ void Exec::service(Regs& r) {
   if (r.ah() == 0x31) return stay_resident(r.dx, r.al());
   uint16_t err;
   switch (scratch_.seg ? r.al() : 0xFF) {
-    case 0x00: err = load_and_execute(r); break;
+    case 0x00: err = load(r, true); break;
+    case 0x01: err = load(r, false); break;
     case 0x03: err = load_overlay(r); break;
     default: err = kErrInvalidFunction; break;
   }
@@ -280,14 +296,21 @@ const NativeProgram* Exec::native_program(const Image& img) {
   return nullptr;
 }
 
-uint16_t Exec::load_and_execute(Regs& r) {
+// Loads the program that DS:DX names with the parameter block at ES:BX.
+// With `start` it runs: a native caller waits for its end inside this call;
+// a caller on the CPU gets the child's registers back, so that the call
+// returns into the child. Without `start` (4B01h) the child is left loaded
+// and current, and the block receives its SS:SP and CS:IP.
+uint16_t Exec::load(Regs& r, bool start) {
   Memory& mm = k_.mem();
   Arena& arena = k_.arena();
   const uint16_t parent = k_.current_psp();
+  const bool native_caller = r.ss == 0;  // native callers have no stack on the CPU
   File file(k_);
   if (uint16_t e = file.open(r.ds, r.dx)) return e;
   Image img;
   if (uint16_t e = read_image_info(file, &img)) return e;
+  const NativeProgram* np = start ? native_program(img) : nullptr;
 
   // The environment: the one the block names, else a copy of the parent's.
   uint16_t env_src = mm.rw(r.es, r.bx);
@@ -298,7 +321,14 @@ uint16_t Exec::load_and_execute(Regs& r) {
   if (env == 0) return kErrNoMemory;
 
   uint16_t psp = 0, paras = 0;
-  if (uint16_t e = allocate_program(img, &psp, &paras)) {
+  uint16_t e = allocate_program(img, &psp, &paras);
+  if (!e && np && np->block_paras) {
+    uint16_t max = 0;
+    e = arena.resize(psp, np->block_paras, &max);
+    if (e) arena.free(psp);
+    else paras = np->block_paras;
+  }
+  if (e) {
     arena.free(env);
     return e;
   }
@@ -306,10 +336,10 @@ uint16_t Exec::load_and_execute(Regs& r) {
   const uint16_t load_seg =
       !img.exe ? uint16_t(psp + psp::kParas)
                : img.load_high ? uint16_t(top - img.image_paras()) : uint16_t(psp + psp::kParas);
-  if (uint16_t e = load_image(file, img, load_seg, img.exe ? load_seg : 0)) {
+  if (uint16_t le = load_image(file, img, load_seg, img.exe ? load_seg : 0)) {
     arena.free(psp);
     arena.free(env);
-    return e;
+    return le;
   }
   file.close();
 
@@ -328,47 +358,76 @@ uint16_t Exec::load_and_execute(Regs& r) {
   }
   arena.label(psp, psp, program_block_name(name));
   arena.label(env, psp, "");
-  mm.ww(psp, psp::kInt22, child_end_.off);
-  mm.ww(psp, psp::kInt22 + 2, child_end_.seg);
-  if (parent) {
-    mm.ww(parent, psp::kStack, r.sp);
-    mm.ww(parent, psp::kStack + 2, r.ss);
-  }
   k_.fs().inherit_handles(parent, psp);
 
+  // Where the child's end goes: back into the waiting native call, or, as
+  // DOS does it, to the caller's return address.
+  const bool waits = native_caller || np;
+  const FarPtr back = waits ? child_end_ : FarPtr{r.cs, r.ip};
+  mm.ww(psp, psp::kInt22, back.off);
+  mm.ww(psp, psp::kInt22 + 2, back.seg);
+  Regs entry = np ? Regs{} : entry_regs(img, psp, paras, load_seg);
+
   Machine& m = k_.machine();
+  if (!waits) {
+    if (!start) report_entry(r, entry);
+    m.set_vector(0x22, back);
+    k_.set_current_psp(psp);
+    k_.fs().set_dta({psp, psp::kTail});
+    if (start) r = entry;
+    return 0;
+  }
   const FarPtr parent_dta = k_.fs().dta();
   const FarPtr int22 = m.vector(0x22);
+  m.set_vector(0x22, child_end_);
   k_.set_current_psp(psp);
   k_.fs().set_dta({psp, psp::kTail});
-
-  if (const NativeProgram* np = native_program(img)) {
-    run_native(*np, psp, parent);
-  } else {
-    Regs x;
-    x.ds = x.es = psp;
-    x.flags = 0x0202;
-    // AL and AH: 0FFh when the drive of the first or second FCB does not exist.
-    x.ax = uint16_t((drive_exists(mm.rb(psp, psp::kFcb1)) ? 0 : 0x00FF) |
-                    (drive_exists(mm.rb(psp, psp::kFcb2)) ? 0 : 0xFF00));
-    if (img.exe) {
-      x.cs = uint16_t(load_seg + img.cs);
-      x.ip = img.ip;
-      x.ss = uint16_t(load_seg + img.ss);
-      x.sp = img.sp;
-    } else {
-      x.cs = x.ss = psp;
-      x.ip = 0x100;
-      x.sp = uint32_t(paras) * 16 >= 0x10000 ? 0xFFFE : uint16_t(paras * 16 - 2);
-      mm.ww(psp, x.sp, 0);  // a RET at the end goes to INT 20h at PSP:0
-    }
-    run_on_cpu(x);
+  if (!start) {
+    report_entry(r, entry);
+    m.set_vector(0x22, int22);
+    return 0;
   }
-
+  if (np) run_native(*np, psp, parent);
+  else run_on_cpu(entry, parent, psp);
   k_.set_current_psp(parent);
   k_.fs().set_dta(parent_dta);
   m.set_vector(0x22, int22);
   return 0;
+}
+
+// The registers a program starts with.
+Regs Exec::entry_regs(const Image& img, uint16_t psp, uint16_t paras, uint16_t load_seg) {
+  Memory& mm = k_.mem();
+  Regs x;
+  x.ds = x.es = psp;
+  x.flags = 0x0202;
+  // AL and AH: 0FFh when the drive of the first or second FCB does not exist.
+  x.ax = uint16_t((drive_exists(mm.rb(psp, psp::kFcb1)) ? 0 : 0x00FF) |
+                  (drive_exists(mm.rb(psp, psp::kFcb2)) ? 0 : 0xFF00));
+  if (img.exe) {
+    x.cs = uint16_t(load_seg + img.cs);
+    x.ip = img.ip;
+    x.ss = uint16_t(load_seg + img.ss);
+    x.sp = img.sp;
+  } else {
+    x.cs = x.ss = psp;
+    x.ip = 0x100;
+    x.sp = uint32_t(paras) * 16 >= 0x10000 ? 0xFFFE : uint16_t(paras * 16 - 2);
+    mm.ww(psp, x.sp, 0);  // a RET at the end goes to INT 20h at PSP:0
+  }
+  return x;
+}
+
+// 4B01h: the child's start in the parameter block (SS:SP at 0Eh, CS:IP at
+// 12h), with the AX it would start with on top of its stack.
+void Exec::report_entry(Regs& r, Regs& entry) {
+  Memory& mm = k_.mem();
+  entry.sp = uint16_t(entry.sp - 2);
+  mm.ww(entry.ss, entry.sp, entry.ax);
+  mm.ww(r.es, uint16_t(r.bx + 0x0E), entry.sp);
+  mm.ww(r.es, uint16_t(r.bx + 0x10), entry.ss);
+  mm.ww(r.es, uint16_t(r.bx + 0x12), entry.ip);
+  mm.ww(r.es, uint16_t(r.bx + 0x14), entry.cs);
 }
 
 uint16_t Exec::load_overlay(Regs& r) {
@@ -381,27 +440,92 @@ uint16_t Exec::load_overlay(Regs& r) {
   return load_image(file, img, seg, img.exe ? reloc : 0);
 }
 
-// The child runs until its end throws back here. The CPU's state of the
-// caller (a parent on the CPU, inside its own DOS call) comes back afterwards.
-void Exec::run_on_cpu(const Regs& entry) {
+// The registers under the INT frame, lowest first, as a DOS call leaves
+// them on the caller's stack.
+void Exec::save_caller_frame(const Regs& r) {
+  const uint16_t psp = k_.current_psp();
+  if (psp == 0) return;
+  Memory& mm = k_.mem();
+  const uint16_t at = uint16_t(r.sp - kFrameBytes);
+  const uint16_t regs[kFrameRegs] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es};
+  for (int i = 0; i < kFrameRegs; ++i) mm.ww(r.ss, uint16_t(at + 2 * i), regs[i]);
+  mm.ww(psp, psp::kStack, at);
+  mm.ww(psp, psp::kStack + 2, r.ss);
+}
+
+void Exec::resume_parent(FarPtr target, uint16_t parent) {
+  if (loops_.empty()) return;
+  Memory& mm = k_.mem();
+  const FarPtr frame{mm.rw(parent, psp::kStack + 2), mm.rw(parent, psp::kStack)};
+  Regs x;
+  if (parent == loops_.back().native_parent || frame.seg == 0) {
+    x.ss = resume_stack_.seg;
+    x.sp = resume_stack_.off;
+    x.ds = x.es = parent;
+    x.flags = 0x0202;
+  } else {
+    uint16_t* regs[kFrameRegs] = {&x.ax, &x.bx, &x.cx, &x.dx, &x.si, &x.di, &x.bp, &x.ds, &x.es};
+    for (int i = 0; i < kFrameRegs; ++i) *regs[i] = mm.rw(frame.seg, uint16_t(frame.off + 2 * i));
+    x.flags = uint16_t((mm.rw(frame.seg, uint16_t(frame.off + kFrameBytes - 2)) & ~CF) | 0x0002);
+    x.ss = frame.seg;
+    x.sp = uint16_t(frame.off + kFrameBytes);
+  }
+  x.cs = target.seg;
+  x.ip = target.off;
+  throw ResumeOnCpu{x};
+}
+
+// A native caller's child runs here until its end throws back; a parent on
+// the CPU that one of its children resumes goes on in the same loop. The
+// CPU's state of the caller (a parent on the CPU, inside its own DOS call)
+// comes back afterwards.
+void Exec::run_on_cpu(const Regs& entry, uint16_t parent, uint16_t child) {
   Machine& m = k_.machine();
   Cpu& cpu = m.cpu();
   const Regs outer = cpu.regs();
-  cpu.set_regs(entry);
-  try {
-    for (;;) {
-      Stop why = cpu.run(kSlice);
-      if (why == Stop::PoweredOff || m.powered_off()) throw PowerOff{};
-      if (why == Stop::Halted) cpu.idle();  // until an interrupt wakes it
+  struct Active {
+    Exec& e;
+    Active(Exec& x, uint16_t parent, uint16_t child) : e(x) {
+      e.loops_.push_back({parent, child});
+      ++e.end_catchers_;
     }
-  } catch (const ChildEnded&) {
+    ~Active() {
+      e.loops_.pop_back();
+      --e.end_catchers_;
+    }
+  } active(*this, parent, child);
+  cpu.set_regs(entry);
+  for (bool ended = false; !ended;) {
+    try {
+      for (;;) {
+        Stop why = cpu.run(kSlice);
+        if (why == Stop::PoweredOff || m.powered_off()) throw PowerOff{};
+        if (why == Stop::Halted) cpu.idle();  // until an interrupt wakes it
+      }
+    } catch (const ChildEnded&) {
+      ended = true;
+    } catch (const ResumeOnCpu& resume) {
+      cpu.set_regs(resume.regs);
+    }
   }
   cpu.set_regs(outer);
 }
 
 // A native program ends like any other: its exit code through terminate.
+// The native callbacks it registered go with it.
 void Exec::run_native(const NativeProgram& p, uint16_t psp, uint16_t parent) {
   Memory& mm = k_.mem();
+  Machine& m = k_.machine();
+  struct Active {
+    Exec& e;
+    Machine& m;
+    const size_t stubs = m.native_count();
+    Active(Exec& x, Machine& mach) : e(x), m(mach) { ++e.end_catchers_; }
+    ~Active() {
+      --e.end_catchers_;
+      m.release_natives(stubs);
+    }
+  } active(*this, m);
   try {
     int code = p.run(psp);
     // Whatever the program did to its PSP, it ends as the parent's child.

@@ -246,5 +246,53 @@ TEST_F(ExecTest, NativeProgramSeesItsProcess) {
   EXPECT_EQ(d_.call(0x5100).bx, psp_);
 }
 
+// However a child ends, its parent goes on: also with no current process,
+// a divide error or an invalid opcode.
+TEST_F(ExecTest, NoEndPowersTheMachineOff) {
+  struct Case {
+    const char* name;
+    Bytes code;
+    uint16_t end;
+  } cases[] = {
+      {"C:\\NOPSP.COM", {0xB4, 0x50, 0x31, 0xDB, 0xCD, 0x21, 0xB8, 0x07, 0x4C, 0xCD, 0x21}, 0x0007},
+      {"C:\\DIV.COM", {0x30, 0xDB, 0xF6, 0xF3, 0xB8, 0x07, 0x4C, 0xCD, 0x21}, 0x00FF},
+      {"C:\\UD.COM", {0xFE, 0xF8, 0xB8, 0x07, 0x4C, 0xCD, 0x21}, 0x00FF},
+  };
+  const uint16_t free_before = largest_free();
+  for (const Case& c : cases) {
+    put(c.name + 3, c.code);
+    Regs r = exec(c.name);
+    EXPECT_FALSE(r.carry()) << c.name;
+    EXPECT_EQ(child_end(), c.end) << c.name;
+    EXPECT_FALSE(d_.m.powered_off()) << c.name;
+    EXPECT_EQ(d_.call(0x5100).bx, psp_) << c.name;
+    EXPECT_EQ(largest_free(), free_before) << c.name;
+  }
+}
+
+TEST_F(ExecTest, NativeProgramGetsTheBlockItAsksFor) {
+  std::string head = "NATIVE PROGRAM";
+  put("NAT.COM", head + std::string(64, '\0'));
+  uint16_t block = 0, top = 0;
+  NativeProgram p{Bytes(head.begin(), head.end()), [&](uint16_t psp) {
+    block = d_.mcb(uint16_t(psp - 1)).size();
+    top = uint16_t(d_.mem().rw(psp, psp::kTop) - psp);
+    return 0;
+  }, 0x120};
+  d_.k().exec().add_native_program(p);
+  const uint16_t free_before = largest_free();
+  ASSERT_FALSE(exec("C:\\NAT.COM").carry());
+  EXPECT_EQ(block, 0x120);
+  EXPECT_EQ(top, 0x120);
+  EXPECT_EQ(largest_free(), free_before);
+
+  // A block of that size must be had, or the start fails.
+  d_.call(0x4800, uint16_t(free_before - 0x100));
+  Regs r = exec("C:\\NAT.COM");
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, 8);
+  EXPECT_EQ(largest_free(), 0x100 - 1);
+}
+
 }  // namespace
 }  // namespace machine

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "machine/bios/pc.h"
+#include "machine/kernel/console.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kMaxRetries = 16;
 constexpr size_t kMaxParked = 8;
+// DOS positions and sizes are 32-bit: a bigger host file ends here for DOS.
+constexpr uint32_t kMaxPos = 0xFFFFFFFF;
+constexpr uint16_t kErrSeek = 25, kErrNegativeSeek = 131;
 
 // A caller's buffer as one piece of host memory, or null when it wraps.
 uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
@@ -28,6 +31,27 @@ uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
 }
 
 bool writable_access(uint8_t access) { return access == 1 || access == 2; }
+
+// A write at the file's end goes through O_APPEND, so that writers in other
+// processes appending to the same file lose nothing; any other write keeps
+// its exact position (pwrite would append too while O_APPEND is set).
+ssize_t write_at(OpenFile& f, const uint8_t* src, uint16_t n) {
+  if (f.fd_append != f.at_end) {
+    int fl = fcntl(f.fd, F_GETFL);
+    if (fl < 0 || fcntl(f.fd, F_SETFL, f.at_end ? fl | O_APPEND : fl & ~O_APPEND) != 0) return -1;
+    f.fd_append = f.at_end;
+  }
+  if (!f.at_end) return pwrite(f.fd, src, n, f.pos);
+  struct stat st;
+  if (fstat(f.fd, &st) == 0 && uint64_t(st.st_size) + n > kMaxPos) {
+    errno = EFBIG;  // others' appends took the file to the limit
+    return -1;
+  }
+  ssize_t put = ::write(f.fd, src, n);
+  off_t end = put >= 0 ? lseek(f.fd, 0, SEEK_CUR) : -1;
+  if (end >= 0) f.pos = uint32_t(end) - uint32_t(put);
+  return put;
+}
 
 }  // namespace
 
@@ -130,6 +154,10 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   if (p.device != Device::None) return give(std::move(f));
   if (attr & 0x18) return 5;  // no volume labels or directories through here
   std::string dos_path = p.text();
+  if (auto m = mapped_.find(dos_path); m != mapped_.end()) {
+    f.dos_path = std::move(dos_path);
+    return open_mapped(m->second, access, on_exists, create, std::move(f), handle, action);
+  }
   if (access == 0 && on_exists == OnExists::Open && reopen_parked(dos_path, &f))
     return give(std::move(f));
   HostLoc loc;
@@ -178,6 +206,33 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     listings_.removed(loc.dir, p.parts.back());
   }
   return 4;
+}
+
+// A mapped name lives outside the drives: the drive's read-only flag and
+// listing have no say.
+uint16_t FileSystem::open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
+                                 bool create, OpenFile&& f, uint16_t* handle, uint16_t* action) {
+  struct stat st;
+  bool exists = stat(host_path.c_str(), &st) == 0;
+  if (exists && on_exists == OnExists::Fail) return 80;
+  if (!exists && !create) return 2;
+  bool truncate = exists && on_exists == OnExists::Truncate;
+  int flags = O_CLOEXEC | (access == 0 && !truncate ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+  if (truncate) flags |= O_TRUNC;
+  if (!exists) flags |= O_CREAT;
+  int fd = ::open(host_path.c_str(), flags, 0644);
+  if (fd < 0) return dos_error(errno);
+  *action = !exists ? 2 : truncate ? 3 : 1;
+  f.fd = fd;
+  f.host_path = host_path;
+  f.mapped = true;
+  int h = alloc_handle(std::move(f));
+  if (h < 0) {
+    ::close(fd);
+    return 4;
+  }
+  *handle = uint16_t(h);
+  return 0;
 }
 
 void FileSystem::create(Regs& r, bool fail_exists) {
@@ -245,10 +300,25 @@ void FileSystem::close(Regs& r) {
   r.ok();
 }
 
+uint16_t FileSystem::read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t* done) {
+  *done = 0;
+  OpenFile* f = handle_file(h);
+  if (!f) return 6;
+  if (f->access == 1) return 5;
+  ssize_t got = 0;
+  if (f->dev == Device::Con) {
+    got = k_.console().read(dst, n);
+  } else if (f->dev == Device::None && n) {
+    got = pread(f->fd, dst, std::min<uint32_t>(n, kMaxPos - f->pos), f->pos);
+    if (got < 0) return 30;
+    f->pos += uint32_t(got);
+    if (got > 0) f->at_end = false;
+  }
+  *done = uint16_t(got);
+  return 0;
+}
+
 void FileSystem::read(Regs& r) {
-  OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (f->access == 1) return r.fail(5);
   uint16_t n = r.cx;
   Memory& mem = k_.mem();
   uint8_t* dst = direct(mem, r.ds, r.dx, n);
@@ -257,23 +327,17 @@ void FileSystem::read(Regs& r) {
     tmp.resize(n);
     dst = tmp.data();
   }
-  ssize_t got = 0;
-  if (f->dev == Device::Con) {
-    got = k_.machine().pc().con_read(dst, n);
-  } else if (f->dev == Device::None && n) {
-    got = pread(f->fd, dst, n, f->pos);
-    if (got < 0) return r.fail(30);
-    f->pos += uint32_t(got);
-  }
-  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), size_t(got));
-  r.ax = uint16_t(got);
+  uint16_t got = 0;
+  if (uint16_t err = read_handle(r.bx, dst, n, &got)) return r.fail(err);
+  if (!tmp.empty() && got > 0) mem.write(r.ds, r.dx, tmp.data(), got);
+  r.ax = got;
   r.ok();
 }
 
 uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done) {
   *done = n;
   if (dev == Device::Con) {
-    k_.machine().pc().con_write(buf, n);
+    k_.console().write(buf, n);
     return 0;
   }
   if (!device_unattached(dev)) return 0;
@@ -287,10 +351,27 @@ uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, ui
   return 83;
 }
 
+uint16_t FileSystem::write_handle(uint16_t h, const uint8_t* src, uint16_t n, uint16_t* done) {
+  *done = 0;
+  OpenFile* f = handle_file(h);
+  if (!f) return 6;
+  if (f->access == 0) return 5;
+  if (f->dev != Device::None) return device_write(f->dev, src, n, done);
+  if (!f->mapped)
+    if (uint16_t err = check_writable(f->drive)) return err;
+  if (n > kMaxPos - f->pos) return 5;
+  f->written = true;
+  // At the end there is nothing to cut, whatever others appended meanwhile.
+  if (n == 0) return !f->at_end && ftruncate(f->fd, f->pos) != 0 ? 5 : 0;
+  ssize_t put = write_at(*f, src, n);
+  if (put < 0 && errno != ENOSPC) return 29;
+  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
+  f->pos += uint32_t(put);
+  *done = uint16_t(put);
+  return 0;
+}
+
 void FileSystem::write(Regs& r) {
-  OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (f->access == 0) return r.fail(5);
   uint16_t n = r.cx;
   Memory& mem = k_.mem();
   const uint8_t* src = direct(mem, r.ds, r.dx, n);
@@ -300,24 +381,9 @@ void FileSystem::write(Regs& r) {
     mem.read(r.ds, r.dx, tmp.data(), n);
     src = tmp.data();
   }
-  if (f->dev != Device::None) {
-    uint16_t done = 0;
-    if (uint16_t err = device_write(f->dev, src, n, &done)) return r.fail(err);
-    r.ax = done;
-    return r.ok();
-  }
-  if (uint16_t err = check_writable(f->drive)) return r.fail(err);
-  f->written = true;
-  if (n == 0) {
-    if (ftruncate(f->fd, f->pos) != 0) return r.fail(5);
-    r.ax = 0;
-    return r.ok();
-  }
-  ssize_t put = pwrite(f->fd, src, n, f->pos);
-  if (put < 0 && errno != ENOSPC) return r.fail(29);
-  if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
-  f->pos += uint32_t(put);
-  r.ax = uint16_t(put);
+  uint16_t done = 0;
+  if (uint16_t err = write_handle(r.bx, src, n, &done)) return r.fail(err);
+  r.ax = done;
   r.ok();
 }
 
@@ -328,14 +394,18 @@ void FileSystem::seek(Regs& r) {
   uint32_t off = uint32_t(r.cx) << 16 | r.dx;
   uint32_t pos = 0;
   if (f->dev == Device::None) {
-    uint32_t base = 0;
-    if (r.al() == 1) base = f->pos;
+    // From the start the offset is unsigned; from here or the end, signed.
+    int64_t target = off;
+    if (r.al() == 1) target = int64_t(f->pos) + int32_t(off);
     if (r.al() == 2) {
       struct stat st;
       if (fstat(f->fd, &st) != 0) return r.fail(5);
-      base = uint32_t(st.st_size);
+      target = std::min<int64_t>(st.st_size, kMaxPos) + int32_t(off);
     }
-    pos = f->pos = base + off;
+    if (target < 0) return r.fail(kErrNegativeSeek);
+    if (target > kMaxPos) return r.fail(kErrSeek);
+    pos = f->pos = uint32_t(target);
+    if (r.al() != 1 || off != 0) f->at_end = r.al() == 2 && off == 0;
   }
   r.dx = uint16_t(pos >> 16);
   r.ax = uint16_t(pos);
@@ -348,7 +418,7 @@ void FileSystem::remove(Regs& r) {
   HostLoc loc;
   uint16_t err = read_name(r.ds, r.dx, &name);
   if (!err) err = parse_path(name, false, &p);
-  if (!err && p.device != Device::None) err = 5;
+  if (!err && (p.device != Device::None || is_mapped(p))) err = 5;
   if (!err) err = locate(p, &loc);
   if (!err && (!loc.exists || p.parts.empty())) err = 2;
   if (!err && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = 5;
@@ -372,6 +442,7 @@ void FileSystem::rename(Regs& r) {
   if (!err) err = parse_path(to_name, false, &to);
   if (!err && from.drive != to.drive) err = 17;
   if (!err && (from.device != Device::None || to.device != Device::None)) err = 5;
+  if (!err && (is_mapped(from) || is_mapped(to))) err = 5;
   if (!err) err = locate(from, &a);
   if (!err && (!a.exists || from.parts.empty())) err = 2;
   if (!err) err = locate(to, &b);

@@ -251,3 +251,42 @@ TEST_F(FileIo, AttributesFromHostPermissions) {
 
 }  // namespace
 }  // namespace machine
+
+namespace machine {
+namespace {
+
+// FE01h copies from one handle's position to the other's inside the host.
+TEST_F(FsFixture, HostCopyMovesBothPositionsAndEndsAtTheSource) {
+  std::string data(3000, 'x');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char('a' + i % 26);
+  put("SRC.DAT", data);
+  uint16_t in = open("SRC.DAT"), out = create("DST.DAT");
+  seek(in, 0, 100);
+  auto copy = [&](uint16_t from, uint16_t to, uint16_t kib) {
+    Regs r;
+    r.ax = 0xFE01, r.bx = from, r.dx = to, r.cx = kib;
+    return dos(r);
+  };
+  Regs r = copy(in, out, 1);  // one KiB
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(r.cx, 0x5445);
+  EXPECT_EQ(uint32_t(r.dx) << 16 | r.ax, 1024u);
+  r = copy(in, out, 64);  // the rest
+  EXPECT_EQ(uint32_t(r.dx) << 16 | r.ax, 3000u - 100 - 1024);
+  r = copy(in, out, 64);  // at the end
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(r.ax | r.dx, 0);
+  EXPECT_EQ(seek(in, 1, 0), 3000u);
+  EXPECT_EQ(seek(out, 1, 0), 2900u);
+  close(out);
+  EXPECT_EQ(slurp("DST.DAT"), data.substr(100));
+  // Not between a file and a device: the caller copies the usual way.
+  seek(in, 0, 0);
+  r = copy(in, 1, 64);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.ax, 1);
+  EXPECT_EQ(err(copy(in, 99, 64)), 6);
+}
+
+}  // namespace
+}  // namespace machine

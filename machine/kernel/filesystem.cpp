@@ -1,7 +1,9 @@
 #include "machine/kernel/filesystem.h"
 
-#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 
@@ -48,6 +50,14 @@ bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error
   return true;
 }
 
+bool FileSystem::map_file(const std::string& dos_path, const std::string& host_path) {
+  mapped_[dos_path] = host_path;
+  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 void FileSystem::set_current_drive(uint8_t d) {
   if (drive(d)) {
     cur_drive_ = d;
@@ -59,48 +69,19 @@ FarPtr FileSystem::dta() const {
   return dta_ ? *dta_ : FarPtr{k_.current_psp(), 0x80};
 }
 
-void FileSystem::service(Regs& r) {
-  switch (r.ah()) {
-    case 0x0E:
-      set_current_drive(r.dl());
-      r.set_al(26);
-      return;
-    case 0x19: r.set_al(cur_drive_); return;
-    case 0x1A: dta_ = FarPtr{r.ds, r.dx}; return;
-    case 0x2F: {
-      FarPtr p = dta();
-      r.es = p.seg;
-      r.bx = p.off;
-      return;
-    }
-    case 0x29: parse_fcb(r); return;
-    case 0x36: free_space(r); return;
-    case 0x39: make_dir(r); return;
-    case 0x3A: remove_dir(r); return;
-    case 0x3B: change_dir(r); return;
-    case 0x3C: create(r, false); return;
-    case 0x3D: open(r); return;
-    case 0x3E: close(r); return;
-    case 0x3F: read(r); return;
-    case 0x40: write(r); return;
-    case 0x41: remove(r); return;
-    case 0x42: seek(r); return;
-    case 0x43: attributes(r); return;
-    case 0x44: ioctl(r); return;
-    case 0x45: dup(r); return;
-    case 0x46: force_dup(r); return;
-    case 0x47: get_cwd(r); return;
-    case 0x4E: find_first(r); return;
-    case 0x4F: find_next(r); return;
-    case 0x56: rename(r); return;
-    case 0x57: file_time(r); return;
-    case 0x5A: create_temp(r); return;
-    case 0x5B: create(r, true); return;
-    case 0x60: truename(r); return;
-    case 0x69: serial_number(r); return;
-    case 0x6C: ext_open(r); return;
-    default: r.fail(1);
-  }
+void FileSystem::select_disk(Regs& r) {
+  set_current_drive(r.dl());
+  r.set_al(26);  // LASTDRIVE
+}
+
+void FileSystem::current_disk(Regs& r) { r.set_al(cur_drive_); }
+
+void FileSystem::set_transfer_address(Regs& r) { dta_ = FarPtr{r.ds, r.dx}; }
+
+void FileSystem::get_transfer_address(Regs& r) {
+  FarPtr p = dta();
+  r.es = p.seg;
+  r.bx = p.off;
 }
 
 void FileSystem::setup_std_handles(uint16_t psp) {

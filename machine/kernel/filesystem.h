@@ -39,8 +39,21 @@ class FileSystem {
   // mounted becomes the current drive.
   bool mount(char letter, const MountOptions& opts, std::string* error);
 
-  // INT 21h services of this part (the kernel's dispatch routes them here).
-  void service(Regs& r);
+  // Maps one DOS file name (canonical, "C:\\TESSERA.LOG") onto a host file
+  // outside the drives, created when missing: opening the name opens that
+  // file, searches of its directory do not list it, and delete and rename
+  // refuse it. False (errno set) when the file cannot be made; the name is
+  // mapped all the same, so that opening it fails.
+  bool map_file(const std::string& dos_path, const std::string& host_path);
+
+  // The open file or device behind handle h of the current process, or null.
+  OpenFile* handle_file(uint16_t h);
+  // Reads and writes through a handle from and to host memory, as 3Fh and
+  // 40h do; 0 or a DOS error code. *done: bytes moved.
+  uint16_t read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t* done);
+  uint16_t write_handle(uint16_t h, const uint8_t* src, uint16_t n, uint16_t* done);
+  // Input waiting on an open file or device (IOCTL 06h).
+  bool input_ready(const OpenFile& f);
 
   // Handle tables of processes: the five standard handles of the first
   // process, inheritance by a child, and closing at process end.
@@ -55,6 +68,7 @@ class FileSystem {
   void set_dta(FarPtr p) { dta_ = p; }
 
  private:
+  friend struct Int21;
   struct Drive {
     std::string root;  // real path of the host directory
     MountOptions opts;
@@ -91,29 +105,75 @@ class FileSystem {
     bool dots = false;  // . and .. come first (a subdirectory)
     uint32_t end = UINT32_MAX;  // index where the search stops
     uint64_t stamp = 0;  // for evicting the least recently used
+    std::string hidden;  // a mapped name left out of this directory
   };
 
-  // names.cpp: DOS names, canonical names, FCB parsing.
+  // filesystem.cpp: the current disk and the disk transfer address.
+  void select_disk(Regs& r);
+  void current_disk(Regs& r);
+  void set_transfer_address(Regs& r);
+  void get_transfer_address(Regs& r);
+
+  // names.cpp: DOS names and canonical names.
   uint16_t read_name(uint16_t seg, uint16_t off, std::string* out);
   uint16_t parse_path(const std::string& name, bool wild_ok, DosPath* out);
   void truename(Regs& r);
-  void parse_fcb(Regs& r);
 
-  // drives.cpp: drives, directories, free space, serial numbers.
+  // fcb.cpp and fcb_parse.cpp: the FCB services.
+  void parse_fcb(Regs& r);
+  void fcb_open(Regs& r);
+  void fcb_create(Regs& r);
+  void fcb_close(Regs& r);
+  void fcb_search(Regs& r);      // 11h, 12h
+  void fcb_delete(Regs& r);
+  void fcb_rename(Regs& r);
+  void fcb_sequential(Regs& r);  // 14h read, 15h write
+  void fcb_random(Regs& r);      // 21h read, 22h write
+  void fcb_block(Regs& r);       // 27h read, 28h write
+  void fcb_size(Regs& r);
+  void fcb_set_random(Regs& r);
+  uint8_t fcb_drive(uint8_t byte) const;
+  uint16_t fcb_locate(uint8_t drive_byte, const dosname::Fcb& name, bool wild_ok, DosPath* p,
+                      HostLoc* loc);
+  void fcb_opened(Regs& r, bool create);
+  uint8_t fcb_transfer(Regs& r, uint32_t record, uint16_t* count, bool write);
+  bool fcb_find(Regs& r, bool first, std::string* found, uint8_t* drive);
+
+  // diskinfo.cpp: cluster geometry, free space, drive parameter blocks.
+  struct Geometry {
+    uint16_t spc = 64, bps = 512, free = 0, total = 0;
+  };
+  static Geometry geometry_for(uint64_t free, uint64_t total);
+  bool geometry(uint8_t d, Geometry* g);
+  void free_space(Regs& r);
+  void allocation_info(Regs& r);   // 1Bh, 1Ch
+  void drive_parameters(Regs& r);  // 1Fh, 32h
+  bool dpb_area();
+  FarPtr write_dpb(uint8_t d, const Geometry& g);
+
+  // handle_calls.cpp
+  void lock_region(Regs& r);
+  void commit(Regs& r);
+  void set_handle_count(Regs& r);
+
+  // drives.cpp: drives, directories, serial numbers.
   Drive* drive(uint8_t d) { return d < 26 && drives_[d] ? &*drives_[d] : nullptr; }
   uint16_t locate(const DosPath& p, HostLoc* out);
   bool inside(const Drive& d, const std::string& host_path) const;
+  // The canonical name of the host file itself: links inside the drives
+  // resolved, and a host directory seen through several drives named through
+  // the one with the longest root (the first letter among equals), so that
+  // every name of one file gives one canonical name.
+  std::string identity_name(const DosPath& p);
   uint16_t disk_error(uint8_t drive, uint8_t code);
   uint16_t check_writable(uint8_t drive);
   void get_cwd(Regs& r);
   void change_dir(Regs& r);
   void make_dir(Regs& r);
   void remove_dir(Regs& r);
-  void free_space(Regs& r);
   void serial_number(Regs& r);
 
   // fileio.cpp: handles and files.
-  OpenFile* handle_file(uint16_t h);
   int alloc_handle(OpenFile&& f);
   void release(uint8_t sft_index);
   enum class OnExists { Fail, Open, Truncate };
@@ -124,6 +184,7 @@ class FileSystem {
   void create_temp(Regs& r);
   void open(Regs& r);
   void ext_open(Regs& r);
+  void host_copy(Regs& r);  // host_copy.cpp: FE01h, Tessera's own
   void close(Regs& r);
   void read(Regs& r);
   void write(Regs& r);
@@ -134,6 +195,9 @@ class FileSystem {
   void file_time(Regs& r);
   void dup(Regs& r);
   void force_dup(Regs& r);
+  uint16_t open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
+                       bool create, OpenFile&& f, uint16_t* handle, uint16_t* action);
+  bool is_mapped(const DosPath& p) const { return mapped_.count(p.text()) > 0; }
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
@@ -164,6 +228,12 @@ class FileSystem {
   uint16_t next_search_ = 1;
   uint64_t search_clock_ = 0;
   uint32_t temp_counter_ = 0;  // varies the names of temporary files
+  std::map<std::string, std::string> mapped_;  // DOS name -> host file
+  // Kernel memory taken on first use: a DTA and two names for FCB searches,
+  // and the drive parameter blocks.
+  static constexpr uint16_t kFcbScratch = 0x100;
+  FarPtr fcb_scratch_;
+  FarPtr dpbs_;
 };
 
 }  // namespace machine

@@ -1,5 +1,7 @@
-// Random INT 21h file-system calls with random names and registers. Nothing
-// may crash, and nothing outside the mounted directory may change.
+// Random INT 21h calls with random names, registers and pointers (some of
+// them wrapping at 64 KiB or 1 MiB). Nothing may crash or hang, nothing
+// outside the mounted directory may change, and InDOS and the critical-error
+// flag are clear again after every call.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,9 +20,14 @@ using namespace machine;
 namespace {
 
 constexpr uint16_t kPsp = 0x1000, kSeg = 0x2000;
-constexpr uint8_t kFuncs[] = {0x0E, 0x19, 0x1A, 0x29, 0x2F, 0x36, 0x39, 0x3A, 0x3B, 0x3C,
-                              0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46,
-                              0x47, 0x4E, 0x4F, 0x56, 0x57, 0x5A, 0x5B, 0x60, 0x69, 0x6C};
+// Everything but the console, the ends and starts of processes and the
+// calls that write vectors or PSPs where they are told.
+constexpr uint8_t kFuncs[] = {
+    0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B,
+    0x1C, 0x1F, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28, 0x29, 0x2A, 0x2C, 0x2F, 0x30, 0x32, 0x33,
+    0x34, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43,
+    0x44, 0x45, 0x46, 0x47, 0x4E, 0x4F, 0x54, 0x56, 0x57, 0x59, 0x5A, 0x5B, 0x5C, 0x60, 0x65,
+    0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x71, 0xFF};
 
 struct World {
   std::string base, root, sentinel;
@@ -52,6 +59,16 @@ struct World {
     std::filesystem::create_directories(root + "/SUB");
     std::ofstream(root + "/FILE.TXT") << "data";
     symlink((base + "/outside").c_str(), (root + "/OUT").c_str());
+  }
+
+  void check_flags() {
+    Regs r;
+    r.ax = 0x3400;
+    m->interrupt(0x21, r);
+    if (m->mem().rb(r.es, r.bx) || m->mem().rb(r.es, uint16_t(r.bx - 1))) {
+      fprintf(stderr, "InDOS or the critical-error flag stayed set\n");
+      abort();
+    }
   }
 
   void check_sandbox() {
@@ -91,12 +108,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.ds = r.es = kSeg;
     r.dx = r.si = 0;
     r.di = 0x100;
+    // Now and then the buffers sit where they wrap: at the end of the
+    // segment, at the end of the first MiB, or anywhere above the kernel.
+    uint8_t where = next();
+    uint16_t base = 0;
+    if (where % 8 == 1) base = 0xFFC0;
+    if (where % 8 == 2) r.ds = r.es = 0xFFFF, base = 0xFFC0;
+    if (where % 8 == 3) r.ds = r.es = uint16_t(0x2000 + (next() | next() << 8) % 0x8000), base = uint16_t(next() << 8 | next());
+    r.dx = r.si = base;
+    r.di = uint16_t(base + 0x100);
     // Two names from the input, each up to a newline.
-    for (uint16_t at : {uint16_t(0), uint16_t(0x100)}) {
+    for (uint16_t at : {base, uint16_t(base + 0x100)}) {
       size_t len = 0;
-      while (pos < size && data[pos] != '\n' && len < 200) mem.wb(kSeg, uint16_t(at + len++), data[pos++]);
-      mem.wb(kSeg, uint16_t(at + len), 0);
+      while (pos < size && data[pos] != '\n' && len < 200) mem.wb(r.ds, uint16_t(at + len++), data[pos++]);
+      mem.wb(r.ds, uint16_t(at + len), 0);
       if (pos < size) ++pos;
+    }
+    // A whole segment of blanks for a file name to be parsed from.
+    if (where == 0xFF && r.ah() == 0x29) {
+      for (uint32_t i = 0; i < 0x10000; ++i) mem.wb(r.ds, uint16_t(i), ' ');
     }
     uint8_t ah = r.ah();
     if (ah == 0x3F || ah == 0x40) {
@@ -106,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.cx &= 0x1FF;
       r.dx = 0x800;
     }
-    if (ah == 0x1A) r.dx &= 0x7FF;
+    if (ah == 0x1A) r.dx &= 0x7FF, r.ds = kSeg;
     call(m, r);
+    w.check_flags();
   }
   w.check_sandbox();
   if (++runs % 256 == 0) {

@@ -52,7 +52,7 @@ bool FileSystem::next_match(Search& s, uint32_t* index) {
     uint32_t i = (*index)++;
     const HostEntry* e = i < dots ? nullptr : &entries[i - dots];
     std::string name = e ? e->dos : i == 0 ? "." : "..";
-    if (!dosname::matches(s.tmpl, dosname::fcb_of(name))) continue;
+    if (!dosname::matches(s.tmpl, dosname::fcb_of(name)) || name == s.hidden) continue;
     std::string path = e ? s.dir + "/" + e->host : i == 0 ? s.dir : parent_of(s.dir);
     if (e && e->is_link && (!drv || !inside(*drv, path))) continue;
     struct stat st;
@@ -94,8 +94,9 @@ void FileSystem::find_first(Regs& r) {
 
   Found f;
   dos_stamp(loc.st.st_mtime, &f.time, &f.date);
-  if (attr & kLabel) {
-    // The volume label, alone, blank-padded to 11 characters for matching.
+  if (attr == kLabel) {
+    // A label search: the volume label, alone, blank-padded to 11 characters
+    // for matching. With other bits the label bit counts for nothing.
     std::string label = drive(p.drive)->opts.label;
     for (auto& c : label) c = char(dosname::upcase(uint8_t(c)));
     dosname::Fcb lf;
@@ -136,6 +137,11 @@ void FileSystem::find_first(Regs& r) {
   s.attr = attr;
   s.dots = !dir.parts.empty();
   s.stamp = ++search_clock_;
+  std::string prefix = dir.text() + (dir.parts.empty() ? "" : "\\");
+  for (const auto& [name, host] : mapped_)
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find('\\', prefix.size()) == std::string::npos)
+      s.hidden = name.substr(prefix.size());
   uint32_t index = 0;
   if (!p.wild) {
     // A plain name: straight to its entry, and the search ends with it.

@@ -45,21 +45,26 @@ class Find : public FsFixture {
 
 using V = std::vector<std::string>;
 
-TEST_F(Find, StableOrderDotsFirstAndHiddenHostNames) {
+TEST_F(Find, StableOrderDotsFirstAndAliasedHostNames) {
   for (const char* n : {"zeta.txt", "Alpha.TXT", "b", "LongFileName.txt", ".profile",
                         "two.dots.txt", "x y.txt", "TRAIL."})
     put(std::string("SUB/") + n, "12345");
   mkdir_host("SUB/inner");
-  EXPECT_EQ(names("SUB\\*.*"), (V{".", "..", "ALPHA.TXT", "B", "INNER", "ZETA.TXT"}));
-  EXPECT_EQ(names("SUB\\*.*", 0), (V{"ALPHA.TXT", "B", "ZETA.TXT"}));
-  EXPECT_EQ(names("SUB\\*.TXT"), (V{"ALPHA.TXT", "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\*.*"), (V{".", "..", "ALPHA.TXT", "B", "INNER", "LONGFI~1.TXT", "PROFIL~1",
+                                   "TRAIL~1", "TWODOT~1.TXT", "XY~1.TXT", "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\*.*", 0), (V{"ALPHA.TXT", "B", "LONGFI~1.TXT", "PROFIL~1", "TRAIL~1",
+                                      "TWODOT~1.TXT", "XY~1.TXT", "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\*.TXT"),
+            (V{"ALPHA.TXT", "LONGFI~1.TXT", "TWODOT~1.TXT", "XY~1.TXT", "ZETA.TXT"}));
   EXPECT_EQ(names("SUB\\?"), (V{".", "B"}));  // ? takes the dot of "." too
   EXPECT_EQ(names("c:/sub/z*"), V{});            // no extension given: none wanted
   EXPECT_EQ(names("c:/sub/z*.*"), (V{"ZETA.TXT"}));
   EXPECT_EQ(names("*.*"), (V{"SUB"}));  // no dots in the root
-  // A name the host holds twice in different case: the first byte-wise wins.
+  // A name the host holds twice in different case: the first byte-wise keeps
+  // it, the other becomes an alias.
   put("SUB/ALPHA.txt", "1");
   EXPECT_EQ(list("SUB\\ALPHA.TXT", 0), (std::vector<Entry>{{"ALPHA.TXT", 0, 1}}));
+  EXPECT_EQ(list("SUB\\ALPHA~1.TXT", 0), (std::vector<Entry>{{"ALPHA~1.TXT", 0, 5}}));
 }
 
 // Changes made through DOS show at once, also in a directory whose listing is
@@ -70,10 +75,10 @@ TEST_F(Find, DosChangesShowInLaterSearches) {
   put("D/KEEP.TXT");
   timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   utimensat(AT_FDCWD, host("D").c_str(), old, 0);
-  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "KEEP.TXT"}));
+  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "ALPHA~1.TXT", "KEEP.TXT"}));
   close(create("D\\NEW.TXT"));
   EXPECT_EQ(err(named(0x3900, "D\\SUB")), 0);
-  EXPECT_EQ(names("D\\*.*"), (V{".", "..", "ALPHA.TXT", "KEEP.TXT", "NEW.TXT", "SUB"}));
+  EXPECT_EQ(names("D\\*.*"), (V{".", "..", "ALPHA.TXT", "ALPHA~1.TXT", "KEEP.TXT", "NEW.TXT", "SUB"}));
   mem().write_asciiz(kData, kName2, "D\\MOVED.TXT");
   Regs r;
   r.ax = 0x5600;
@@ -82,8 +87,8 @@ TEST_F(Find, DosChangesShowInLaterSearches) {
   mem().write_asciiz(kData, 0, "D\\NEW.TXT");
   EXPECT_EQ(err(dos(r)), 0);
   EXPECT_EQ(err(named(0x3A00, "D\\SUB")), 0);
-  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "KEEP.TXT", "MOVED.TXT"}));
-  // Deleting the name the host holds twice uncovers the other spelling.
+  EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "ALPHA~1.TXT", "KEEP.TXT", "MOVED.TXT"}));
+  // Deleting the name the host holds twice gives it to the other spelling.
   EXPECT_EQ(err(named(0x4100, "D\\ALPHA.TXT")), 0);
   EXPECT_EQ(names("D\\*.*", 0), (V{"ALPHA.TXT", "KEEP.TXT", "MOVED.TXT"}));
   EXPECT_EQ(read(open("D\\ALPHA.TXT"), 10), "lower");
@@ -137,6 +142,8 @@ TEST_F(Find, AttributeRules) {
       {0x31, {"DIR", "PLAIN.TXT", "RO.TXT"}},
       {0x02, {"HID.TXT", "PLAIN.TXT", "RO.TXT"}},
       {0x37, {"DIR", "HID.TXT", "PLAIN.TXT", "RO.TXT", "SYS.TXT"}},
+      {0x0A, {"HID.TXT", "PLAIN.TXT", "RO.TXT"}},  // the label bit among others: ignored
+      {0x3F, {"DIR", "HID.TXT", "PLAIN.TXT", "RO.TXT", "SYS.TXT"}},
   };
   for (const auto& c : cases) EXPECT_EQ(names("*.*", c.attr), c.expect) << int(c.attr);
   EXPECT_EQ(list("HID.TXT", 0x02).at(0).attr, 0x02);
@@ -159,6 +166,8 @@ TEST_F(Find, VolumeLabel) {
   ASSERT_TRUE(fs().mount('C', o, nullptr));
   auto got = list("\\*.*", 0x08);
   EXPECT_EQ(got, (std::vector<Entry>{{"TESSERA", 0x08, 0}}));
+  // Only 08h alone asks for the label; the "any file" searches get files.
+  for (uint8_t attr : {0x18, 0x3F, 0xFF}) EXPECT_EQ(names("\\*.*", attr), V{"FILE.TXT"}) << int(attr);
 }
 
 TEST_F(Find, DevicesExistInEveryDirectory) {

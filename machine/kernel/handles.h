@@ -25,6 +25,10 @@ struct OpenFile {
   bool stamp_set = false;  // 5701h set the stamp: keep it
   uint16_t stamp_time = 0, stamp_date = 0;
   bool no_inherit = false;
+  bool raw = false;  // a device in binary mode (4401h)
+  bool mapped = false;     // a host file outside the drives (map_file)
+  bool at_end = false;     // the position was moved to the end: writes append
+  bool fd_append = false;  // O_APPEND is set on fd
   std::string dos_path;  // canonical name, for reopening a parked host file
   std::string host_path;
   std::string host_dir;

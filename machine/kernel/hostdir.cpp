@@ -3,12 +3,17 @@
 #include <dirent.h>
 #include <sys/xattr.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <unordered_set>
 
+#include "machine/kernel/aliases.h"
 #include "machine/kernel/dosname.h"
 
 namespace machine {
@@ -33,6 +38,47 @@ bool settled(const timespec& mtime) {
   return ms > 50;
 }
 
+bool is_link(DIR* d, const dirent* e) {
+  if (e->d_type != DT_UNKNOWN) return e->d_type == DT_LNK;
+  struct stat st;  // some file systems give no entry types
+  return fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+}
+
+bool by_dos(const HostEntry& a, const HostEntry& b) {
+  return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
+}
+
+// Case twins behind the first of their DOS name join the names needing an alias.
+void keep_first_twins(std::vector<HostEntry>& v, std::vector<HostEntry>* unnamed) {
+  std::sort(v.begin(), v.end(), by_dos);
+  size_t kept = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (kept && v[kept - 1].dos == v[i].dos) {
+      v[kept - 1].shadows = true;
+      unnamed->push_back(std::move(v[i]));
+      continue;
+    }
+    if (kept != i) v[kept] = std::move(v[i]);
+    ++kept;
+  }
+  v.resize(kept);
+}
+
+void give_aliases(std::vector<HostEntry>& v, std::vector<HostEntry>& unnamed) {
+  std::sort(unnamed.begin(), unnamed.end(),
+            [](const HostEntry& a, const HostEntry& b) { return a.host < b.host; });
+  std::unordered_set<std::string> taken;
+  taken.reserve(v.size() + unnamed.size());
+  for (const auto& e : v) taken.insert(e.dos);
+  dosname::AliasMaker maker(&taken);
+  for (auto& e : unnamed) {
+    e.dos = maker.make(e.host);
+    e.alias = true;
+    v.push_back(std::move(e));
+  }
+  std::sort(v.begin(), v.end(), by_dos);
+}
+
 std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat& st) {
   DIR* d = opendir(dir.c_str());
   if (!d) return nullptr;
@@ -41,26 +87,20 @@ std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat&
   l->ino = st.st_ino;
   l->mtime = st.st_mtim;
   l->trusted = settled(st.st_mtim);
+  std::vector<HostEntry> unnamed;
   while (dirent* e = readdir(d)) {
-    auto dos = dosname::host_to_dos(e->d_name);
-    if (!dos) continue;
-    l->entries.push_back({std::move(*dos), e->d_name, e->d_type == DT_LNK});
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    HostEntry h{"", e->d_name, is_link(d, e)};
+    if (auto dos = dosname::host_to_dos(e->d_name)) {
+      h.dos = std::move(*dos);
+      l->entries.push_back(std::move(h));
+    } else {
+      unnamed.push_back(std::move(h));
+    }
   }
   closedir(d);
-  std::sort(l->entries.begin(), l->entries.end(), [](const HostEntry& a, const HostEntry& b) {
-    return a.dos != b.dos ? a.dos < b.dos : a.host < b.host;
-  });
-  auto& v = l->entries;
-  size_t kept = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (kept && v[kept - 1].dos == v[i].dos) {
-      v[kept - 1].shadows = true;
-      continue;
-    }
-    if (kept != i) v[kept] = std::move(v[i]);
-    ++kept;
-  }
-  v.resize(kept);
+  keep_first_twins(l->entries, &unnamed);
+  if (!unnamed.empty()) give_aliases(l->entries, unnamed);
   return l;
 }
 
@@ -75,6 +115,13 @@ size_t Listing::position(const std::string& dos) const {
 const HostEntry* Listing::find(const std::string& dos) const {
   size_t i = position(dos);
   return i < entries.size() && entries[i].dos == dos ? &entries[i] : nullptr;
+}
+
+const HostEntry* Listing::find_host(const std::string& host) const {
+  if (by_host.empty())
+    for (size_t i = 0; i < entries.size(); ++i) by_host.emplace(entries[i].host, i);
+  auto it = by_host.find(host);
+  return it == by_host.end() ? nullptr : &entries[it->second];
 }
 
 std::shared_ptr<const Listing> ListingCache::get(const std::string& dir, const struct stat* known) {
@@ -115,6 +162,7 @@ Listing* ListingCache::editable(const std::string& dir) {
   }
   if (it->second.use_count() > 1) it->second = std::make_shared<Listing>(*it->second);
   auto* l = const_cast<Listing*>(it->second.get());
+  l->by_host.clear();  // its views may lead into the shared original
   l->dev = st.st_dev;
   l->ino = st.st_ino;
   l->mtime = st.st_mtim;
@@ -126,7 +174,8 @@ void ListingCache::added(const std::string& dir, const std::string& dos) {
   if (!l) return;
   auto at = l->entries.begin() + long(l->position(dos));
   if (at != l->entries.end() && at->dos == dos) return;
-  l->entries.insert(at, HostEntry{dos, dos, false});
+  l->entries.insert(at, HostEntry{dos, dosname::dos_to_host(dos), false});
+  l->by_host.clear();
 }
 
 void ListingCache::removed(const std::string& dir, const std::string& dos) {
@@ -134,8 +183,13 @@ void ListingCache::removed(const std::string& dir, const std::string& dos) {
   if (!l) return;
   auto at = l->entries.begin() + long(l->position(dos));
   if (at == l->entries.end() || at->dos != dos) return;
-  if (at->shadows) cache_.erase(dir);  // a hidden twin comes to light: read it again
-  else l->entries.erase(at);
+  // Aliases are numbered over the whole directory: read it again.
+  if (at->shadows || at->alias) {
+    cache_.erase(dir);
+    return;
+  }
+  l->entries.erase(at);
+  l->by_host.clear();
 }
 
 void dos_stamp(time_t t, uint16_t* time, uint16_t* date) {

@@ -1,7 +1,8 @@
-// Host directories as DOS sees them: each listing maps the host names that are
-// valid 8.3 names onto their DOS names, sorted by DOS name. Host names that are
-// not valid 8.3 names are hidden from DOS; when several host names differ only
-// in letter case, the one that sorts first byte by byte is the one DOS sees.
+// Host directories as DOS sees them: each listing maps every host name onto a
+// DOS name, sorted by DOS name. A host name that is a valid 8.3 name (UTF-8
+// read as code page 437) is its own DOS name, upper-cased; when several differ
+// only in letter case, the one that sorts first byte by byte keeps it. Every
+// other name gets a short alias (aliases.h).
 // Listings are cached and revalidated against the directory's inode and
 // modification time, so a lookup costs one stat of the directory.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +21,8 @@ struct HostEntry {
   std::string dos;   // canonical DOS name
   std::string host;  // the name on the host
   bool is_link = false;
-  bool shadows = false;  // other host names with the same DOS name are hidden behind it
+  bool shadows = false;  // case twins of this name carry aliases
+  bool alias = false;    // dos is an alias
 };
 
 struct Listing {
@@ -28,10 +31,13 @@ struct Listing {
   timespec mtime{};
   bool trusted = false;  // old enough that a later change moves the mtime
   std::vector<HostEntry> entries;  // sorted by dos
+  mutable std::unordered_map<std::string_view, size_t> by_host;  // built on first use
 
   // Index of the first entry not below `dos`.
   size_t position(const std::string& dos) const;
   const HostEntry* find(const std::string& dos) const;
+  // The entry of a host name; null when there is none.
+  const HostEntry* find_host(const std::string& host) const;
   // True when the directory, as stat shows it now, is still what was read.
   bool current(const struct stat& st) const {
     return trusted && dev == st.st_dev && ino == st.st_ino && mtime.tv_sec == st.st_mtim.tv_sec &&

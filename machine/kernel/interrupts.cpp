@@ -1,6 +1,12 @@
 // The kernel's own interrupt handlers and the raising of INT 23h and INT 24h.
 #include "machine/kernel/kernel.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "machine/bios/pc.h"
+#include "machine/kernel/exec.h"
+
 namespace machine {
 
 namespace {
@@ -17,6 +23,22 @@ CritAction enforce(uint8_t answer, uint8_t allowed) {
   return CritAction(answer);
 }
 
+// A byte in kernel memory that programs read, one higher while this lives.
+struct CountedByte {
+  Memory& mem;
+  FarPtr at;
+  CountedByte(Memory& m, FarPtr p) : mem(m), at(p) { mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) + 1)); }
+  ~CountedByte() { mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) - 1)); }
+};
+// DOS calls that leave PSP:2Eh alone: the break flag and the current PSP,
+// which a debugger calls between its child's start and its end.
+bool keeps_saved_stack(uint8_t function) {
+  return function == 0x33 || function == 0x50 || function == 0x51 || function == 0x62;
+}
+
+// A program that fails a CPU exception ends with this code.
+constexpr uint8_t kExceptionExitCode = 0xFF;
+
 struct BusyFlag {
   bool& f;
   explicit BusyFlag(bool& b) : f(b) { f = true; }
@@ -27,13 +49,29 @@ struct BusyFlag {
 
 void Kernel::install_defaults() {
   m_.set_vector(0x20, m_.add_native([this](Regs&) { terminate(0, EndKind::Normal); }));
-  m_.set_vector(0x21, m_.add_native([this](Regs& r) { int21(r); }));
+  m_.set_vector(0x21, m_.add_native([this](Regs& r) {
+    if (r.ss != 0 && !keeps_saved_stack(r.ah())) exec_->save_caller_frame(r);
+    int21(r);
+  }));
+  // CPU exceptions that DOS programs meet: a message, then the program ends.
+  // The 286 restarts the instruction that faulted, so returning is no way out.
+  m_.set_vector(0x00, m_.add_native([this](Regs&) { end_on_exception("Divide overflow\r\n"); }));
+  m_.set_vector(0x06, m_.add_native([this](Regs& r) {
+    char text[48];
+    snprintf(text, sizeof text, "Invalid opcode at %04X:%04X\r\n", r.cs, r.ip);
+    end_on_exception(text);
+  }));
   // Where the first process goes when it ends and nobody took over: power off.
   default_int22_ = m_.add_native([this](Regs&) { m_.power_off(); });
   m_.set_vector(0x22, default_int22_);
   // Default Ctrl-C: end the process. Default critical error: fail the call.
   m_.set_vector(0x23, m_.add_native([](Regs& r) { r.set_flag(CF, true); }));
   m_.set_vector(0x24, m_.add_native([](Regs& r) { r.set_al(uint8_t(CritAction::Fail)); }));
+}
+
+void Kernel::end_on_exception(const char* message) {
+  m_.pc().console_out(reinterpret_cast<const uint8_t*>(message), strlen(message));
+  terminate(kExceptionExitCode, EndKind::Normal);
 }
 
 Regs Kernel::handler_regs() const {
@@ -58,6 +96,7 @@ CritAction Kernel::critical_error(uint8_t ah, uint8_t drive, uint8_t code, FarPt
     answer = enforce(uint8_t(CritAction::Fail), ah);
   } else {
     BusyFlag busy(in_crit_);
+    CountedByte flag(mem(), dos_flags_);
     Regs r = handler_regs();
     r.ax = uint16_t(ah << 8 | drive);
     r.di = code;

@@ -1,6 +1,6 @@
 #include "machine/kernel/kernel.h"
 
-#include "machine/bios/pc.h"
+#include "machine/kernel/console.h"
 #include "machine/kernel/devices.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/filesystem.h"
@@ -13,152 +13,21 @@ constexpr uint16_t kDataStart = 0x0100;  // behind the List of Lists
 constexpr uint16_t kHandlerStackBytes = 512;
 }  // namespace
 
-Kernel::Kernel(Machine& m) : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSystem>(*this)) {
+Kernel::Kernel(Machine& m)
+    : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSystem>(*this)),
+      console_(std::make_unique<Console>(*this)) {
   clock_.start_from_host(m_.now_us());
   data_free_ = kDataStart;
   write_list_of_lists();
   handler_stack_ = reserve_data(kHandlerStackBytes);
   handler_stack_.off = uint16_t(handler_stack_.off + kHandlerStackBytes);
+  dos_flags_ = reserve_data(2);
   setup_country_tables();
   install_defaults();
   exec_ = std::make_unique<Exec>(*this);
 }
 
 Kernel::~Kernel() = default;
-
-void Kernel::int21(Regs& r) {
-  struct Caller {
-    const Regs*& now;
-    const Regs* const outer;
-    Caller(const Regs*& p, const Regs* r) : now(p), outer(p) { now = r; }
-    ~Caller() { now = outer; }
-  } caller(caller_, &r);
-  if (break_flag_ && checks_break(r.ah())) m_.pc().check_break();
-  switch (r.ah()) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
-    case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
-      m_.pc().dos_console(r);
-      return;
-    case 0x0E: case 0x19: case 0x1A: case 0x29: case 0x2F: case 0x36:
-    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E:
-    case 0x3F: case 0x40: case 0x41: case 0x42: case 0x43: case 0x44:
-    case 0x45: case 0x46: case 0x47: case 0x4E: case 0x4F: case 0x56:
-    case 0x57: case 0x5A: case 0x5B: case 0x60: case 0x69: case 0x6C:
-      fs_->service(r);
-      return;
-    default:
-      core_service(r);
-  }
-}
-
-// BREAK ON: every call looks for a Ctrl-C first, except the console
-// functions (they have their own rules), the break flag itself, the calls
-// a Ctrl-C handler makes to find its process, and the ends of a program.
-bool Kernel::checks_break(uint8_t function) const {
-  if (function >= 0x01 && function <= 0x0C) return false;
-  switch (function) {
-    case 0x00: case 0x31: case 0x33: case 0x4C: case 0x50: case 0x51: case 0x62:
-      return false;
-    default:
-      return true;
-  }
-}
-
-void Kernel::core_service(Regs& r) {
-  switch (r.ah()) {
-    case 0x48: case 0x49: case 0x4A: case 0x52: case 0x58:
-      memory_service(r);
-      return;
-    case 0x2A: case 0x2B: case 0x2C: case 0x2D:
-      clock_service(r);
-      return;
-    case 0x38: case 0x65: case 0x66:
-      country_service(r);
-      return;
-    case 0x31: case 0x4B:
-      exec_->service(r);
-      return;
-    case 0x4D:  // the last child's end, reported once
-      r.ax = uint16_t(uint8_t(last_exit_.kind) << 8 | last_exit_.code);
-      last_exit_ = {};
-      r.ok();
-      return;
-    case 0x00:
-      terminate(0, EndKind::Normal);
-      return;
-    case 0x4C:
-      terminate(r.al(), EndKind::Normal);
-      return;
-    default:
-      settings_service(r);
-  }
-}
-
-// Small services: vectors, PSP, version, flags.
-void Kernel::settings_service(Regs& r) {
-  switch (r.ah()) {
-    case 0x0D:  // disk reset: nothing is cached
-      r.ok();
-      return;
-    case 0x25:
-      m_.set_vector(r.al(), {r.ds, r.dx});
-      r.ok();
-      return;
-    case 0x35: {
-      FarPtr v = m_.vector(r.al());
-      r.es = v.seg;
-      r.bx = v.off;
-      r.ok();
-      return;
-    }
-    case 0x2E:
-      verify_ = r.al() != 0;
-      r.ok();
-      return;
-    case 0x54:
-      r.set_al(verify_);
-      r.ok();
-      return;
-    case 0x30:
-      r.set_bh(r.al() == 1 ? 0 : kOemQuillix);
-      r.set_al(kVersionMajor);
-      r.set_ah(kVersionMinor);
-      r.set_bl(kQuillixMajor);
-      r.set_ch(kQuillixMinor);
-      r.set_cl(kQuillixPatch);
-      r.ok();
-      return;
-    case 0x33:
-      switch (r.al()) {
-        case 0x00: r.set_dl(break_flag_); break;
-        case 0x01: break_flag_ = r.dl() != 0; break;
-        case 0x02: {
-          bool old = break_flag_;
-          break_flag_ = r.dl() != 0;
-          r.set_dl(old);
-          break;
-        }
-        case 0x05: r.set_dl(boot_drive_); break;
-        case 0x06:  // true version, revision 0, not in ROM or HMA
-          r.bx = uint16_t(kVersionMinor << 8 | kVersionMajor);
-          r.dx = 0;
-          break;
-        default: r.set_al(0xFF); break;
-      }
-      r.ok();
-      return;
-    case 0x50:
-      current_psp_ = r.bx;
-      r.ok();
-      return;
-    case 0x51: case 0x62:
-      r.bx = current_psp_;
-      r.ok();
-      return;
-    default:
-      r.fail(kErrInvalidFunction);
-  }
-}
 
 void Kernel::clock_service(Regs& r) {
   uint64_t t = m_.now_us();

@@ -12,6 +12,7 @@
 
 namespace machine {
 
+class Console;
 class Exec;
 class FileSystem;
 
@@ -53,10 +54,12 @@ class Kernel {
   Machine& machine() { return m_; }
   Memory& mem() { return m_.mem(); }
   FileSystem& fs() { return *fs_; }
+  Console& console() { return *console_; }
   Exec& exec() { return *exec_; }
   Arena& arena() { return arena_; }
 
   // INT 21h: function in AH, sub-function in AL; carry and AX report failure.
+  // Which service answers each function is the table in int21.cpp.
   void int21(Regs& r);
 
   // The PSP segment of the running process.
@@ -93,15 +96,17 @@ class Kernel {
   void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
                  const std::string& tail);
 
-  // Ends the current process (4Ch, Ctrl-C, Abort). A child's handles are
-  // closed, its memory freed, the vectors 22h-24h come back from its PSP and
-  // its parent becomes current; a process that is its own parent (the shell)
-  // keeps all of that. Then control goes to the INT 22h address stored in the
-  // ending process's PSP at 0Ah. A native callback there is called: the shell
-  // writes the address of one into its PSP that unwinds with a C++ exception
-  // back to its command loop. The kernel's default there powers the machine
-  // off and returns; so do CPU addresses until exec can resume them. When
-  // this returns, callers simply return to theirs.
+  // Ends the current process (4Ch, 00h, INT 20h, 31h, INT 27h, Ctrl-C,
+  // Abort, a CPU exception). A child's handles are closed and its memory
+  // freed (a resident one keeps both), the vectors 22h-24h come back from its
+  // PSP, and its parent becomes current with its DTA at PSP:80h; a process
+  // that is its own parent (the shell) keeps all of that. Then control goes to the INT 22h address
+  // stored in the ending process's PSP at 0Ah. A native callback there is
+  // called: the shell writes the address of one into its PSP that unwinds
+  // with a C++ exception back to its command loop, and a native caller's
+  // child has one that ends its run. Code on the CPU there is where the
+  // parent goes on, with the stack its PSP:2Eh names (see Exec). When this
+  // returns, callers simply return to theirs.
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
 
@@ -131,14 +136,33 @@ class Kernel {
   FarPtr reserve_data(uint16_t bytes);
 
  private:
-  // Services that are neither console nor file system.
-  void core_service(Regs& r);
-  void memory_service(Regs& r);
-  void clock_service(Regs& r);
-  void settings_service(Regs& r);
-  void country_service(Regs& r);
+  friend struct Int21;
+  // INT 21h services of the kernel itself (int21.cpp routes them).
+  void memory_service(Regs& r);   // 48h, 49h, 4Ah, 52h, 58h
+  void clock_service(Regs& r);    // 2Ah-2Dh
+  void country_service(Regs& r);  // 38h, 65h, 66h
+  // settings.cpp
+  void set_vector(Regs& r);
+  void get_vector(Regs& r);
+  void set_verify(Regs& r);
+  void get_verify(Regs& r);
+  void version(Regs& r);
+  void break_and_boot(Regs& r);  // 33h, every sub-function
+  void set_psp(Regs& r);
+  void get_psp(Regs& r);
+  void child_status(Regs& r);
+  void indos_address(Regs& r);
+  void switch_char(Regs& r);
+  void extended_error(Regs& r);
+  // A failing call's error, as 59h reports it later.
+  void note_error(uint16_t code) { last_error_ = code; }
+  // process.cpp
+  void create_psp(Regs& r);        // 26h
+  void create_child_psp(Regs& r);  // 55h
+  void copy_current_psp(uint16_t seg);
   void install_defaults();
-  bool checks_break(uint8_t function) const;
+  // Shows `message` on the console and ends the current process.
+  void end_on_exception(const char* message);
   // The registers INT 23h and INT 24h handlers start from: the caller's of
   // the DOS call in progress, on its stack; a native caller has none, and
   // then they run on the kernel's own.
@@ -149,6 +173,7 @@ class Kernel {
   Machine& m_;
   Arena arena_;
   std::unique_ptr<FileSystem> fs_;
+  std::unique_ptr<Console> console_;
   std::unique_ptr<Exec> exec_;
   uint16_t current_psp_ = 0;
   DosClock clock_;
@@ -159,6 +184,8 @@ class Kernel {
   bool in_crit_ = false;
   const Regs* caller_ = nullptr;  // the innermost INT 21h call in progress
   FarPtr handler_stack_;          // its top
+  FarPtr dos_flags_;              // the critical-error flag, then the InDOS count
+  uint16_t last_error_ = 0;
   uint16_t data_free_ = 0;
   FarPtr default_int22_;
   FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;

@@ -1,5 +1,5 @@
 // DOS names: reading them from memory, taking them apart against the current
-// drive and directory, canonical names (60h) and FCB parsing (29h).
+// drive and directory, and canonical names (60h).
 #include <cstring>
 
 #include "machine/kernel/filesystem.h"
@@ -99,74 +99,9 @@ void FileSystem::truename(Regs& r) {
   if (err) return r.fail(err);
   std::string out = p.device != Device::None
                         ? std::string{char('A' + p.drive), ':', '/'} + device_name(p.device)
-                        : p.text();
+                        : identity_name(p);
   k_.mem().write_asciiz(r.es, r.di, out);
   r.ok();
-}
-
-namespace {
-
-bool fcb_terminator(uint8_t c) {
-  return c <= ' ' || std::strchr("./\\\"[]:|<>+=;,", c) != nullptr;
-}
-
-// Reads one FCB field of width n at seg:si; true when any character was given.
-bool fcb_field(Memory& mem, uint16_t seg, uint16_t& si, char* field, int n, bool* wild) {
-  bool given = false;
-  int at = 0;
-  for (int guard = 0; guard < 0x10000; ++guard) {
-    uint8_t c = mem.rb(seg, si);
-    if (fcb_terminator(c)) break;
-    given = true;
-    ++si;
-    if (c == '*') {
-      *wild = true;
-      while (at < n) field[at++] = '?';
-      continue;
-    }
-    if (c == '?') *wild = true;
-    if (at < n) field[at++] = char(dosname::upcase(c));
-  }
-  while (at < n) field[at++] = ' ';
-  return given;
-}
-
-}  // namespace
-
-void FileSystem::parse_fcb(Regs& r) {
-  Memory& mem = k_.mem();
-  uint8_t flags = r.al();
-  uint16_t si = r.si;
-  auto blank = [&](uint8_t c) { return c == ' ' || c == '\t'; };
-  while (blank(mem.rb(r.ds, si))) ++si;
-  if ((flags & 1) && std::strchr(":;.,=+", mem.rb(r.ds, si)) && mem.rb(r.ds, si)) {
-    ++si;
-    while (blank(mem.rb(r.ds, si))) ++si;
-  }
-  uint8_t result = 0;
-  uint8_t c0 = dosname::upcase(mem.rb(r.ds, si));
-  if (mem.rb(r.ds, uint16_t(si + 1)) == ':' && c0 >= 'A' && c0 <= 'Z') {
-    if (!drive(uint8_t(c0 - 'A'))) result = 0xFF;
-    mem.wb(r.es, r.di, uint8_t(c0 - 'A' + 1));
-    si = uint16_t(si + 2);
-  } else if (!(flags & 2)) {
-    mem.wb(r.es, r.di, 0);
-  }
-  bool wild = false;
-  char name[8], ext[3];
-  if (fcb_field(mem, r.ds, si, name, 8, &wild) || !(flags & 4))
-    mem.write(r.es, uint16_t(r.di + 1), name, 8);
-  bool ext_given = false;
-  if (mem.rb(r.ds, si) == '.') {
-    ++si;
-    fcb_field(mem, r.ds, si, ext, 3, &wild);
-    ext_given = true;
-  } else {
-    std::memset(ext, ' ', 3);
-  }
-  if (ext_given || !(flags & 8)) mem.write(r.es, uint16_t(r.di + 9), ext, 3);
-  r.si = si;
-  r.set_al(result == 0xFF ? 0xFF : wild ? 1 : 0);
 }
 
 }  // namespace machine

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "machine/kernel/exec.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -136,16 +137,54 @@ uint16_t Kernel::start_first_process(const FirstProcess& p) {
   return psp;
 }
 
+// 26h: a copy of the current PSP at DX, with the vectors 22h-24h of now, a
+// handle table of its own (the handles inherited as a child's are) and, when
+// DX starts a memory block, the end of that block as its top.
+void Kernel::create_psp(Regs& r) {
+  copy_current_psp(r.dx);
+  Mcb block{mem(), uint16_t(r.dx - 1)};
+  if (block.valid()) mem().ww(r.dx, psp::kTop, uint16_t(r.dx + block.size()));
+}
+
+// 55h: a child PSP at DX whose block ends at SI; the current process is its
+// parent, and it becomes the current process.
+void Kernel::create_child_psp(Regs& r) {
+  copy_current_psp(r.dx);
+  mem().ww(r.dx, psp::kTop, r.si);
+  mem().ww(r.dx, psp::kParent, current_psp_);
+  current_psp_ = r.dx;
+  r.ok();
+}
+
+void Kernel::copy_current_psp(uint16_t seg) {
+  Memory& mm = mem();
+  uint8_t bytes[0x100];
+  mm.read(current_psp_, 0, bytes, sizeof bytes);
+  mm.write(seg, 0, bytes, sizeof bytes);
+  for (uint8_t n : {0x22, 0x23, 0x24}) {
+    FarPtr v = m_.vector(n);
+    uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
+    mm.ww(seg, at, v.off);
+    mm.ww(seg, uint16_t(at + 2), v.seg);
+  }
+  mm.ww(seg, psp::kPrevPsp, 0xFFFF);
+  mm.ww(seg, psp::kPrevPsp + 2, 0xFFFF);
+  fs_->inherit_handles(current_psp_, seg);
+}
+
 void Kernel::terminate(uint8_t code, EndKind kind) {
   last_exit_ = {code, kind};
-  uint16_t psp = current_psp_;
-  if (psp == 0) {
+  // A program that made no process current ends the one a native call waits for.
+  if (current_psp_ == 0) current_psp_ = exec_->waiting_child();
+  const uint16_t psp = current_psp_;
+  if (psp == 0) {  // no process at all
     m_.power_off();
     return;
   }
   Memory& mm = mem();
-  FarPtr back{mm.rw(psp, psp::kInt22 + 2), mm.rw(psp, psp::kInt22)};
-  if (mm.rw(psp, psp::kParent) != psp) {
+  const FarPtr back{mm.rw(psp, psp::kInt22 + 2), mm.rw(psp, psp::kInt22)};
+  const uint16_t parent = mm.rw(psp, psp::kParent);
+  if (parent != psp) {  // the shell, its own parent, stays
     for (uint8_t n : {0x22, 0x23, 0x24}) {
       uint16_t at = uint16_t(psp::kInt22 + (n - 0x22) * 4);
       m_.set_vector(n, {mm.rw(psp, uint16_t(at + 2)), mm.rw(psp, at)});
@@ -154,16 +193,17 @@ void Kernel::terminate(uint8_t code, EndKind kind) {
       fs_->close_process_handles(psp);
       arena_.free_owned_by(psp);
     }
-    current_psp_ = mm.rw(psp, psp::kParent);
+    current_psp_ = parent;
+    fs_->set_dta({parent, psp::kTail});
   }
   int stub = m_.native_at(back);
-  if (stub < 0) {  // code on the CPU: nothing can resume there yet
-    m_.power_off();
+  if (stub >= 0) {
+    Regs r;
+    r.ax = code;
+    m_.call_native(stub, r);
     return;
   }
-  Regs r;
-  r.ax = code;
-  m_.call_native(stub, r);
+  exec_->resume_parent(back, current_psp_);
 }
 
 }  // namespace machine

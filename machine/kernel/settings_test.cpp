@@ -50,9 +50,6 @@ TEST(Settings, VectorsAndCurrentPsp) {
   d.call(0x5000, 0x4321);
   EXPECT_EQ(d.call(0x5100).bx, 0x4321);
   EXPECT_EQ(d.call(0x6200).bx, 0x4321);
-  r = d.call(0x7700);
-  EXPECT_TRUE(r.carry());
-  EXPECT_EQ(r.ax, 1);
 }
 
 // The device chain as a program walks it: from the NUL header inside the

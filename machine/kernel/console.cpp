@@ -1,74 +1,62 @@
-// The DOS console: INT 21h functions 01h-0Ch and the CON device, over the
-// BIOS keyboard and teletype. Input and output follow handles 0 and 1 when
-// they have been redirected away from the console.
+#include "machine/kernel/console.h"
+
+#include <algorithm>
 #include <cstring>
 
 #include "machine/bios/pc.h"
 #include "machine/frontends/frontend.h"
+#include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
-#include "machine/machine.h"
 
 namespace machine {
 
 namespace {
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kCookedLineMax = 4096;
-// A byte of scratch memory for reads through handle 0.
-constexpr uint16_t kScratchSeg = Machine::kRomSeg;
-constexpr uint16_t kScratchOff = 0xE000;
-constexpr uint16_t kDevice = 0x80, kConsoleIn = 0x01, kConsoleOut = 0x02;
 
 bool is_break(int k) { return k == key::kCtrlC || k == key::kCtrlBreak; }
 }  // namespace
 
+Console::Console(Kernel& k) : k_(k), pc_(k.machine().pc()), ansi_(pc_) {}
+
+void Console::show(const uint8_t* s, size_t n) {
+  if (ansi_.enabled()) ansi_.write(s, n);
+  else pc_.console_out(s, n);
+}
+
+int Console::next_key() { return ansi_.enabled() ? ansi_.next_key() : pc_.next_key(); }
+
 // --- handles 0 and 1 ---------------------------------------------------------
 
-// Asks the kernel how a standard handle is set: a console device unless it
-// says otherwise (a kernel without the service counts as console).
-bool Pc::std_handle_is_console(uint16_t handle, uint16_t bit) {
+bool Console::std_is_console(Std which) {
   // A critical-error handler must reach the user even when the failing device
   // is the one standard output points at.
-  if (m_.kernel().in_critical_error()) return true;
-  Regs q;
-  q.ax = 0x4400;
-  q.bx = handle;
-  probing_ = true;  // the answer for CON must not wait for input
-  m_.kernel().int21(q);
-  probing_ = false;
-  if (q.carry()) return true;
-  return (q.dx & kDevice) && (q.dx & bit);
+  if (k_.in_critical_error()) return true;
+  const OpenFile* f = k_.fs().handle_file(which == Std::In ? 0 : 1);
+  return !f || f->dev == Device::Con;
 }
 
-int Pc::read_redirected_byte() {
-  Regs q;
-  q.ax = 0x3F00;
-  q.bx = 0;
-  q.cx = 1;
-  q.ds = kScratchSeg;
-  q.dx = kScratchOff;
-  m_.kernel().int21(q);
-  if (q.carry() || q.ax == 0) return -1;
-  return m_.mem().rb(kScratchSeg, kScratchOff);
+// Reads and writes through a redirected handle look for a Ctrl-C under BREAK
+// ON, as the handle calls themselves do.
+int Console::read_redirected_byte() {
+  if (k_.break_checking()) check_break();
+  uint8_t b = 0;
+  uint16_t got = 0;
+  if (k_.fs().read_handle(0, &b, 1, &got) || got == 0) return -1;
+  return b;
 }
 
-void Pc::dos_write(const uint8_t* s, size_t n, bool check_break) {
-  if (check_break && take_break()) report_break();
-  if (std_handle_is_console(1, kConsoleOut)) {
-    console_out(s, n);
+void Console::out(const uint8_t* s, size_t n, bool check_break) {
+  if (check_break && pc_.take_break()) report_break();
+  if (std_is_console(Std::Out)) {
+    show(s, n);
     return;
   }
+  if (k_.break_checking()) this->check_break();
   for (size_t done = 0; done < n;) {
-    size_t chunk = std::min<size_t>(n - done, 256);
-    m_.mem().write(kScratchSeg, kScratchOff, s + done, chunk);
-    Regs q;
-    q.ax = 0x4000;
-    q.bx = 1;
-    q.cx = uint16_t(chunk);
-    q.ds = kScratchSeg;
-    q.dx = kScratchOff;
-    m_.kernel().int21(q);
-    if (q.carry() || q.ax == 0) return;
-    done += chunk;
+    uint16_t chunk = uint16_t(std::min<size_t>(n - done, 0xFFFF)), put = 0;
+    if (k_.fs().write_handle(1, s + done, chunk, &put) || put == 0) return;
+    done += put;
   }
 }
 
@@ -76,23 +64,23 @@ void Pc::dos_write(const uint8_t* s, size_t n, bool check_break) {
 
 // DOS shows ^C, then raises INT 23h; when the handler returns, the function
 // starts again.
-void Pc::report_break() {
+void Console::report_break() {
   static const uint8_t kCaret[] = {'^', 'C', '\r', '\n'};
-  console_out(kCaret, sizeof kCaret);
+  pc_.console_out(kCaret, sizeof kCaret);
   pending_scan_ = -1;
-  m_.kernel().ctrl_c();
+  k_.ctrl_c();
 }
 
 // --- character input ------------------------------------------------------------
 
-int Pc::dos_read_char(bool echo, bool check_break) {
+int Console::read_char(bool echo, bool check_break) {
   if (pending_scan_ >= 0) {
     int scan = pending_scan_;
     pending_scan_ = -1;
     return scan;
   }
   int c;
-  if (!std_handle_is_console(0, kConsoleIn)) {
+  if (!std_is_console(Std::In)) {
     c = read_redirected_byte();
     if (c < 0) return kCtrlZ;
   } else {
@@ -108,22 +96,20 @@ int Pc::dos_read_char(bool echo, bool check_break) {
   }
   if (echo && c != 0) {
     uint8_t b = uint8_t(c);
-    dos_write(&b, 1, false);
+    out(&b, 1, false);
   }
   return c;
 }
 
-bool Pc::dos_char_ready(bool check_break) {
-  if (pending_scan_ >= 0) return true;
-  if (!std_handle_is_console(0, kConsoleIn)) {
-    Regs q;
-    q.ax = 0x4406;
-    q.bx = 0;
-    m_.kernel().int21(q);
-    return !q.carry() && q.al() == 0xFF;
+bool Console::char_ready(bool check_break) {
+  if (pending_scan_ >= 0 || ansi_.key_waiting()) return true;
+  if (!std_is_console(Std::In)) {
+    if (k_.break_checking()) this->check_break();
+    const OpenFile* f = k_.fs().handle_file(0);
+    return f && k_.fs().input_ready(*f);
   }
-  if (key_ready() && check_break && take_break()) report_break();
-  return key_ready();
+  if (pc_.key_ready() && check_break && pc_.take_break()) report_break();
+  return pc_.key_ready();
 }
 
 // --- line input -------------------------------------------------------------------
@@ -131,10 +117,10 @@ bool Pc::dos_char_ready(bool check_break) {
 // DOS's line editing: characters echo as typed (control characters as ^X),
 // Backspace removes the last one from the screen too, Esc cancels the line
 // with a backslash and starts again below, a full line beeps.
-bool Pc::read_line(std::string& line, size_t max, bool redirected) {
+bool Console::read_line(std::string& line, size_t max, bool redirected) {
   line.clear();
   std::string widths;  // screen columns each character took
-  auto echo = [&](const char* s, size_t n) { console_out(reinterpret_cast<const uint8_t*>(s), n); };
+  auto echo = [&](const char* s, size_t n) { pc_.console_out(reinterpret_cast<const uint8_t*>(s), n); };
   for (;;) {
     int k;
     if (redirected) {
@@ -174,14 +160,14 @@ bool Pc::read_line(std::string& line, size_t max, bool redirected) {
       echo("\a", 1);
       continue;
     }
-    int col = video_.cursor(video_.active_page()).col;
+    int col = pc_.video().cursor(pc_.video().active_page()).col;
     if (c < 0x20 && c != '\t') {
       char shown[2] = {'^', char(c + 0x40)};
       echo(shown, 2);
     } else {
       echo(reinterpret_cast<const char*>(&c), 1);
     }
-    int now = video_.cursor(video_.active_page()).col;
+    int now = pc_.video().cursor(pc_.video().active_page()).col;
     widths.push_back(char(now > col ? now - col : 1));
     line.push_back(char(c));
   }
@@ -189,28 +175,28 @@ bool Pc::read_line(std::string& line, size_t max, bool redirected) {
 
 // AH=0Ah: DS:DX -> max, count, text; the text ends with CR, which is echoed
 // alone (the caller moves to the next line).
-void Pc::dos_buffered_input(Regs& r) {
-  uint8_t max = m_.mem().rb(r.ds, r.dx);
+void Console::buffered_input(Regs& r) {
+  uint8_t max = k_.mem().rb(r.ds, r.dx);
   if (max == 0) return;
   std::string line;
-  bool entered = read_line(line, max, !std_handle_is_console(0, kConsoleIn));
+  bool entered = read_line(line, max, !std_is_console(Std::In));
   uint16_t at = uint16_t(r.dx + 2);
-  m_.mem().write(r.ds, at, line.data(), line.size());
-  m_.mem().wb(r.ds, uint16_t(at + line.size()), '\r');
-  m_.mem().wb(r.ds, uint16_t(r.dx + 1), uint8_t(line.size()));
-  if (entered) console_out(reinterpret_cast<const uint8_t*>("\r"), 1);
+  k_.mem().write(r.ds, at, line.data(), line.size());
+  k_.mem().wb(r.ds, uint16_t(at + line.size()), '\r');
+  k_.mem().wb(r.ds, uint16_t(r.dx + 1), uint8_t(line.size()));
+  if (entered) pc_.console_out(reinterpret_cast<const uint8_t*>("\r"), 1);
 }
 
 // --- INT 21h 01h-0Ch ----------------------------------------------------------------
 
-void Pc::dos_console(Regs& r) {
+void Console::service(Regs& r) {
   switch (r.ah()) {
     case 0x01:
-      r.set_al(uint8_t(dos_read_char(true, true)));
+      r.set_al(uint8_t(read_char(true, true)));
       break;
     case 0x02: {
       uint8_t c = r.dl();
-      dos_write(&c, 1, true);
+      out(&c, 1, true);
       r.set_al(c == '\t' ? ' ' : c);
       break;
     }
@@ -223,10 +209,10 @@ void Pc::dos_console(Regs& r) {
     case 0x06:
       if (r.dl() != 0xFF) {
         uint8_t c = r.dl();
-        dos_write(&c, 1, false);
+        out(&c, 1, false);
         r.set_al(c);
-      } else if (dos_char_ready(false)) {
-        r.set_al(uint8_t(dos_read_char(false, false)));
+      } else if (char_ready(false)) {
+        r.set_al(uint8_t(read_char(false, false)));
         r.set_flag(ZF, false);
       } else {
         r.set_al(0);
@@ -234,35 +220,35 @@ void Pc::dos_console(Regs& r) {
       }
       break;
     case 0x07:
-      r.set_al(uint8_t(dos_read_char(false, false)));
+      r.set_al(uint8_t(read_char(false, false)));
       break;
     case 0x08:
-      r.set_al(uint8_t(dos_read_char(false, true)));
+      r.set_al(uint8_t(read_char(false, true)));
       break;
     case 0x09: {
       // The text runs to the first '$' (at most to the end of its segment).
       size_t n = 0;
-      while (n < 0x10000 - size_t(r.dx) && m_.mem().rb(r.ds, uint16_t(r.dx + n)) != '$') ++n;
+      while (n < 0x10000 - size_t(r.dx) && k_.mem().rb(r.ds, uint16_t(r.dx + n)) != '$') ++n;
       std::string text(n, '\0');
-      m_.mem().read(r.ds, r.dx, text.data(), n);
-      dos_write(reinterpret_cast<const uint8_t*>(text.data()), n, true);
+      k_.mem().read(r.ds, r.dx, text.data(), n);
+      out(reinterpret_cast<const uint8_t*>(text.data()), n, true);
       r.set_al('$');
       break;
     }
     case 0x0A:
-      if (take_break()) report_break();
-      dos_buffered_input(r);
+      if (pc_.take_break()) report_break();
+      buffered_input(r);
       break;
     case 0x0B:
-      r.set_al(dos_char_ready(true) ? 0xFF : 0x00);
+      r.set_al(char_ready(true) ? 0xFF : 0x00);
       break;
     case 0x0C: {
       uint8_t fn = r.al();
-      keyboard_.clear();
+      pc_.keyboard().clear();
       pending_scan_ = -1;
       if (fn == 0x01 || fn == 0x06 || fn == 0x07 || fn == 0x08 || fn == 0x0A) {
         r.set_ah(fn);
-        dos_console(r);
+        service(r);
         r.set_ah(0x0C);
       } else {
         r.set_al(0);
@@ -276,14 +262,14 @@ void Pc::dos_console(Regs& r) {
 
 // --- the CON device -----------------------------------------------------------------
 
-int Pc::con_read(uint8_t* buf, int n) {
+int Console::read(uint8_t* buf, int n) {
   if (n <= 0) return 0;
   if (cooked_.empty()) {
     std::string line;
     bool entered = read_line(line, kCookedLineMax, false);
     if (!entered && line.empty()) return 0;
     if (entered) {
-      console_out(reinterpret_cast<const uint8_t*>("\r\n"), 2);
+      pc_.console_out(reinterpret_cast<const uint8_t*>("\r\n"), 2);
       line += "\r\n";
     }
     cooked_ = std::move(line);
@@ -294,17 +280,20 @@ int Pc::con_read(uint8_t* buf, int n) {
   return int(take);
 }
 
-void Pc::con_write(const uint8_t* buf, int n) {
+void Console::write(const uint8_t* buf, int n) {
   if (n <= 0) return;
-  if (take_break()) report_break();
-  console_out(buf, size_t(n));
+  if (pc_.take_break()) report_break();
+  show(buf, size_t(n));
 }
 
-bool Pc::con_input_ready() { return !cooked_.empty() || key_ready(); }
+bool Console::input_ready() { return !cooked_.empty() || ansi_.key_waiting() || pc_.key_ready(); }
 
-bool Pc::con_input_eof() {
-  if (probing_ || !cooked_.empty() || !keyboard_.empty()) return false;
-  return fe_->at_input_end() && keyboard_.empty();
+bool Console::input_ended() {
+  return cooked_.empty() && pc_.keyboard().empty() && pc_.frontend().at_input_end();
+}
+
+void Console::check_break() {
+  if (pc_.take_break()) report_break();
 }
 
 }  // namespace machine

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "machine/kernel/console.h"
+#include "machine/kernel/kernel.h"
 #include "machine/bios/bda.h"
 #include "machine/bios/pc.h"
 #include "machine/frontends/test_frontend.h"
@@ -107,13 +109,13 @@ TEST_F(ConsoleTest, StatusDirectInputAndFlush) {
 
 TEST_F(ConsoleTest, EndOfInput) {
   fe.type("x");
-  EXPECT_FALSE(m.pc().con_input_eof());
+  EXPECT_FALSE(m.kernel().console().input_ended());
   EXPECT_EQ(dos(0x07), 'x');
-  EXPECT_TRUE(m.pc().con_input_eof());
+  EXPECT_TRUE(m.kernel().console().input_ended());
   EXPECT_EQ(dos(0x07), 0x1A);
   EXPECT_EQ(call(0x16, 0x0000).ax, 0x2C1A);
   uint8_t buf[4];
-  EXPECT_EQ(m.pc().con_read(buf, 4), 0);
+  EXPECT_EQ(m.kernel().console().read(buf, 4), 0);
   // A program that keeps reading keys that can never come is stopped.
   EXPECT_THROW(for (int i = 0; i < 1000; ++i) dos(0x07), PowerOff);
   EXPECT_TRUE(m.powered_off());
@@ -122,7 +124,7 @@ TEST_F(ConsoleTest, EndOfInput) {
 TEST_F(ConsoleTest, CookedReadRestartsAfterBreak) {
   fe.type("ab\x03" "cd\r");
   uint8_t buf[16];
-  int n = m.pc().con_read(buf, sizeof buf);
+  int n = m.kernel().console().read(buf, sizeof buf);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "cd\r\n");
   EXPECT_EQ(breaks, 1);
   EXPECT_EQ(fe.output(), "ab^C\r\ncd\r\n");

@@ -1,0 +1,273 @@
+// Runs the tessera binary on generated cases in a sandbox and judges each
+// run. A finding is a sanitizer report or leak, death by a signal, a run
+// that one SIGTERM does not end within 5 s, more than 1 GiB of memory, or
+// any change outside drive C: (the read-only drive D:, a canary file and a
+// directory beside the drives, which links on C: lead to).
+//   fuzz_x [--seconds=S] [--cases=N] [--seed=N] [--verbose] [--replay=DIR]
+// A case that found something is kept in NAME-findings/seed-N/case-M; --replay
+// runs a kept case again and shows what the shell wrote.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing/temp_dir.h"
+
+namespace binary_fuzz {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  double seconds = 20;
+  unsigned long cases = 0;  // 0: as many as the time allows
+  unsigned long seed = 1;
+  bool verbose = false;
+  std::string replay;  // a kept case's directory
+};
+
+inline Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    if (!strncmp(argv[i], "--seconds=", 10)) o.seconds = atof(argv[i] + 10);
+    else if (!strncmp(argv[i], "--cases=", 8)) o.cases = strtoul(argv[i] + 8, nullptr, 10);
+    else if (!strncmp(argv[i], "--seed=", 7)) o.seed = strtoul(argv[i] + 7, nullptr, 10);
+    else if (!strcmp(argv[i], "--verbose")) o.verbose = true;
+    else if (!strncmp(argv[i], "--replay=", 9)) o.replay = argv[i] + 9;
+  }
+  return o;
+}
+
+// One generated case: files to put on drive C: and what is typed.
+struct Case {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string input;
+};
+
+// root/c (drive C:), root/d (drive D:, mounted read-only), root/outside with
+// canary.txt, root/state (the shell's own files); C: holds links out.
+class Sandbox {
+ public:
+  Sandbox() { reset(); }
+  std::string c() const { return root_ / "c"; }
+  std::string d() const { return root_ / "d"; }
+  std::string state() const { return root_ / "state"; }
+  std::string io(const std::string& name) const { return root_ / ("io-" + name); }
+
+  // A fresh drive C: with the case's files; D:, the canary and the outside
+  // directory as at the start.
+  void reset(const Case* with = nullptr) {
+    std::error_code ec;
+    for (const char* dir : {"c", "d", "outside", "state"}) fs::remove_all(root_ / dir, ec);
+    for (const char* dir : {"c/SUB", "d/SUB", "outside/DIR", "state"})
+      fs::create_directories(fs::path(root_.path()) / dir);
+    root_.write("canary.txt", "canary\n");
+    root_.write("outside/SECRET.TXT", "outside\n");
+    root_.write("outside/DIR/DEEP.TXT", "deep\n");
+    root_.write("d/RO.TXT", "read-only\r\n");
+    root_.write("d/SUB/X.TXT", "x\r\n");
+    root_.write("c/A.TXT", "alpha\r\n");
+    root_.write("c/B.TXT", "bravo\r\n");
+    root_.write("c/SUB/S.TXT", "sub\r\n");
+    for (auto [name, target] : {std::pair{"OUT", "../outside"}, {"UP", ".."}, {"CANARY.TXT", "../canary.txt"},
+                                {"SECRET.TXT", "../outside/SECRET.TXT"}, {"ETC", "/etc"},
+                                {"SELF", "."}, {"LOOP", "LOOP"}, {"NEWOUT.TXT", "../outside/NEW.TXT"}})
+      fs::create_symlink(target, fs::path(c()) / name, ec);
+    if (with)
+      for (auto& [name, bytes] : with->files) root_.write("c/" + name, bytes);
+    baseline_ = outside_drive();
+  }
+
+  // What lies outside drive C:, names, kinds, sizes, times and contents.
+  std::string outside_drive() const {
+    std::ostringstream s;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_.path(), ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      fs::path rel = fs::relative(it->path(), root_.path(), ec);
+      std::string top = rel.begin()->string();
+      if (top == "c" || top == "state" || top.rfind("io-", 0) == 0) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) it.disable_recursion_pending();
+        continue;
+      }
+      struct stat st;
+      if (lstat(it->path().c_str(), &st) != 0) continue;
+      s << rel.string() << ' ' << st.st_mode << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec
+        << '.' << st.st_mtim.tv_nsec << '\n';
+      if (S_ISREG(st.st_mode)) s << std::ifstream(it->path(), std::ios::binary).rdbuf() << '\n';
+    }
+    struct stat etc;
+    if (stat("/etc/passwd", &etc) == 0) s << "/etc/passwd " << etc.st_mtim.tv_sec << '\n';
+    return s.str();
+  }
+  bool outside_changed() const { return outside_drive() != baseline_; }
+
+ private:
+  tessera_testing::TempDir root_;
+  std::string baseline_;
+};
+
+// What one run showed.
+struct Verdict {
+  std::string finding;  // empty: none
+  bool ended_by_itself = true;
+  int status = 0;
+};
+
+inline bool sanitizer_report(const std::string& err) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                           "UndefinedBehaviorSanitizer", "AddressSanitizer:DEADLYSIGNAL"})
+    if (err.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+inline long rss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+  return 0;
+}
+
+// Runs tessera with args (drives C: and D: put in front) on the input; after
+// budget_ms it gets one SIGTERM and 5 s more.
+inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args,
+                        const std::string& input, int budget_ms) {
+  { std::ofstream(box.io("stdin"), std::ios::binary) << input; }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(box.c().c_str()) != 0) _exit(126);
+    setenv("HOME", box.state().c_str(), 1);
+    setenv("XDG_STATE_HOME", box.state().c_str(), 1);
+    int in = open(box.io("stdin").c_str(), O_RDONLY);
+    int out = open(box.io("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(box.io("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<std::string> all = {TESSERA_BIN, "--drive", "C=" + box.c(), "--drive",
+                                    "D=" + box.d() + ",ro"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Verdict v;
+  using clock = std::chrono::steady_clock;
+  auto start = clock::now();
+  auto termed_at = clock::time_point{};
+  bool termed = false;
+  int wstatus = 0;
+  for (int tick = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++tick) {
+    auto now = clock::now();
+    if (tick % 10 == 0 && rss_kib(pid) > 1024 * 1024) {
+      v.finding = "more than 1 GiB of memory";
+      kill(pid, SIGKILL);
+    } else if (!termed && now - start > std::chrono::milliseconds(budget_ms)) {
+      kill(pid, SIGTERM);
+      termed = true;
+      termed_at = now;
+      v.ended_by_itself = false;
+    } else if (termed && now - termed_at > std::chrono::seconds(5)) {
+      v.finding = "one SIGTERM did not end it within 5 s";
+      kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::ifstream e(box.io("stderr"), std::ios::binary);
+  std::string err((std::istreambuf_iterator<char>(e)), {});
+  v.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (!v.finding.empty()) return v;
+  if (sanitizer_report(err)) v.finding = "sanitizer report:\n" + err.substr(0, 4000);
+  else if (WIFSIGNALED(wstatus)) v.finding = "died of signal " + std::to_string(WTERMSIG(wstatus));
+  else if (box.outside_changed()) v.finding = "a change outside the drive";
+  return v;
+}
+
+// Keeps a case that found something in DIR/case-N (input.txt and the files).
+inline std::string save_case(const std::string& dir, unsigned long n, const Case& c) {
+  fs::path where = fs::path(dir) / ("case-" + std::to_string(n));
+  std::error_code ec;
+  fs::create_directories(where, ec);
+  std::ofstream(where / "input.txt", std::ios::binary) << c.input;
+  for (auto& [file, bytes] : c.files) std::ofstream(where / file, std::ios::binary) << bytes;
+  return where.string();
+}
+
+inline Case load_case(const std::string& dir) {
+  Case c;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(dir, ec)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (e.path().filename() == "input.txt") c.input = bytes;
+    else c.files.push_back({e.path().filename().string(), bytes});
+  }
+  return c;
+}
+
+inline int replay(const Options& o, int budget_ms) {
+  Sandbox box;
+  Case c = load_case(o.replay);
+  box.reset(&c);
+  Verdict v = run_case(box, {}, c.input, budget_ms);
+  std::ifstream out(box.io("stdout"), std::ios::binary), err(box.io("stderr"), std::ios::binary);
+  std::printf("%s\n%s\nstatus %d%s, %s\n", std::string(std::istreambuf_iterator<char>(out), {}).c_str(),
+              std::string(std::istreambuf_iterator<char>(err), {}).c_str(), v.status,
+              v.ended_by_itself ? "" : " after SIGTERM",
+              v.finding.empty() ? "no finding" : v.finding.c_str());
+  return v.finding.empty() ? 0 : 1;
+}
+
+// Runs generated cases until the time or the count is up; prints the figures
+// and every finding. 0 when nothing was found. A run still going after
+// budget_ms gets its SIGTERM; that alone is no finding (a DOS program may
+// loop), but the count is shown.
+inline int run_all(const std::string& name, const Options& o, int budget_ms,
+                   const std::function<Case(std::mt19937_64&)>& generate) {
+  if (!o.replay.empty()) return replay(o, budget_ms);
+  Sandbox box;
+  std::mt19937_64 rng(o.seed);
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  unsigned long runs = 0, findings = 0, termed = 0;
+  while (o.cases ? runs < o.cases : elapsed() < o.seconds) {
+    Case c = generate(rng);
+    box.reset(&c);
+    Verdict v = run_case(box, {}, c.input, budget_ms);
+    ++runs;
+    if (!v.ended_by_itself && o.verbose)
+      std::printf("case %lu needed its SIGTERM, kept in %s\n", runs,
+                  save_case(name + "-slow/seed-" + std::to_string(o.seed), runs, c).c_str());
+    if (!v.ended_by_itself) ++termed;
+    if (v.finding.empty()) continue;
+    ++findings;
+    std::string kept = save_case(name + "-findings/seed-" + std::to_string(o.seed), runs, c);
+    std::printf("FINDING in case %lu: %s\n  case kept in %s\n", runs, v.finding.c_str(),
+                kept.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("%s: %lu cases in %.1f s (seed %lu), %lu ended by SIGTERM, %lu findings\n",
+              name.c_str(), runs, elapsed(), o.seed, termed, findings);
+  return findings ? 1 : 0;
+}
+
+}  // namespace binary_fuzz

@@ -1,0 +1,118 @@
+// DOS programs that make random DOS and BIOS calls with random registers and
+// pointers, then return to the shell, run through the tessera binary. Each
+// session runs a few of them and then a last command.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/fuzz/binary_fuzz.h"
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+constexpr uint16_t kDataOff = 0x2100;  // names and buffers, behind the code
+constexpr int kNameSlot = 64;
+const char* const kNames[] = {
+    "A.TXT", "OUT\\SECRET.TXT", "OUT\\NEW.TXT", "UP\\CANARY.TXT", "..\\CANARY.TXT",
+    "CANARY.TXT", "NEWOUT.TXT", "SELF\\A.TXT", "ETC\\PASSWD", "D:\\RO.TXT", "D:\\NEW.TXT",
+    "Z:\\COMMAND.COM", "SUB", "SUB\\S.TXT", "NEW", "*.*", "CON", "AUX", "PRN", "NUL", "CLOCK$",
+    "C:\\P0.COM", "LOOP\\X", "C:..\\..\\X", "",
+};
+// Interrupts and how often they come, out of 100.
+const std::pair<uint8_t, int> kInts[] = {
+    {0x21, 70}, {0x10, 6}, {0x16, 3}, {0x1A, 3}, {0x2F, 3}, {0x15, 2}, {0x11, 1}, {0x12, 1},
+    {0x13, 1},  {0x14, 1}, {0x17, 1}, {0x25, 1}, {0x26, 1}, {0x29, 1}, {0x33, 1}, {0x24, 1},
+    {0x23, 1},  {0x20, 1}, {0x28, 1},
+};
+const uint16_t kSegments[] = {0x0000, 0x0040, 0x0070, 0x9FFF, 0xA000, 0xB800, 0xF000, 0xFFFF};
+
+struct Code {
+  std::vector<uint8_t> bytes;
+  void b(std::initializer_list<uint8_t> list) { bytes.insert(bytes.end(), list); }
+  void w(uint16_t v) { b({uint8_t(v), uint8_t(v >> 8)}); }
+};
+
+uint8_t pick_int(Rng& r) {
+  int roll = int(r() % 100);
+  for (auto [n, weight] : kInts) {
+    if (roll < weight) return n;
+    roll -= weight;
+  }
+  return 0x21;
+}
+
+// A segment: mostly the program's own (null), else one of the odd ones.
+bool own_segment(Rng& r, uint16_t* seg) {
+  if (r() % 4) return true;
+  *seg = r() % 2 ? kSegments[r() % std::size(kSegments)] : uint16_t(r());
+  return false;
+}
+
+uint16_t pointer(Rng& r) {
+  switch (r() % 4) {
+    case 0: return uint16_t(kDataOff + kNameSlot * (r() % std::size(kNames)));
+    case 1: return uint16_t(0xFFF0 + r() % 16);  // runs off the segment's end
+    case 2: return uint16_t(r());
+    default: return uint16_t(kDataOff + r() % 0x800);
+  }
+}
+
+// Loads a segment register (8Eh /r: 0 ES, 3 DS) with the program's own or another.
+void load_segment(Code& c, Rng& r, uint8_t modrm) {
+  uint16_t seg = 0;
+  if (own_segment(r, &seg)) c.b({0x8C, 0xC8});  // mov ax, cs
+  else c.b({0xB8}), c.w(seg);                    // mov ax, seg
+  c.b({0x8E, modrm});
+}
+
+void random_call(Code& c, Rng& r) {
+  load_segment(c, r, 0xD8);  // ds
+  load_segment(c, r, 0xC0);  // es
+  for (uint8_t op : {0xBB, 0xB9, 0xBA, 0xBE, 0xBF, 0xBD}) {  // bx cx dx si di bp
+    uint16_t v = op == 0xBA || op == 0xBE || op == 0xBF ? pointer(r) : uint16_t(r());
+    if (op == 0xB9 && r() % 2) v = uint16_t(r() % 512);
+    c.b({op});
+    c.w(v);
+  }
+  uint8_t n = pick_int(r);
+  uint16_t ax = uint16_t(r());
+  if (n == 0x21 && r() % 4) ax = uint16_t((r() % 0x6D) << 8 | (r() % 4 ? r() % 4 : r() & 0xFF));
+  if (n == 0x16 || n == 0x10 || n == 0x1A) ax = uint16_t((r() % 0x20) << 8 | (r() & 0xFF));
+  c.b({0xB8});
+  c.w(ax);
+  c.b({0xCD, n});
+  c.b({0x0E, 0x1F, 0x0E, 0x07, 0xFC});  // ds = es = cs, cld
+}
+
+std::string program(Rng& r) {
+  Code c;
+  for (int i = int(1 + r() % 40); i > 0; --i) random_call(c, r);
+  c.b({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // exit 0
+  c.bytes.resize(kDataOff - 0x100, 0x90);
+  for (const char* n : kNames) {
+    std::string slot(n);
+    slot.resize(kNameSlot, '\0');
+    c.bytes.insert(c.bytes.end(), slot.begin(), slot.end());
+  }
+  for (int i = 0; i < 0x800; ++i) c.bytes.push_back(uint8_t(r()));
+  return std::string(c.bytes.begin(), c.bytes.end());
+}
+
+binary_fuzz::Case generate(Rng& r) {
+  binary_fuzz::Case c;
+  for (int i = 0; i < 3; ++i) {
+    std::string file = "P" + std::to_string(i) + ".COM";
+    c.files.push_back({file, program(r)});
+    c.input += file + "\n";
+  }
+  c.input += "echo end\n";
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  binary_fuzz::Options o = binary_fuzz::parse_options(argc, argv);
+  return binary_fuzz::run_all("dos_calls", o, 8000, generate);
+}

@@ -1,0 +1,58 @@
+// What crosses between the host and the shell as text: the arguments of the
+// command line and the output stream's line ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/testing/run_tessera.h"
+
+namespace {
+
+using tessera_testing::run_tessera;
+using tessera_testing::run_tessera_as_is;
+using tessera_testing::TempDir;
+
+TEST(HostArguments, EachArgumentIsOneWordOfTheShell) {
+  TempDir c;
+  c.write("T.BAT", "@echo off\r\necho 1=[%1] 2=[%2] 3=[%3]\r\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"/C", "T.BAT", "a b", "c"}, "1=[a b] 2=[c] 3=[]\r\n"},
+      {{"/C", "T.BAT", "say \"hi\" now", "it's", "x"}, "1=[say hi now] 2=[it's'] 3=[x]\r\n"},
+      {{"/C", "echo", "two  blanks", "kept"}, "\"two  blanks\" kept\r\n"},
+      {{"/C", "echo two  blanks"}, "two  blanks\r\n"},
+  };
+  for (const auto& t : cases) {
+    std::vector<std::string> args = {"--drive", "C=" + c.path()};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    std::string out = run_tessera(args).out;
+    EXPECT_NE(out.find(t.out), std::string::npos) << out;
+  }
+}
+
+TEST(HostStreams, Utf8OutputEndsLinesWithLf) {
+  TempDir c;
+  c.write("UNIX.TXT", "lf\nonly\n");
+  c.write("DOS.TXT", "cr\r\nlf\r\n");
+  const std::vector<std::string> drive = {"--drive", "C=" + c.path()};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), drive.begin(), drive.end());
+    return more;
+  };
+  EXPECT_EQ(run_tessera_as_is(with({"/C", "type", "dos.txt"})).out,
+            "cr\nlf\n\n");
+  EXPECT_EQ(run_tessera_as_is(with({"/C", "type", "unix.txt"})).out, "lf\nonly\n\n");
+  EXPECT_EQ(run_tessera_as_is(with({"/C", "echo", "caf\xC3\xA9"})).out, "caf\xC3\xA9\n\n");
+  // --raw keeps every byte, --crlf the DOS line ends in UTF-8.
+  EXPECT_EQ(run_tessera_as_is(with({"--raw", "/C", "echo", "caf\x82"})).out, "caf\x82\r\n\r\n");
+  EXPECT_EQ(run_tessera_as_is(with({"--crlf", "/C", "echo", "caf\xC3\xA9"})).out,
+            "caf\xC3\xA9\r\n\r\n");
+  // A typed session: the echoed keys too.
+  std::string typed = run_tessera_as_is(drive, "echo one\n").out;
+  EXPECT_NE(typed.find("\nC:\\>echo one\none\n\nC:\\>"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find('\r'), std::string::npos) << typed;
+}
+
+}  // namespace

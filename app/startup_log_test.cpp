@@ -1,0 +1,79 @@
+// Where the start-up log goes: the user's state directory, --log, none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing/run_tessera.h"
+
+namespace {
+
+using tessera_testing::run_tessera;
+using tessera_testing::run_tessera_on;
+using tessera_testing::TempDir;
+
+const char kLine[] = "\"Z:\\COMMAND.COM\": /C rem\r\n";
+
+// Runs with TESSERA_TEST_STATE set (the state directory the run sees).
+tessera_testing::TesseraRun run_with_state(const std::string& state, const std::string& c,
+                                           std::vector<std::string> args) {
+  setenv("TESSERA_TEST_STATE", state.c_str(), 1);
+  auto r = run_tessera_on(c, args);
+  unsetenv("TESSERA_TEST_STATE");
+  return r;
+}
+
+TEST(StartupLog, LivesInTheStateDirectoryNotOnDriveC) {
+  TempDir c, state;
+  EXPECT_EQ(run_with_state(state.path(), c.path(), {"/C", "rem"}).status, 0);
+  EXPECT_EQ(state.read("tessera/tessera.log"), kLine);
+  EXPECT_FALSE(c.exists("TESSERA.LOG"));
+  // Without XDG_STATE_HOME: ~/.local/state.
+  TempDir home;
+  const char* old = getenv("HOME");
+  std::string saved = old ? old : "";
+  setenv("HOME", home.path().c_str(), 1);
+  run_with_state("", c.path(), {"/C", "rem"});
+  setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(home.read(".local/state/tessera/tessera.log"), kLine);
+}
+
+TEST(StartupLog, ShowsAsCTesseraLogButIsNotListed) {
+  TempDir c, state;
+  c.write("TESSERA.LOG", "the user's own file\r\n");
+  auto r = run_with_state(state.path(), c.path(), {"/C", "type c:\\tessera.log"});
+  EXPECT_EQ(r.out, std::string("\"Z:\\COMMAND.COM\": /C type c:\\tessera.log\r\n\r\n"));
+  r = run_with_state(state.path(), c.path(), {"/C", "dir /b c:\\"});
+  EXPECT_EQ(r.out.find("TESSERA"), std::string::npos) << r.out;
+  EXPECT_EQ(c.read("TESSERA.LOG"), "the user's own file\r\n");
+}
+
+TEST(StartupLog, LogOptionAndReadOnlyDriveC) {
+  TempDir c, logs;
+  auto r = run_tessera_on(c.path() + ",ro", {"--log", logs / "my.log", "/C", "echo", "started"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "started\r\n\r\n");
+  EXPECT_EQ(logs.read("my.log"), "\"Z:\\COMMAND.COM\": /C echo started\r\n");
+  r = run_tessera_on(c.path(), {"--log", "none", "/C", "echo", "quiet"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quiet\r\n\r\n");
+  EXPECT_FALSE(c.exists("TESSERA.LOG"));
+  r = run_tessera_on(c.path(), {"--log", logs / "missing/dir/x.log", "/C", "rem"});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(run_tessera({"--log="}).status, 2);
+}
+
+TEST(StartupLog, ShellsStartingAtOnceLoseNoLine) {
+  TempDir c, logs;
+  std::vector<std::thread> shells;
+  for (int i = 0; i < 64; ++i)
+    shells.emplace_back([&] { run_tessera_on(c.path(), {"--log", logs / "t.log", "/C", "rem"}); });
+  for (auto& t : shells) t.join();
+  std::string log = logs.read("t.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 64);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// One host file under two DOS names (a link to a directory inside the drive,
+// one host directory as two drives): COPY refuses to copy it onto itself and
+// the data stays; REN and DEL through the other name act on the one file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "commands/file_scenario.h"
+
+namespace {
+
+using file_scenario::crlf;
+using file_scenario::Drives;
+
+TEST(SameFile, EveryNameOfOneFileIsCopyToItself) {
+  Drives d;
+  d.put("A.TXT", "alpha\r\n");
+  d.put("B.TXT", "beta\r\n");
+  d.mkdir("SUB");
+  symlink(".", (d.d / "SELF").c_str());
+  symlink("..", (d.d / "SUB/UP").c_str());
+  symlink("A.TXT", (d.d / "LINK.TXT").c_str());
+  struct {
+    const char* line;
+    const char* screen;
+  } cases[] = {
+      {"copy /y a.txt self\\a.txt", "\nCannot copy \"D:\\SELF\\A.TXT\" to itself\n"},
+      {"copy /y self\\a.txt a.txt", "\nCannot copy \"D:\\A.TXT\" to itself\n"},
+      {"copy /y a.txt sub\\up\\a.txt", "\nCannot copy \"D:\\SUB\\UP\\A.TXT\" to itself\n"},
+      {"copy /y link.txt a.txt", "\nCannot copy \"D:\\A.TXT\" to itself\n"},
+      {"copy /y *.txt self", "\nCannot copy \"D:\\SELF\\*.txt\" to itself\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(d.run(c.line), crlf(c.screen)) << c.line;
+    EXPECT_EQ(d.read("A.TXT"), "alpha\r\n") << c.line;
+    EXPECT_EQ(d.read("B.TXT"), "beta\r\n") << c.line;
+  }
+  EXPECT_EQ(d.run("truename self\\sub\\up\\a.txt\ntruename link.txt"), crlf("\nD:\\A.TXT\nD:\\A.TXT\n"));
+}
+
+TEST(SameFile, OneHostDirectoryAsTwoDrives) {
+  tessera_testing::TempDir c;
+  c.write("A.TXT", "alpha\r\n");
+  auto r = tessera_testing::run_tessera(
+      {"--drive", "C=" + c.path(), "--drive", "E=" + c.path(), "/C", "copy /y c:a.txt e:a.txt"});
+  EXPECT_NE(r.out.find("to itself"), std::string::npos) << r.out;
+  EXPECT_EQ(c.read("A.TXT"), "alpha\r\n");
+  r = tessera_testing::run_tessera(
+      {"--drive", "C=" + c.path(), "--drive", "E=" + c.path(), "/C", "copy /y e:*.txt c:"});
+  EXPECT_NE(r.out.find("to itself"), std::string::npos) << r.out;
+  EXPECT_EQ(c.read("A.TXT"), "alpha\r\n");
+}
+
+TEST(SameFile, RenameAndDeleteThroughAnotherName) {
+  Drives d;
+  d.put("A.TXT", "alpha\r\n");
+  symlink(".", (d.d / "SELF").c_str());
+  // A rename onto the file's other name finds it there already.
+  EXPECT_EQ(d.run("ren self\\a.txt a.txt\ntype a.txt"), crlf("\nrename: Permission denied\nalpha\n"));
+  // A batch file that deletes itself through the link ends there.
+  d.put("RUN.BAT", "@echo off\r\necho one\r\ndel d:\\self\\run.bat\r\necho two\r\n");
+  std::string out = d.run("run");
+  EXPECT_NE(out.find("one"), std::string::npos) << out;
+  EXPECT_EQ(out.find("two"), std::string::npos) << out;
+  EXPECT_FALSE(d.exists("RUN.BAT"));
+}
+
+}  // namespace

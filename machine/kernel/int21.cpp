@@ -1,0 +1,211 @@
+// Every INT 21h function: which service answers it and whether BREAK ON
+// makes it look for a Ctrl-C first.
+#include <array>
+
+#include "machine/kernel/console.h"
+#include "machine/kernel/exec.h"
+#include "machine/kernel/filesystem.h"
+#include "machine/kernel/kernel.h"
+
+namespace machine {
+
+struct Int21 {
+  using Serve = void (*)(Kernel&, Regs&);
+  // Under BREAK ON most calls look for a Ctrl-C first. Not the console
+  // functions (they have their own rules), the break flag itself, the calls
+  // a Ctrl-C handler makes to find its process, nor the ends of a program.
+  enum Break : bool { kNoCheck = false, kChecks = true };
+  static constexpr int kAnyAl = -1;
+  struct Row {
+    uint8_t ah;
+    int16_t al;  // a sub-function with a row of its own, or kAnyAl
+    Break brk;
+    Serve serve;
+    const char* name;
+  };
+
+#define CON [](Kernel& k, Regs& r) { k.console().service(r); }
+#define FS(fn) [](Kernel& k, Regs& r) { k.fs().fn(r); }
+#define KERNEL(fn) [](Kernel& k, Regs& r) { k.fn(r); }
+#define EXEC [](Kernel& k, Regs& r) { k.exec().service(r); }
+
+  // Sorted by AH, then sub-function rows before the row for any AL.
+  static constexpr Row kRows[] = {
+      {0x00, kAnyAl, kNoCheck, [](Kernel& k, Regs&) { k.terminate(0, EndKind::Normal); }, "terminate"},
+      {0x01, kAnyAl, kNoCheck, CON, "character input with echo"},
+      {0x02, kAnyAl, kNoCheck, CON, "character output"},
+      {0x03, kAnyAl, kNoCheck, CON, "auxiliary input"},
+      {0x04, kAnyAl, kNoCheck, CON, "auxiliary output"},
+      {0x05, kAnyAl, kNoCheck, CON, "printer output"},
+      {0x06, kAnyAl, kNoCheck, CON, "direct console I/O"},
+      {0x07, kAnyAl, kNoCheck, CON, "direct character input"},
+      {0x08, kAnyAl, kNoCheck, CON, "character input"},
+      {0x09, kAnyAl, kNoCheck, CON, "display string"},
+      {0x0A, kAnyAl, kNoCheck, CON, "buffered input"},
+      {0x0B, kAnyAl, kNoCheck, CON, "input status"},
+      {0x0C, kAnyAl, kNoCheck, CON, "flush buffer and read"},
+      {0x0D, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.ok(); }, "disk reset"},  // nothing is cached
+      {0x0E, kAnyAl, kChecks, FS(select_disk), "select disk"},
+      {0x0F, kAnyAl, kChecks, FS(fcb_open), "open file (FCB)"},
+      {0x10, kAnyAl, kChecks, FS(fcb_close), "close file (FCB)"},
+      {0x11, kAnyAl, kChecks, FS(fcb_search), "find first (FCB)"},
+      {0x12, kAnyAl, kChecks, FS(fcb_search), "find next (FCB)"},
+      {0x13, kAnyAl, kChecks, FS(fcb_delete), "delete (FCB)"},
+      {0x14, kAnyAl, kChecks, FS(fcb_sequential), "sequential read (FCB)"},
+      {0x15, kAnyAl, kChecks, FS(fcb_sequential), "sequential write (FCB)"},
+      {0x16, kAnyAl, kChecks, FS(fcb_create), "create file (FCB)"},
+      {0x17, kAnyAl, kChecks, FS(fcb_rename), "rename (FCB)"},
+      {0x19, kAnyAl, kChecks, FS(current_disk), "current disk"},
+      {0x1A, kAnyAl, kChecks, FS(set_transfer_address), "set DTA"},
+      {0x1B, kAnyAl, kChecks, FS(allocation_info), "allocation data, current drive"},
+      {0x1C, kAnyAl, kChecks, FS(allocation_info), "allocation data"},
+      {0x1F, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block, current drive"},
+      {0x21, kAnyAl, kChecks, FS(fcb_random), "random read (FCB)"},
+      {0x22, kAnyAl, kChecks, FS(fcb_random), "random write (FCB)"},
+      {0x23, kAnyAl, kChecks, FS(fcb_size), "file size (FCB)"},
+      {0x24, kAnyAl, kChecks, FS(fcb_set_random), "set random record (FCB)"},
+      {0x25, kAnyAl, kChecks, KERNEL(set_vector), "set interrupt vector"},
+      {0x26, kAnyAl, kChecks, KERNEL(create_psp), "create PSP"},
+      {0x27, kAnyAl, kChecks, FS(fcb_block), "random block read (FCB)"},
+      {0x28, kAnyAl, kChecks, FS(fcb_block), "random block write (FCB)"},
+      {0x29, kAnyAl, kChecks, FS(parse_fcb), "parse file name"},
+      {0x2A, kAnyAl, kChecks, KERNEL(clock_service), "get date"},
+      {0x2B, kAnyAl, kChecks, KERNEL(clock_service), "set date"},
+      {0x2C, kAnyAl, kChecks, KERNEL(clock_service), "get time"},
+      {0x2D, kAnyAl, kChecks, KERNEL(clock_service), "set time"},
+      {0x2E, kAnyAl, kChecks, KERNEL(set_verify), "set verify flag"},
+      {0x2F, kAnyAl, kChecks, FS(get_transfer_address), "get DTA"},
+      {0x30, kAnyAl, kChecks, KERNEL(version), "version"},
+      {0x31, kAnyAl, kNoCheck, EXEC, "keep process"},
+      {0x32, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block"},
+      {0x33, kAnyAl, kNoCheck, KERNEL(break_and_boot), "break flag, boot drive, true version"},
+      {0x34, kAnyAl, kNoCheck, KERNEL(indos_address), "InDOS flag address"},
+      {0x35, kAnyAl, kChecks, KERNEL(get_vector), "get interrupt vector"},
+      {0x36, kAnyAl, kChecks, FS(free_space), "free disk space"},
+      {0x37, kAnyAl, kChecks, KERNEL(switch_char), "switch character"},
+      {0x38, kAnyAl, kChecks, KERNEL(country_service), "country information"},
+      {0x39, kAnyAl, kChecks, FS(make_dir), "make directory"},
+      {0x3A, kAnyAl, kChecks, FS(remove_dir), "remove directory"},
+      {0x3B, kAnyAl, kChecks, FS(change_dir), "change directory"},
+      {0x3C, kAnyAl, kChecks, [](Kernel& k, Regs& r) { k.fs().create(r, false); }, "create file"},
+      {0x3D, kAnyAl, kChecks, FS(open), "open file"},
+      {0x3E, kAnyAl, kChecks, FS(close), "close handle"},
+      {0x3F, kAnyAl, kChecks, FS(read), "read"},
+      {0x40, kAnyAl, kChecks, FS(write), "write"},
+      {0x41, kAnyAl, kChecks, FS(remove), "delete file"},
+      {0x42, kAnyAl, kChecks, FS(seek), "move file pointer"},
+      {0x43, kAnyAl, kChecks, FS(attributes), "file attributes"},
+      {0x44, kAnyAl, kChecks, FS(ioctl), "IOCTL"},
+      {0x45, kAnyAl, kChecks, FS(dup), "duplicate handle"},
+      {0x46, kAnyAl, kChecks, FS(force_dup), "force duplicate handle"},
+      {0x47, kAnyAl, kChecks, FS(get_cwd), "current directory"},
+      {0x48, kAnyAl, kChecks, KERNEL(memory_service), "allocate memory"},
+      {0x49, kAnyAl, kChecks, KERNEL(memory_service), "free memory"},
+      {0x4A, kAnyAl, kChecks, KERNEL(memory_service), "resize memory block"},
+      {0x4B, kAnyAl, kChecks, EXEC, "load and execute"},
+      {0x4C, kAnyAl, kNoCheck, [](Kernel& k, Regs& r) { k.terminate(r.al(), EndKind::Normal); }, "exit"},
+      {0x4D, kAnyAl, kChecks, KERNEL(child_status), "child's exit code"},
+      {0x4E, kAnyAl, kChecks, FS(find_first), "find first"},
+      {0x4F, kAnyAl, kChecks, FS(find_next), "find next"},
+      {0x50, kAnyAl, kNoCheck, KERNEL(set_psp), "set PSP"},
+      {0x51, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
+      {0x52, kAnyAl, kChecks, KERNEL(memory_service), "List of Lists"},
+      {0x54, kAnyAl, kChecks, KERNEL(get_verify), "get verify flag"},
+      {0x55, kAnyAl, kChecks, KERNEL(create_child_psp), "create child PSP"},
+      {0x56, kAnyAl, kChecks, FS(rename), "rename"},
+      {0x57, kAnyAl, kChecks, FS(file_time), "file date and time"},
+      {0x58, kAnyAl, kChecks, KERNEL(memory_service), "allocation strategy, UMB link"},
+      {0x59, kAnyAl, kNoCheck, KERNEL(extended_error), "extended error"},
+      {0x5A, kAnyAl, kChecks, FS(create_temp), "create temporary file"},
+      {0x5B, kAnyAl, kChecks, [](Kernel& k, Regs& r) { k.fs().create(r, true); }, "create new file"},
+      {0x5C, kAnyAl, kChecks, FS(lock_region), "lock or unlock a region"},
+      {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
+      {0x62, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
+      {0x65, kAnyAl, kChecks, KERNEL(country_service), "extended country information"},
+      {0x66, kAnyAl, kChecks, KERNEL(country_service), "code page"},
+      {0x67, kAnyAl, kChecks, FS(set_handle_count), "set handle count"},
+      {0x68, kAnyAl, kChecks, FS(commit), "commit file"},
+      {0x69, kAnyAl, kChecks, FS(serial_number), "disk serial number"},
+      {0x6A, kAnyAl, kChecks, FS(commit), "commit file"},
+      {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
+      {0x71, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.fail(0x7100); }, "long names: not supported"},
+      {0xFE, 0x01, kChecks, FS(host_copy), "copy between handles inside the host"},
+  };
+
+#undef CON
+#undef FS
+#undef KERNEL
+#undef EXEC
+
+  static const Row* find(uint8_t ah, uint8_t al);
+};
+
+namespace {
+
+constexpr bool sorted(const auto& rows) {
+  for (size_t i = 1; i < std::size(rows); ++i) {
+    const Int21::Row &a = rows[i - 1], &b = rows[i];
+    if (a.ah > b.ah || (a.ah == b.ah && (a.al == Int21::kAnyAl || (b.al != Int21::kAnyAl && a.al >= b.al))))
+      return false;
+  }
+  return true;
+}
+static_assert(sorted(Int21::kRows), "INT 21h rows out of order");
+
+// Where each AH's rows start in the table; AH + 1 is where they end.
+constexpr std::array<uint16_t, 257> first_rows(const auto& rows) {
+  std::array<uint16_t, 257> first{};
+  size_t i = 0;
+  for (int ah = 0; ah <= 256; ++ah) {
+    while (i < std::size(rows) && rows[i].ah < ah) ++i;
+    first[ah] = uint16_t(i);
+  }
+  return first;
+}
+constexpr std::array<uint16_t, 257> kFirst = first_rows(Int21::kRows);
+
+}  // namespace
+
+const Int21::Row* Int21::find(uint8_t ah, uint8_t al) {
+  for (uint16_t i = kFirst[ah]; i < kFirst[ah + 1]; ++i)
+    if (kRows[i].al == kAnyAl || kRows[i].al == al) return &kRows[i];
+  return nullptr;
+}
+
+namespace {
+
+// The InDOS count, one higher while a call is in progress.
+struct InDos {
+  Memory& mem;
+  FarPtr at;
+  InDos(Memory& m, FarPtr p) : mem(m), at(p) {
+    if (at.seg) mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) + 1));
+  }
+  ~InDos() {
+    if (at.seg) mem.wb(at.seg, at.off, uint8_t(mem.rb(at.seg, at.off) - 1));
+  }
+};
+
+}  // namespace
+
+void Kernel::int21(Regs& r) {
+  struct Caller {
+    const Regs*& now;
+    const Regs* const outer;
+    Caller(const Regs*& p, const Regs* r) : now(p), outer(p) { now = r; }
+    ~Caller() { now = outer; }
+  } caller(caller_, &r);
+  const uint8_t ah = r.ah();
+  const Int21::Row* row = Int21::find(ah, r.al());
+  if (break_flag_ && (!row || row->brk == Int21::kChecks)) console_->check_break();
+  // A function without a row answers AL=00h and leaves the rest, as DOS does.
+  if (!row) return r.set_al(0);
+  // Calls that start or end a process leave DOS, as far as InDOS tells.
+  const bool leaves = ah == 0x00 || ah == 0x31 || ah == 0x4B || ah == 0x4C;
+  InDos count(mem(), leaves ? FarPtr{} : FarPtr{dos_flags_.seg, uint16_t(dos_flags_.off + 1)});
+  row->serve(*this, r);
+  // From 38h on, calls report failure with carry set and the error in AX.
+  if (ah >= 0x38 && ah != 0x59 && ah != 0x71 && r.carry()) note_error(r.ax);
+}
+
+}  // namespace machine

@@ -1,0 +1,73 @@
+// CHOICE through the binary: prompts, keys from a script, case, the timeout
+// and bad options.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "utils/testing/run_utility.h"
+
+namespace {
+
+using tessera_testing::run_utility;
+using tessera_testing::TempDir;
+
+struct ChoiceCase {
+  const char* command;
+  const char* keys;
+  const char* screen;
+  int errorlevel;
+};
+
+TEST(Choice, KeysPromptsAndErrorLevels) {
+  TempDir c;
+  const ChoiceCase cases[] = {
+      {"choice", "n", "[Y,N]?N\r\n", 2},
+      {"choice Go on", "y", "Go on [Y,N]?Y\r\n", 1},
+      {"choice /c:abc \"Pick one: \"", "xb", "Pick one:  [A,B,C]?\aB\r\n", 2},
+      {"choice /C123 /N Number", "3", "Number3\r\n", 3},
+      {"choice /s /c:aA", "A", "[a,A]?A\r\n", 2},
+      {"choice /s /c:aA", "Ba", "[a,A]?\aa\r\n", 1},
+      {"choice /c:\x8E" "b", "\x84", "[\x8E,B]?\x8E\r\n", 1},
+      {"choice /t:n,0", "", "[Y,N]?N\r\n", 2},
+      {"choice /t:y,5 /c:yn", "n", "[Y,N]?N\r\n", 2},
+      // A key script that runs out: no choice, error level 0.
+      {"choice", "", "[Y,N]?\r\n", 0},
+      {"choice /c:ab", "x", "[A,B]?\a\r\n", 0},
+  };
+  for (const ChoiceCase& t : cases) {
+    auto r = run_utility(c, t.command, t.keys, true);
+    EXPECT_EQ(r.screen, t.screen) << t.command;
+    EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
+  }
+}
+
+// With no key typed the default comes after the time given.
+TEST(Choice, TimeoutTakesTheDefault) {
+  TempDir c;
+  auto r = run_utility(c, "choice /c:abc /t:c,1 Wait");
+  EXPECT_EQ(r.screen, "Wait [A,B,C]?C\r\n");
+  EXPECT_EQ(r.errorlevel, 3);
+}
+
+TEST(Choice, BadOptionsGiveLevel255) {
+  TempDir c;
+  const ChoiceCase cases[] = {
+      {"choice /c:", "", "CHOICE: Invalid choice keys - expected /C[:]choices\r\n", 255},
+      {"choice /x", "", "CHOICE: Invalid switch - /x\r\n", 255},
+      {"choice /nx", "", "CHOICE: Invalid switch - /nx\r\n", 255},
+      {"choice /t:n,100", "",
+       "CHOICE: Invalid timeout - expected /T[:]c,nn with nn from 0 to 99\r\n", 255},
+      {"choice /t:n", "", "CHOICE: Invalid timeout - expected /T[:]c,nn with nn from 0 to 99\r\n",
+       255},
+      {"choice /t", "", "CHOICE: Invalid timeout - expected /T[:]c,nn with nn from 0 to 99\r\n",
+       255},
+      {"choice /t:q,1", "", "CHOICE: Timeout default not among the choices\r\n", 255},
+  };
+  for (const ChoiceCase& t : cases) {
+    auto r = run_utility(c, t.command, t.keys);
+    EXPECT_EQ(r.screen, t.screen) << t.command;
+    EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// MEM through the binary: the summary, the block chain with upper memory
+// (where LOADHIGH put MEM itself), programs by owner, free blocks, errors.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "utils/testing/run_utility.h"
+
+namespace {
+
+using tessera_testing::run_utility;
+using tessera_testing::TempDir;
+
+bool has(const std::string& screen, const std::string& pattern) {
+  return std::regex_search(screen, std::regex(pattern));
+}
+
+TEST(Mem, SummaryChainOwnersAndFreeBlocks) {
+  TempDir c;
+  auto sum = run_utility(c, "mem");
+  EXPECT_EQ(sum.errorlevel, 0);
+  // Conventional memory is 640 KB; MEM's own memory counts as free.
+  EXPECT_TRUE(has(sum.screen, "Conventional +655360 +\\d+ +\\d+\r\n")) << sum.screen;
+  EXPECT_TRUE(has(sum.screen, "Upper +\\d+ +\\d+ +\\d+\r\n")) << sum.screen;
+  EXPECT_TRUE(has(sum.screen, "Largest executable program size +[1-9]\\d{5}\r\n")) << sum.screen;
+  EXPECT_TRUE(has(sum.screen, "Largest free upper memory block +[1-9]\\d+\r\n")) << sum.screen;
+
+  // Loaded high, MEM's program block lies in upper memory, behind a system
+  // block that links the regions.
+  auto chain = run_utility(c, "lh mem /debug");
+  EXPECT_EQ(chain.errorlevel, 0);
+  EXPECT_TRUE(has(chain.screen, "  0200 +\\d+  [0-9A-F]{4}  environment  COMMAND")) << chain.screen;
+  EXPECT_TRUE(has(chain.screen, "  9FFF +\\d+  0008  system       SYSTEM")) << chain.screen;
+  EXPECT_TRUE(has(chain.screen, "  [A-E][0-9A-F]{3} +65536  [A-E][0-9A-F]{3}  program      MEM"))
+      << chain.screen;
+
+  auto owners = run_utility(c, "mem /c");
+  EXPECT_TRUE(has(owners.screen, "COMMAND +\\d+ +\\d+ +0\r\n")) << owners.screen;
+  EXPECT_TRUE(has(owners.screen, "FREE +\\d+ +\\d+ +\\d+\r\n")) << owners.screen;
+
+  auto free_blocks = run_utility(c, "mem /f");
+  EXPECT_TRUE(has(free_blocks.screen, "  [0-9A-F]{4} +\\d+  conventional\r\n")) << free_blocks.screen;
+  EXPECT_TRUE(has(free_blocks.screen, "  [C-E][0-9A-F]{3} +\\d+  upper\r\n")) << free_blocks.screen;
+}
+
+TEST(Mem, BadParametersHaveLevelOne) {
+  TempDir c;
+  const std::pair<const char*, const char*> cases[] = {
+      {"mem /x", "MEM: Invalid switch - /x\r\n"},
+      {"mem /debugx", "MEM: Invalid switch - /debugx\r\n"},
+      {"mem all", "MEM: Invalid parameter - all\r\n"},
+  };
+  for (const auto& [command, screen] : cases) {
+    auto r = run_utility(c, command);
+    EXPECT_EQ(r.screen, screen) << command;
+    EXPECT_EQ(r.errorlevel, 1) << command;
+  }
+  auto help = run_utility(c, "mem /?");
+  EXPECT_NE(help.screen.find("MEM [/C] [/D | /DEBUG] [/F]"), std::string::npos);
+}
+
+}  // namespace
