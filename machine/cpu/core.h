@@ -24,7 +24,8 @@ enum Reg16 { AX, CX, DX, BX, SP, BP, SI, DI };
 enum SegReg { ES, CS, SS, DS };
 
 struct Core {
-  Core(Machine& machine, Model model) : m(machine), mem(machine.mem()), ram(mem.data()) {
+  Core(Machine& machine, Model model)
+      : m(machine), mem(machine.mem()), ram(mem.data()), code_map(new uint8_t[Memory::kSize]()) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -66,9 +67,13 @@ struct Core {
   int return_stub = -1;
   std::atomic<bool> stop{false};
   std::unique_ptr<Block[]> blocks;  // made on first use
-  // The block being run: a write into [block_lo, block_lo + block_len) stops it.
-  uint32_t block_lo = 0, block_len = 0;
-  bool leave_block = false;
+  // Nonzero for every byte that a block has been decoded from. A store into
+  // such a byte moves the epoch on; a block checks its bytes again when it
+  // meets a new epoch, and native code (a callback, a port) counts as a store
+  // anywhere, since the epoch moves on every time execute() starts.
+  const std::unique_ptr<uint8_t[]> code_map;
+  uint64_t epoch = 1;
+  bool code_written = false;  // a store hit code since the flag was cleared
   bool decoded_path = true;
 
   // Runs instructions until icount reaches slice_end.
@@ -76,10 +81,9 @@ struct Core {
   void execute();
   template <Model M>
   void step();  // one instruction from its bytes
+  // The block for CS:IP in its slot: checked against memory, or decoded again.
   template <Model M>
-  bool predecode(Decoded& d, const uint8_t* at);
-  template <Model M>
-  void build(Block& b, uint32_t linear);
+  Block& block(Block& slot, uint32_t key);
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
 
   // Instructions too long for the switch (instructions.h, strings.h, prefixes.h).
@@ -117,10 +121,19 @@ struct Core {
   void refresh_mask() {
     mask = mem.a20() ? 0x1FFFFF : 0xFFFFF;
     code_sync();
+    ++epoch;
   }
   CPU_INLINE uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
   CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
-  CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) { ram[linear(seg, off)] = v; }
+  CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) {
+    const uint32_t a = linear(seg, off);
+    ram[a] = v;
+    if (code_map[a]) [[unlikely]] wrote_code();
+  }
+  void wrote_code() {
+    ++epoch;
+    code_written = true;
+  }
   CPU_INLINE uint16_t rd16(uint16_t seg, uint16_t off) const {
     const uint32_t a = linear(seg, off);
     if (off != 0xFFFF && a != mask) [[likely]]
@@ -129,11 +142,14 @@ struct Core {
   }
   CPU_INLINE void wr16(uint16_t seg, uint16_t off, uint16_t v) {
     const uint32_t a = linear(seg, off);
-    ram[a] = uint8_t(v);
-    if (off != 0xFFFF && a != mask) [[likely]]
+    if (off != 0xFFFF && a != mask) [[likely]] {
+      ram[a] = uint8_t(v);
       ram[a + 1] = uint8_t(v >> 8);
-    else
+      if (code_map[a] | code_map[a + 1]) [[unlikely]] wrote_code();
+    } else {
+      wr8(seg, off, uint8_t(v));
       wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
+    }
   }
 
   // Instruction bytes come straight from the code segment when it lies whole
@@ -268,7 +284,11 @@ struct Core {
     return v ^ (c & 1);
   }
 
-  uint8_t in8(uint16_t port) { return bare ? 0xFF : m.pc().port_in(port); }
+  uint8_t in8(uint16_t port) {
+    if (bare) return 0xFF;
+    ++epoch;  // the device is native code
+    return m.pc().port_in(port);
+  }
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
     if (bare) return;

@@ -1,9 +1,14 @@
-// Instructions decoded once and kept per code address, in blocks that run
-// straight from their first instruction to a jump, a call, a return or an
-// instruction that only the exact path runs. A block keeps the bytes it was
-// decoded from and runs only while memory still holds them, so code loaded
-// over old code needs no invalidation: a changed byte simply decodes again.
-// A block that writes into itself stops behind the write.
+// Instructions decoded once and kept per CS:IP, in blocks that run straight
+// from their first instruction to a jump, a call, a return or an instruction
+// that only the exact path runs. Each handler runs its instruction and then
+// the next one's handler (threaded code); the last entry of a block puts IP
+// behind it and returns.
+//
+// A block keeps the bytes it was decoded from. Every byte of it is marked in
+// the code map, and a store into a marked byte moves the CPU's epoch on (and
+// ends the running block behind the storing instruction); a block that meets a
+// new epoch compares its bytes with memory before it runs again, so code
+// written over, by the program or from outside, is decoded again.
 #pragma once
 #include <cstdint>
 
@@ -12,34 +17,51 @@ namespace machine {
 struct Core;
 struct Decoded;
 
-using Handler = void (*)(Core&, const Decoded&);
+using Handler = void (*)(Core&, const Decoded*);
 
+// One instruction. Operands are resolved as far as they can be without the
+// registers: the memory operand as base + index + displacement in a segment
+// register, jump targets as absolute offsets. Widening disp and imm and adding
+// an operand and address size (picked from the 66h/67h prefixes by the
+// decoder, choosing among handler tables as the width does now) is all that a
+// 386 in real mode would ask of this layout.
 struct Decoded {
   Handler run = nullptr;
-  uint16_t disp = 0;   // memory operand's displacement, or a jump's distance
+  uint16_t disp = 0;   // memory operand's displacement, or a jump's target
   uint16_t imm = 0;
-  uint8_t length = 0;  // bytes, prefix included
+  uint16_t next = 0;   // IP behind the instruction (the exact path: at it)
+  uint8_t length = 0;  // bytes, prefixes included
   uint8_t reg = 0;     // ModR/M reg field, or the register an opcode names
   uint8_t rm = 0;      // ModR/M register operand
   uint8_t base = 8, index = 8;  // address registers (8: none, reads as 0)
   uint8_t seg = 3;     // memory operand's segment register, override applied
+  uint8_t left = 0;    // instructions of the block behind this one
 };
 
 struct Block {
   static constexpr unsigned kMaxOps = 16;
   static constexpr unsigned kMaxBytes = 64;
-  uint32_t linear = ~0u;  // address of its first byte
-  uint8_t bytes = 0;      // length in bytes
-  uint8_t count = 0;      // instructions
+  uint32_t key = ~0u;      // CS << 16 | IP of its first byte
+  uint32_t linear = 0;     // address of its first byte
+  uint64_t epoch = 0;      // when its bytes were last known to be in memory
+  uint8_t bytes = 0;       // length in bytes
+  uint8_t count = 0;       // instructions
   uint64_t code[kMaxBytes / 8];  // its bytes, zero behind the end
-  Decoded ops[kMaxOps];
+  Decoded ops[kMaxOps + 1];      // the instructions and the block's end
 };
+
+// The handlers (fast_path.cpp): the one for an opcode with a register or a
+// memory operand and its ModR/M reg field, or null where only the exact path
+// runs it; the exact path for one instruction, which ends its block; the end.
+Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg);
+Handler exact_handler(bool k86);
+Handler end_handler();
 
 // Direct-mapped by linear address.
 constexpr uint32_t kBlockSlots = 1 << 12;
 
-// Instructions end at most this far into the segment on the decoded path; code
-// nearer the end of the segment could wrap inside it and runs from its bytes.
+// Instructions start at most this far into the segment on the decoded path;
+// code nearer the end of the segment could wrap inside it and runs from its bytes.
 constexpr uint16_t kDecodedIpLimit = 0xFFF0;
 
 }  // namespace machine

@@ -15,299 +15,397 @@ namespace machine {
 
 namespace {
 
-// The last instruction of a block, run from its bytes (its decoded length is 0).
+// The next instruction of the block.
+#define NEXT return d[1].run(c, d + 1)
+
+// Leaves the block behind this instruction, or at `target`, giving back the
+// count of the instructions not run.
+CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
+  c.ip = target;
+  c.icount -= d->left;
+}
+// The block's end, behind its last instruction.
+void end(Core& c, const Decoded* d) { c.ip = d->next; }
+
+// An instruction that only the exact path runs; it ends its block.
 template <bool k86>
-void exact(Core& c, const Decoded&) {
+void exact(Core& c, const Decoded* d) {
+  c.ip = d->next;
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
-// A handler's way out to the exact form: where that goes is not the block's.
+// A handler's way out to the exact path before it has changed anything (a 286
+// fault about to be raised). Nothing of the block is read after step(): native
+// code run from it may run the CPU again and reuse the block.
 template <bool k86>
-void bail(Core& c, const Decoded& d) {
-  c.ip = uint16_t(c.ip - d.length);
+void bail(Core& c, const Decoded* d) {
+  c.icount -= d->left;
+  c.ip = uint16_t(d->next - d->length);
   c.step<k86 ? Model::i8086 : Model::i80286>();
-  c.leave_block = true;
+}
+// A store hit decoded code, maybe this block's: it ends behind this instruction.
+void wrote(Core& c, const Decoded* d) {
+  c.wrote_code();
+  leave(c, d, d->next);
 }
 
-// Stores of the decoded path. A write into the running block (or one that
-// wraps at the end of its segment) ends the block behind this instruction.
-inline void store8(Core& c, uint16_t seg, uint16_t off, uint8_t v) {
+// Stores of the decoded path; true when they hit decoded code.
+CPU_INLINE inline bool store8(Core& c, uint16_t seg, uint16_t off, uint8_t v) {
   const uint32_t a = c.linear(seg, off);
   c.ram[a] = v;
-  if (a - c.block_lo < c.block_len) c.leave_block = true;
+  return c.code_map[a];
 }
-inline void store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
+CPU_INLINE inline bool store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
   const uint32_t a = c.linear(seg, off);
   if (off == 0xFFFF || a == c.mask) [[unlikely]] {
+    c.code_written = false;
     c.wr16(seg, off, v);
-    c.leave_block = true;
-    return;
+    return c.code_written;
   }
   c.ram[a] = uint8_t(v);
   c.ram[a + 1] = uint8_t(v >> 8);
-  if (a - c.block_lo < c.block_len) c.leave_block = true;
+  return c.code_map[a] | c.code_map[a + 1];
 }
-inline void push(Core& c, uint16_t v) {
-  c.r[SP] -= 2;
-  store16(c, c.s[SS], c.r[SP], v);
-}
+#define STORE(x)                    \
+  do {                              \
+    if (x) [[unlikely]]             \
+      return wrote(c, d);           \
+  } while (0)
 
 // The memory operand's offset; the instruction's effective address is kept as
 // the exact path keeps it (the 8086's LEA of a register reads it).
-inline uint16_t address(Core& c, const Decoded& d) {
-  const uint16_t off = uint16_t(c.r[d.base] + c.r[d.index] + d.disp);
+CPU_INLINE inline uint16_t address(Core& c, const Decoded* d) {
+  const uint16_t off = uint16_t(c.r[d->base] + c.r[d->index] + d->disp);
   c.ea_off = off;
-  c.ea_seg = d.seg;
+  c.ea_seg = d->seg;
   return off;
 }
 
 // ADD OR ADC SBB AND SUB XOR CMP in their six forms (opcodes 00h-3Dh).
 template <int Op, int Form, bool Mem, bool k86>
-void alu_form(Core& c, const Decoded& d) {
+void alu_form(Core& c, const Decoded* d) {
   constexpr bool kWrites = Op != 7;
   if constexpr (Form == 4) {
-    c.r8(0) = uint8_t(alu::op<8>(c.f, Op, c.r8(0), uint8_t(d.imm)));
+    c.r8(0) = uint8_t(alu::op<8>(c.f, Op, c.r8(0), uint8_t(d->imm)));
   } else if constexpr (Form == 5) {
-    c.r[AX] = alu::op<16>(c.f, Op, c.r[AX], d.imm);
+    c.r[AX] = alu::op<16>(c.f, Op, c.r[AX], d->imm);
   } else if constexpr (!Mem) {
     if constexpr (Form == 0) {
-      uint16_t v = alu::op<8>(c.f, Op, c.r8(d.rm), c.r8(d.reg));
-      if (kWrites) c.r8(d.rm) = uint8_t(v);
+      uint16_t v = alu::op<8>(c.f, Op, c.r8(d->rm), c.r8(d->reg));
+      if (kWrites) c.r8(d->rm) = uint8_t(v);
     } else if constexpr (Form == 1) {
-      uint16_t v = alu::op<16>(c.f, Op, c.r[d.rm], c.r[d.reg]);
-      if (kWrites) c.r[d.rm] = v;
+      uint16_t v = alu::op<16>(c.f, Op, c.r[d->rm], c.r[d->reg]);
+      if (kWrites) c.r[d->rm] = v;
     } else if constexpr (Form == 2) {
-      c.r8(d.reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d.reg), c.r8(d.rm)));
+      c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.r8(d->rm)));
     } else {
-      c.r[d.reg] = alu::op<16>(c.f, Op, c.r[d.reg], c.r[d.rm]);
+      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.r[d->rm]);
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d.seg];
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
     if constexpr (Form & 1) {
       if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
     }
     if constexpr (Form == 0) {
-      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), c.r8(d.reg));
-      if (kWrites) store8(c, seg, off, uint8_t(v));
+      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), c.r8(d->reg));
+      if (kWrites) STORE(store8(c, seg, off, uint8_t(v)));
     } else if constexpr (Form == 1) {
-      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), c.r[d.reg]);
-      if (kWrites) store16(c, seg, off, v);
+      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), c.r[d->reg]);
+      if (kWrites) STORE(store16(c, seg, off, v));
     } else if constexpr (Form == 2) {
-      c.r8(d.reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d.reg), c.rd8(seg, off)));
+      c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.rd8(seg, off)));
     } else {
-      c.r[d.reg] = alu::op<16>(c.f, Op, c.r[d.reg], c.rd16(seg, off));
+      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.rd16(seg, off));
     }
   }
+  NEXT;
 }
 
 // Group 1 (80h-83h): the operation in the reg field, an immediate operand.
 template <int W, int Op, bool Mem, bool k86>
-void alu_imm(Core& c, const Decoded& d) {
+void alu_imm(Core& c, const Decoded* d) {
   constexpr bool kWrites = Op != 7;
   if constexpr (!Mem) {
     if constexpr (W == 8) {
-      uint16_t v = alu::op<8>(c.f, Op, c.r8(d.rm), uint8_t(d.imm));
-      if (kWrites) c.r8(d.rm) = uint8_t(v);
+      uint16_t v = alu::op<8>(c.f, Op, c.r8(d->rm), uint8_t(d->imm));
+      if (kWrites) c.r8(d->rm) = uint8_t(v);
     } else {
-      uint16_t v = alu::op<16>(c.f, Op, c.r[d.rm], d.imm);
-      if (kWrites) c.r[d.rm] = v;
+      uint16_t v = alu::op<16>(c.f, Op, c.r[d->rm], d->imm);
+      if (kWrites) c.r[d->rm] = v;
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d.seg];
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
     if constexpr (W == 8) {
-      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), uint8_t(d.imm));
-      if (kWrites) store8(c, seg, off, uint8_t(v));
+      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), uint8_t(d->imm));
+      if (kWrites) STORE(store8(c, seg, off, uint8_t(v)));
     } else {
       if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), d.imm);
-      if (kWrites) store16(c, seg, off, v);
+      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), d->imm);
+      if (kWrites) STORE(store16(c, seg, off, v));
     }
   }
+  NEXT;
 }
 
 // MOV between a register and the ModR/M operand (88h-8Bh), and TEST (84h, 85h).
 template <int Op, bool Mem, bool k86>
-void move(Core& c, const Decoded& d) {
+void move(Core& c, const Decoded* d) {
   constexpr bool kWord = Op & 1;
   if constexpr (!Mem) {
-    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.r8(d.rm) & c.r8(d.reg));
-    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.r[d.rm] & c.r[d.reg]);
-    else if constexpr (Op == 0x88) c.r8(d.rm) = c.r8(d.reg);
-    else if constexpr (Op == 0x89) c.r[d.rm] = c.r[d.reg];
-    else if constexpr (Op == 0x8A) c.r8(d.reg) = c.r8(d.rm);
-    else c.r[d.reg] = c.r[d.rm];
+    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.r8(d->rm) & c.r8(d->reg));
+    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.r[d->rm] & c.r[d->reg]);
+    else if constexpr (Op == 0x88) c.r8(d->rm) = c.r8(d->reg);
+    else if constexpr (Op == 0x89) c.r[d->rm] = c.r[d->reg];
+    else if constexpr (Op == 0x8A) c.r8(d->reg) = c.r8(d->rm);
+    else c.r[d->reg] = c.r[d->rm];
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d.seg];
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
     if (kWord && !k86 && off == 0xFFFF) return bail<k86>(c, d);
-    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.rd8(seg, off) & c.r8(d.reg));
-    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.rd16(seg, off) & c.r[d.reg]);
-    else if constexpr (Op == 0x88) store8(c, seg, off, c.r8(d.reg));
-    else if constexpr (Op == 0x89) store16(c, seg, off, c.r[d.reg]);
-    else if constexpr (Op == 0x8A) c.r8(d.reg) = c.rd8(seg, off);
-    else c.r[d.reg] = c.rd16(seg, off);
+    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.rd8(seg, off) & c.r8(d->reg));
+    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.rd16(seg, off) & c.r[d->reg]);
+    else if constexpr (Op == 0x88) STORE(store8(c, seg, off, c.r8(d->reg)));
+    else if constexpr (Op == 0x89) STORE(store16(c, seg, off, c.r[d->reg]));
+    else if constexpr (Op == 0x8A) c.r8(d->reg) = c.rd8(seg, off);
+    else c.r[d->reg] = c.rd16(seg, off);
   }
+  NEXT;
 }
 
 // MOV r/m, imm (C6h /0, C7h /0).
 template <int W, bool Mem, bool k86>
-void move_imm(Core& c, const Decoded& d) {
+void move_imm(Core& c, const Decoded* d) {
   if constexpr (!Mem) {
-    if constexpr (W == 8) c.r8(d.rm) = uint8_t(d.imm);
-    else c.r[d.rm] = d.imm;
+    if constexpr (W == 8) c.r8(d->rm) = uint8_t(d->imm);
+    else c.r[d->rm] = d->imm;
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d.seg];
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
     if constexpr (W == 8) {
-      store8(c, seg, off, uint8_t(d.imm));
+      STORE(store8(c, seg, off, uint8_t(d->imm)));
     } else {
       if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      store16(c, seg, off, d.imm);
+      STORE(store16(c, seg, off, d->imm));
     }
   }
+  NEXT;
 }
 
 // Shifts and rotates by 1 or CL (D0h-D3h), by the operation in the reg field.
 template <int W, bool ByCl, int Op, bool Mem, bool k86>
-void shift(Core& c, const Decoded& d) {
+void shift(Core& c, const Decoded* d) {
   const unsigned count = ByCl ? (k86 ? c.r8(1) : c.r8(1) & 31) : 1;
   if constexpr (!Mem) {
-    if constexpr (W == 8) c.r8(d.rm) = uint8_t(alu::shift<8>(c.f, Op, c.r8(d.rm), count, k86));
-    else c.r[d.rm] = alu::shift<16>(c.f, Op, c.r[d.rm], count, k86);
+    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8>(c.f, Op, c.r8(d->rm), count, k86));
+    else c.r[d->rm] = alu::shift<16>(c.f, Op, c.r[d->rm], count, k86);
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d.seg];
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
     if constexpr (W == 8) {
-      store8(c, seg, off, uint8_t(alu::shift<8>(c.f, Op, c.rd8(seg, off), count, k86)));
+      STORE(store8(c, seg, off, uint8_t(alu::shift<8>(c.f, Op, c.rd8(seg, off), count, k86))));
     } else {
       if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      store16(c, seg, off, alu::shift<16>(c.f, Op, c.rd16(seg, off), count, k86));
+      STORE(store16(c, seg, off, alu::shift<16>(c.f, Op, c.rd16(seg, off), count, k86)));
     }
   }
+  NEXT;
 }
 
 // MOVS CMPS STOS LODS SCAS with their prefixes, as the exact path runs them.
-// A 286 fault moves CS:IP and leaves the block; MOVS and STOS, which may
-// write over it, end theirs.
+// A 286 fault moves CS:IP and leaves the block, as does a store into code.
 template <uint8_t Op, bool k86>
-void string_insn(Core& c, const Decoded& d) {
-  const uint16_t next = c.ip, cs = c.s[CS];
-  c.ip_start = uint16_t(c.ip - d.length);
-  c.rep = uint8_t(d.imm);
-  c.seg_override = d.seg == DS ? -1 : d.seg;
+void string_insn(Core& c, const Decoded* d) {
+  const uint16_t cs = c.s[CS];
+  c.ip = d->next;
+  c.ip_start = uint16_t(d->next - d->length);
+  c.rep = uint8_t(d->imm);
+  c.seg_override = d->seg == DS ? -1 : d->seg;
+  c.code_written = false;
   c.string_op<Op>();
   c.rep = 0;
   c.seg_override = -1;
-  if (c.ip != next || c.s[CS] != cs) c.leave_block = true;
+  if (c.ip != d->next || c.s[CS] != cs) [[unlikely]] return leave(c, d, c.ip);
+  if (c.code_written) [[unlikely]] return leave(c, d, d->next);
+  NEXT;
 }
 
 // INC and DEC of the ModR/M operand (FEh /0 /1, FFh /0 /1).
 template <int W, bool Mem, bool k86>
-void inc_dec(Core& c, const Decoded& d) {
-  const bool down = d.reg & 1;
+void inc_dec(Core& c, const Decoded* d) {
+  const bool down = d->reg & 1;
   if constexpr (!Mem) {
     if constexpr (W == 8) {
-      uint8_t& x = c.r8(d.rm);
+      uint8_t& x = c.r8(d->rm);
       x = uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x));
     } else {
-      uint16_t& x = c.r[d.rm];
+      uint16_t& x = c.r[d->rm];
       x = down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x);
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d.seg];
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
     if constexpr (W == 8) {
       uint8_t x = c.rd8(seg, off);
-      store8(c, seg, off, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x)));
+      STORE(store8(c, seg, off, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x))));
     } else {
       if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
       uint16_t x = c.rd16(seg, off);
-      store16(c, seg, off, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x));
+      STORE(store16(c, seg, off, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x)));
     }
   }
+  NEXT;
 }
 
-template <bool k86> void inc16(Core& c, const Decoded& d) { c.r[d.reg] = alu::inc<16>(c.f, c.r[d.reg]); }
-template <bool k86> void dec16(Core& c, const Decoded& d) { c.r[d.reg] = alu::dec<16>(c.f, c.r[d.reg]); }
+template <bool k86>
+void inc16(Core& c, const Decoded* d) {
+  c.r[d->reg] = alu::inc<16>(c.f, c.r[d->reg]);
+  NEXT;
+}
+template <bool k86>
+void dec16(Core& c, const Decoded* d) {
+  c.r[d->reg] = alu::dec<16>(c.f, c.r[d->reg]);
+  NEXT;
+}
 
 // The 286 raises INT 13 for a stack word at offset FFFFh; the exact path does.
 template <bool k86>
-inline bool stack_edge(const Core& c) {
+CPU_INLINE inline bool stack_edge(const Core& c) {
   return !k86 && (c.r[SP] & 1) && (c.r[SP] < 2 || c.r[SP] > 0xFFFD);
+}
+CPU_INLINE inline bool push(Core& c, uint16_t v) {
+  c.r[SP] -= 2;
+  return store16(c, c.s[SS], c.r[SP], v);
 }
 
 template <bool k86>
-void push16(Core& c, const Decoded& d) {
+void push16(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  if (k86 && d.reg == SP) push(c, uint16_t(c.r[SP] - 2));
-  else push(c, c.r[d.reg]);
+  if (k86 && d->reg == SP) STORE(push(c, uint16_t(c.r[SP] - 2)));
+  else STORE(push(c, c.r[d->reg]));
+  NEXT;
 }
 template <bool k86>
-void pop16(Core& c, const Decoded& d) {
+void pop16(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  c.r[d.reg] = c.pop();
+  c.r[d->reg] = c.pop();
+  NEXT;
 }
 
 // A conditional jump taken leaves the block; one not taken runs on in it.
-inline void branch(Core& c, const Decoded& d) {
-  c.ip = uint16_t(c.ip + d.disp);
-  c.leave_block = true;
-}
 template <int Cond, bool k86>
-void jump_if(Core& c, const Decoded& d) {
-  if (c.condition(Cond)) branch(c, d);
+void jump_if(Core& c, const Decoded* d) {
+  if (c.condition(Cond)) return leave(c, d, d->disp);
+  NEXT;
 }
 template <int Op, bool k86>
-void loop(Core& c, const Decoded& d) {
+void loop(Core& c, const Decoded* d) {
   bool taken;
   if constexpr (Op == 0xE3) taken = c.r[CX] == 0;
   else if constexpr (Op == 0xE2) taken = --c.r[CX] != 0;
   else if constexpr (Op == 0xE1) taken = --c.r[CX] != 0 && c.f.zf();
   else taken = --c.r[CX] != 0 && !c.f.zf();
-  if (taken) branch(c, d);
-}
-template <bool k86> void jump(Core& c, const Decoded& d) { c.ip = uint16_t(c.ip + d.disp); }
-template <bool k86>
-void call_near(Core& c, const Decoded& d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  push(c, c.ip);
-  c.ip = uint16_t(c.ip + d.disp);
+  if (taken) return leave(c, d, d->disp);
+  NEXT;
 }
 template <bool k86>
-void ret_near(Core& c, const Decoded& d) {
+void jump(Core& c, const Decoded* d) {
+  leave(c, d, d->disp);
+}
+template <bool k86>
+void call_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  c.ip = c.pop();
-  c.r[SP] = uint16_t(c.r[SP] + d.imm);
+  if (push(c, d->next)) c.wrote_code();
+  leave(c, d, d->disp);
+}
+template <bool k86>
+void ret_near(Core& c, const Decoded* d) {
+  if (stack_edge<k86>(c)) return bail<k86>(c, d);
+  const uint16_t to = c.pop();
+  c.r[SP] = uint16_t(c.r[SP] + d->imm);
+  leave(c, d, to);
 }
 
-template <bool k86> void mov8_imm(Core& c, const Decoded& d) { c.r8(d.reg) = uint8_t(d.imm); }
-template <bool k86> void mov16_imm(Core& c, const Decoded& d) { c.r[d.reg] = d.imm; }
-template <bool k86> void test_al(Core& c, const Decoded& d) { alu::logic<8>(c.f, c.r8(0) & uint8_t(d.imm)); }
-template <bool k86> void test_ax(Core& c, const Decoded& d) { alu::logic<16>(c.f, c.r[AX] & d.imm); }
-template <bool k86> void nop(Core&, const Decoded&) {}
 template <bool k86>
-void xchg_ax(Core& c, const Decoded& d) {
-  uint16_t v = c.r[d.reg];
-  c.r[d.reg] = c.r[AX];
-  c.r[AX] = v;
+void mov8_imm(Core& c, const Decoded* d) {
+  c.r8(d->reg) = uint8_t(d->imm);
+  NEXT;
 }
-template <bool k86> void cbw(Core& c, const Decoded&) { c.r[AX] = uint16_t(int8_t(c.r8(0))); }
-template <bool k86> void cwd(Core& c, const Decoded&) { c.r[DX] = (c.r[AX] & 0x8000) ? 0xFFFF : 0; }
-template <bool k86> void clc(Core& c, const Decoded&) { c.f.set_cf(false); }
-template <bool k86> void stc(Core& c, const Decoded&) { c.f.set_cf(true); }
-template <bool k86> void cmc(Core& c, const Decoded&) { c.f.complement_cf(); }
-template <bool k86> void cld(Core& c, const Decoded&) { c.f.put(DF, false); }
-template <bool k86> void std_(Core& c, const Decoded&) { c.f.put(DF, true); }
 template <bool k86>
-void lea(Core& c, const Decoded& d) {
-  c.r[d.reg] = address(c, d);
+void mov16_imm(Core& c, const Decoded* d) {
+  c.r[d->reg] = d->imm;
+  NEXT;
+}
+template <bool k86>
+void test_al(Core& c, const Decoded* d) {
+  alu::logic<8>(c.f, c.r8(0) & uint8_t(d->imm));
+  NEXT;
+}
+template <bool k86>
+void test_ax(Core& c, const Decoded* d) {
+  alu::logic<16>(c.f, c.r[AX] & d->imm);
+  NEXT;
+}
+template <bool k86>
+void nop(Core& c, const Decoded* d) {
+  NEXT;
+}
+template <bool k86>
+void xchg_ax(Core& c, const Decoded* d) {
+  uint16_t v = c.r[d->reg];
+  c.r[d->reg] = c.r[AX];
+  c.r[AX] = v;
+  NEXT;
+}
+template <bool k86>
+void cbw(Core& c, const Decoded* d) {
+  c.r[AX] = uint16_t(int8_t(c.r8(0)));
+  NEXT;
+}
+template <bool k86>
+void cwd(Core& c, const Decoded* d) {
+  c.r[DX] = (c.r[AX] & 0x8000) ? 0xFFFF : 0;
+  NEXT;
+}
+template <bool k86>
+void clc(Core& c, const Decoded* d) {
+  c.f.set_cf(false);
+  NEXT;
+}
+template <bool k86>
+void stc(Core& c, const Decoded* d) {
+  c.f.set_cf(true);
+  NEXT;
+}
+template <bool k86>
+void cmc(Core& c, const Decoded* d) {
+  c.f.complement_cf();
+  NEXT;
+}
+template <bool k86>
+void cld(Core& c, const Decoded* d) {
+  c.f.put(DF, false);
+  NEXT;
+}
+template <bool k86>
+void std_(Core& c, const Decoded* d) {
+  c.f.put(DF, true);
+  NEXT;
+}
+template <bool k86>
+void lea(Core& c, const Decoded* d) {
+  c.r[d->reg] = address(c, d);
+  NEXT;
 }
 
 // MOV between AL/AX and a direct address (A0h-A3h).
 template <int Op, bool k86>
-void move_direct(Core& c, const Decoded& d) {
-  const uint16_t seg = c.s[d.seg], off = d.disp;
+void move_direct(Core& c, const Decoded* d) {
+  const uint16_t seg = c.s[d->seg], off = d->disp;
   if ((Op & 1) && !k86 && off == 0xFFFF) return bail<k86>(c, d);
   if constexpr (Op == 0xA0) c.r8(0) = c.rd8(seg, off);
   else if constexpr (Op == 0xA1) c.r[AX] = c.rd16(seg, off);
-  else if constexpr (Op == 0xA2) store8(c, seg, off, c.r8(0));
-  else store16(c, seg, off, c.r[AX]);
+  else if constexpr (Op == 0xA2) STORE(store8(c, seg, off, c.r8(0)));
+  else STORE(store16(c, seg, off, c.r[AX]));
+  NEXT;
 }
+
+#undef STORE
+#undef NEXT
 
 // Handler tables by opcode, for the register and the memory forms of ModR/M.
 struct Table {
@@ -411,160 +509,43 @@ constexpr Groups make_groups() {
 template <bool k86>
 constexpr Groups kGroups = make_groups<k86>();
 
-// Address registers of the eight ModR/M memory forms (8: none).
-constexpr uint8_t kBase[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
-constexpr uint8_t kIndex[8] = {SI, DI, SI, DI, 8, 8, 8, 8};
-
 }  // namespace
 
-// Fills `d` from the instruction whose bytes start at `at` (eight of them may
-// be read). False when the instruction ends its block.
-template <Model M>
-bool Core::predecode(Decoded& d, const uint8_t* at) {
-  constexpr bool k86 = M == Model::i8086;
-  const auto byte = [&](unsigned i) { return at[i]; };
-  d = Decoded{};
-  d.run = exact<k86>;
-
-  // At most one segment override and one REP prefix; more goes the exact way.
-  unsigned n = 0;
-  int override_seg = -1, rep_prefix = 0;
-  uint8_t op = byte(0);
-  for (;;) {
-    if ((op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E) && override_seg < 0) {
-      override_seg = (op >> 3) & 3;
-    } else if ((op == 0xF2 || op == 0xF3) && !rep_prefix) {
-      rep_prefix = op;
-    } else {
-      break;
-    }
-    op = byte(++n);
-  }
-  const bool string_op = (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF);
-  if (rep_prefix && !string_op) return false;
-  const uint8_t spec = detail::kOperandBytes[op];
-  ++n;
-  bool mem = false;
-  d.seg = DS;
-  if (spec & detail::kModrm) {
-    if (op == 0x0F) return false;
-    const uint8_t m = byte(n++);
-    d.reg = (m >> 3) & 7;
-    d.rm = m & 7;
-    mem = m < 0xC0;
-    if (mem) {
-      const unsigned form = m & 7, mod = m >> 6;
-      if (mod == 0 && form == 6) {
-        d.disp = uint16_t(byte(n) | (byte(n + 1) << 8));
-        n += 2;
-      } else {
-        d.base = kBase[form];
-        d.index = kIndex[form];
-        if (form == 2 || form == 3 || form == 6) d.seg = SS;
-        if (mod == 1) d.disp = uint16_t(int8_t(byte(n++)));
-        else if (mod == 2) d.disp = uint16_t(byte(n) | (byte(n + 1) << 8)), n += 2;
-      }
-    }
-  } else {
-    d.reg = op & 7;
-  }
-  if (override_seg >= 0) d.seg = uint8_t(override_seg);
-  const unsigned imm = spec & 0x7F;
-  if (imm > 2) return false;
-  if (imm == 1) d.imm = byte(n);
-  if (imm == 2) d.imm = uint16_t(byte(n) | (byte(n + 1) << 8));
-  n += imm;
-  d.length = uint8_t(n);
-
-  const bool short_jump = (op >= 0x70 && op < 0x80) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB;
-  if (short_jump) d.disp = uint16_t(int8_t(d.imm));
-  if (op == 0xE8 || op == 0xE9 || (op >= 0xA0 && op <= 0xA3)) d.disp = d.imm;
-  if (op == 0x83) d.imm = uint16_t(int8_t(d.imm));  // sign-extended byte
-  if (op == 0xC3) d.imm = 0;
-  if (string_op) d.imm = uint16_t(rep_prefix);
-
-  Handler h = mem ? kTable<k86>.mem[op] : kTable<k86>.reg[op];
-  if (op >= 0x80 && op <= 0x83) h = kGroups<k86>.alu[op & 1][mem][d.reg];
-  if (op >= 0xD0 && op <= 0xD3) h = kGroups<k86>.shift[op & 3][mem][d.reg];
+Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
+  Handler h = k86 ? (mem ? kTable<true>.mem[op] : kTable<true>.reg[op])
+                  : (mem ? kTable<false>.mem[op] : kTable<false>.reg[op]);
+  if (op >= 0x80 && op <= 0x83) h = k86 ? kGroups<true>.alu[op & 1][mem][reg] : kGroups<false>.alu[op & 1][mem][reg];
+  if (op >= 0xD0 && op <= 0xD3)
+    h = k86 ? kGroups<true>.shift[op & 3][mem][reg] : kGroups<false>.shift[op & 3][mem][reg];
   // Only the reg fields that the handlers take; the rest of each group is exact.
-  if ((op == 0xC6 || op == 0xC7) && d.reg != 0) h = exact<k86>;
-  if ((op == 0xFE || op == 0xFF) && d.reg > 1) h = exact<k86>;
-  d.run = h;
-  const bool stores = string_op && ((op & 0xFE) == 0xA4 || (op & 0xFE) == 0xAA);
-  const bool transfer = stores || op == 0xE8 || op == 0xE9 || op == 0xEB || op == 0xC2 || op == 0xC3;
-  return h != exact<k86> && !transfer;
+  if ((op == 0xC6 || op == 0xC7) && reg != 0) return nullptr;
+  if ((op == 0xFE || op == 0xFF) && reg > 1) return nullptr;
+  if (h == exact<true> || h == exact<false>) return nullptr;
+  return h;
 }
-
-template <Model M>
-void Core::build(Block& b, uint32_t at) {
-  b.linear = at;
-  b.count = 0;
-  uint16_t pc = ip;
-  unsigned bytes = 0;
-  bool more = true;
-  while (more && b.count < Block::kMaxOps && bytes + 8 <= Block::kMaxBytes && pc <= kDecodedIpLimit) {
-    Decoded& d = b.ops[b.count++];
-    more = predecode<M>(d, code + pc);
-    if (d.run == exact<M == Model::i8086>) d.length = 0;  // step() finds its own length
-    bytes += d.length;
-    pc = uint16_t(pc + d.length);
-    if (!d.length) break;
-  }
-  // An exact instruction depends on its first byte alone.
-  const unsigned kept = bytes + (b.ops[b.count - 1].length == 0);
-  b.bytes = uint8_t(kept);
-  std::memset(b.code, 0, sizeof b.code);
-  std::memcpy(b.code, code + ip, kept);
-}
-
-namespace {
-
-// Whether memory at `p` still holds the block's bytes. Reads whole words: the
-// decoded path stops short enough of the segment's end for that.
-inline bool holds(const Block& b, const uint8_t* p) {
-  const unsigned words = (b.bytes + 7u) / 8u;
-  for (unsigned i = 0; i + 1 < words; ++i) {
-    uint64_t v;
-    std::memcpy(&v, p + 8 * i, 8);
-    if (v != b.code[i]) return false;
-  }
-  uint64_t v;
-  std::memcpy(&v, p + 8 * (words - 1), 8);
-  const unsigned tail = b.bytes - 8 * (words - 1);
-  const uint64_t keep = tail == 8 ? ~0ull : (1ull << (8 * tail)) - 1;
-  return (v & keep) == b.code[words - 1];
-}
-
-}  // namespace
+Handler exact_handler(bool k86) { return k86 ? exact<true> : exact<false>; }
+Handler end_handler() { return end; }
 
 template <Model M>
 void Core::execute() {
   if (!blocks) blocks = std::make_unique<Block[]>(kBlockSlots);
+  ++epoch;  // native code may have written anywhere since the last slice
   while (icount < slice_end) {
     if (!code || ip > kDecodedIpLimit || !decoded_path) [[unlikely]] {
       ++icount;
       step<M>();
       continue;
     }
-    const uint32_t at = (uint32_t(s[CS]) << 4) + ip;
-    Block& b = blocks[at & (kBlockSlots - 1)];
-    if (b.linear != at || !holds(b, code + ip)) [[unlikely]] build<M>(b, at);
-    block_lo = at - 1;  // a word written just below reaches its first byte
-    block_len = b.bytes + 1u;
-    const uint64_t left = slice_end - icount;
-    const unsigned n = left < b.count ? unsigned(left) : b.count;
-    // Counted up front; a block left early gives back what it did not run.
-    icount += n;
-    for (unsigned i = 0; i < n; ++i) {
-      const Decoded& d = b.ops[i];
-      ip = uint16_t(ip + d.length);
-      d.run(*this, d);
-      if (leave_block) [[unlikely]] {
-        leave_block = false;
-        icount -= n - 1 - i;
-        break;
-      }
+    const uint32_t key = uint32_t(s[CS]) << 16 | ip;
+    Block* b = &blocks[((uint32_t(s[CS]) << 4) + ip) & (kBlockSlots - 1)];
+    if (b->key != key || b->epoch != epoch) [[unlikely]] b = &block<M>(*b, key);
+    if (slice_end - icount < b->count) [[unlikely]] {
+      ++icount;  // the slice ends inside the block
+      step<M>();
+      continue;
     }
+    icount += b->count;
+    b->ops[0].run(*this, b->ops);
   }
 }
 
