@@ -1,5 +1,8 @@
-// Runs CPUBENCH.COM on both models and prints millions of instructions per
-// second. A REP string instruction counts as one instruction. A last run on
+// Runs CPUBENCH.COM (register and memory arithmetic) and CPUMIX.COM (string
+// instructions, far calls, code that rewrites itself) on both models and
+// prints millions of instructions per second, the best of three runs. A REP
+// string instruction counts as one instruction. `bench_cpu NAME.COM 8086`
+// (or 286) runs one program from the same folder once, for a profiler. A last run on
 // the 286 with interrupts on prints the timer ticks it received beside those
 // due (each fresh machine's first tick comes up to one tick late) and what
 // the checks for them cost.
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "machine/bios/timer.h"
@@ -62,21 +66,35 @@ void wait_in_halt() {
          18 * 65536.0 / Timer::kPitHz);
 }
 
+std::vector<uint8_t> program(const char* name) {
+  const std::string path = std::string(TESSERA_DOSPROG_DIR "/") + name;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  if (image.empty()) fprintf(stderr, "no %s\n", path.c_str());
+  return image;
+}
+
 }  // namespace
 
-int main() {
-  std::ifstream in(TESSERA_DOSPROG_DIR "/CPUBENCH.COM", std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-  if (image.empty()) {
-    fprintf(stderr, "no %s\n", TESSERA_DOSPROG_DIR "/CPUBENCH.COM");
-    return 1;
-  }
-  for (Model model : {Model::i8086, Model::i80286}) {
+int main(int argc, char** argv) {
+  // bench_cpu NAME.COM 8086|286: that program once, for a profiler.
+  if (argc == 3) {
+    const std::vector<uint8_t> one = program(argv[1]);
     uint64_t count = 0;
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) best = std::min(best, run(model, image, count));
-    printf("%-6s %llu instructions in %.3f s: %.1f MIPS\n", model == Model::i8086 ? "8086" : "80286",
-           (unsigned long long)count, best, count / best / 1e6);
+    const double took = run(std::string(argv[2]) == "8086" ? Model::i8086 : Model::i80286, one, count);
+    printf("%s %s %llu instructions in %.3f s\n", argv[1], argv[2], (unsigned long long)count, took);
+    return one.empty();
+  }
+  const std::vector<uint8_t> image = program("CPUBENCH.COM"), mix = program("CPUMIX.COM");
+  if (image.empty() || mix.empty()) return 1;
+  for (const auto* p : {&image, &mix}) {
+    for (Model model : {Model::i8086, Model::i80286}) {
+      uint64_t count = 0;
+      double best = 1e9;
+      for (int i = 0; i < 3; ++i) best = std::min(best, run(model, *p, count));
+      printf("%-8s %-6s %llu instructions in %.3f s: %.1f MIPS\n", p == &image ? "cpubench" : "cpumix",
+             model == Model::i8086 ? "8086" : "80286", (unsigned long long)count, best, count / best / 1e6);
+    }
   }
   // Long enough for a few dozen ticks.
   uint64_t total = 0;

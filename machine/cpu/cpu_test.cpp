@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "machine/machine.h"
@@ -200,15 +203,11 @@ TEST_F(CpuTest, CodeChangedInMemoryRunsAsItIsNow) {
   for (bool decoded : {true, false}) {
     SCOPED_TRACE(decoded ? "decoded" : "exact");
     cpu.set_decoded(decoded);
-    // 0100 mov cx,3
-    // 0103 mov byte [0112h],bl   the immediate of the ADD below, in this block
-    // 0107 add bl,3; mov ax,0; add ax,... ; patched every pass
-    // 010F loop 0103 is at 0111h? (laid out by hand below)
     const std::vector<uint8_t> code = {
         0xB9, 0x03, 0x00,        // 0100 mov cx,3
         0x88, 0x1E, 0x0B, 0x01,  // 0103 mov [010Bh],bl: the immediate of the ADD below
         0x80, 0xC3, 0x05,        // 0107 add bl,5
-        0x04, 0x00,              // 010A add al,0 (its immediate is written above)
+        0x04, 0x00,              // 010A add al,0
         0xE2, 0xF5,              // 010C loop 0103
         0xF4,                    // 010E hlt
     };
@@ -225,6 +224,58 @@ TEST_F(CpuTest, CodeChangedInMemoryRunsAsItIsNow) {
     load({0xB8, 0x78, 0x56, 0xF4});  // mov ax,5678h; hlt
     ASSERT_EQ(cpu.run(100), Stop::Halted);
     EXPECT_EQ(cpu.regs().ax, 0x5678);
+  }
+}
+
+// The same code reached through two segments that overlap: the code at
+// 2000:0100 is at 1012:FFE0 too, but there it nears the end of the segment,
+// where instructions wrap to offset 0.
+TEST_F(CpuTest, CodeReachedThroughAnotherSegmentWrapsThere) {
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded ? "decoded" : "exact");
+    cpu.set_decoded(decoded);
+    std::vector<uint8_t> code(0x20, 0x40);  // inc ax, 32 times
+    code.push_back(0xF4);
+    load(code);
+    ASSERT_EQ(cpu.run(1000), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax, 0x20);
+    put({0x1012, 0}, {0xF4});  // where 1012:FFE0 + 20h wraps to
+    Regs r = cpu.regs();
+    r.ax = 0, r.cs = 0x1012, r.ip = 0xFFE0;
+    cpu.set_regs(r);
+    ASSERT_EQ(cpu.run(1000), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax, 0x20);
+    EXPECT_EQ(cpu.regs().ip, 1);
+  }
+}
+
+// A workload of string instructions, far calls and code that patches itself
+// ends the same on both paths, on both models: registers, count and memory.
+TEST_F(CpuTest, MixedWorkloadRunsAlikeOnBothPaths) {
+  std::ifstream in(TESSERA_DOSPROG_DIR "/CPUMIX.COM", std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(image.empty());
+  for (Model model : {Model::i8086, Model::i80286}) {
+    SCOPED_TRACE(model == Model::i8086 ? "8086" : "80286");
+    Machine decoded, exact;
+    exact.cpu().set_decoded(false);
+    for (Machine* x : {&decoded, &exact}) {
+      x->cpu().set_bare(true);
+      x->cpu().set_model(model);
+      x->mem().write(kSeg, 0x100, image.data(), image.size());
+      Regs r;
+      r.cs = r.ds = r.es = r.ss = kSeg;
+      r.ip = 0x100;
+      r.sp = 0xFFFE;
+      x->cpu().set_regs(r);
+      x->cpu().run(3'000'000);
+    }
+    const Regs a = decoded.cpu().regs(), b = exact.cpu().regs();
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    EXPECT_EQ(decoded.cpu().instructions(), exact.cpu().instructions());
+    uint32_t differs = 0;
+    while (differs < Memory::kSize && decoded.mem().data()[differs] == exact.mem().data()[differs]) ++differs;
+    EXPECT_EQ(differs, Memory::kSize) << "memory differs from " << std::hex << differs;
   }
 }
 

@@ -7,8 +7,9 @@
 // A block keeps the bytes it was decoded from. Every byte of it is marked in
 // the code map, and a store into a marked byte moves the CPU's epoch on (and
 // ends the running block behind the storing instruction); a block that meets a
-// new epoch compares its bytes with memory before it runs again, so code
-// written over, by the program or from outside, is decoded again.
+// new epoch compares its bytes with memory before it runs again, unless
+// nothing has written its pages since, so code written over, by the program
+// or from outside, is decoded again.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +45,8 @@ struct Block {
   uint32_t key = ~0u;      // CS << 16 | IP of its first byte
   uint32_t linear = 0;     // address of its first byte
   uint64_t epoch = 0;      // when its bytes were last known to be in memory
+  uint64_t native_epoch = 0;
+  uint32_t page_writes[2] = {};  // of the pages of its first and last bytes then
   uint8_t bytes = 0;       // length in bytes
   uint8_t count = 0;       // instructions
   uint64_t code[kMaxBytes / 8];  // its bytes, zero behind the end

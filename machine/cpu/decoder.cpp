@@ -59,14 +59,20 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip) {
         else if (mod == 2) d.disp = uint16_t(at[n] | (at[n + 1] << 8)), n += 2;
       }
     }
+  } else if (op < 0x20 && (op & 6) == 6) {
+    d.reg = (op >> 3) & 3;  // PUSH and POP of a segment register
   } else {
     d.reg = op & 7;
   }
   if (override_seg >= 0) d.seg = uint8_t(override_seg);
   const unsigned imm = spec & 0x7F;
-  if (imm > 2) return false;
+  if (imm == 3) return false;
   if (imm == 1) d.imm = at[n];
   if (imm == 2) d.imm = uint16_t(at[n] | (at[n + 1] << 8));
+  if (imm == 4) {  // a far address: offset, then segment
+    d.disp = uint16_t(at[n] | (at[n + 1] << 8));
+    d.imm = uint16_t(at[n + 2] | (at[n + 3] << 8));
+  }
   n += imm;
   d.length = uint8_t(n);
   d.next = uint16_t(ip + n);
@@ -76,25 +82,34 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip) {
   if (op == 0xE8 || op == 0xE9) d.disp = uint16_t(d.next + d.imm);
   if (op >= 0xA0 && op <= 0xA3) d.disp = d.imm;
   if (op == 0x83) d.imm = uint16_t(int8_t(d.imm));  // sign-extended byte
-  if (op == 0xC3) d.imm = 0;
+  if (op == 0xC3 || op == 0xCB) d.imm = 0;
   if (is_string(op)) d.imm = uint16_t(rep_prefix);
 
   d.run = fast_handler(k86, op, mem, d.reg);
-  const bool transfer = op == 0xE8 || op == 0xE9 || op == 0xEB || op == 0xC2 || op == 0xC3;
+  const bool transfer = op == 0xE8 || op == 0xE9 || op == 0xEB || op == 0xC2 || op == 0xC3 || op == 0x9A ||
+                        op == 0xEA || op == 0xCA || op == 0xCB || (op == 0xFF && d.reg >= 2 && d.reg <= 5);
   return d.run && !transfer;
 }
 
-// Decodes the block at CS:IP (the code segment lies whole in memory).
-void build(bool k86, Block& b, uint32_t key, const uint8_t* code, uint8_t* code_map) {
+}  // namespace
+
+// Decodes the block at CS:IP (the code segment lies whole in memory). It
+// stops short of code being rewritten; false when it would start there.
+template <Model M>
+bool Core::build(Block& b, uint32_t key) {
+  constexpr bool k86 = M == Model::i8086;
   const uint16_t ip = uint16_t(key);
   b.key = key;
   b.count = 0;
   uint16_t pc = ip;
   bool more = true;
   while (more && b.count < Block::kMaxOps && pc - ip + 8u <= Block::kMaxBytes && pc <= kDecodedIpLimit) {
-    Decoded& d = b.ops[b.count++];
+    Decoded& d = b.ops[b.count];
     more = predecode(k86, d, code + pc, pc);
-    if (!d.run) {  // step() finds its own length; it depends on its first byte here
+    const unsigned length = d.run ? d.length : 1;  // step() finds its own length
+    if (rewritten(b.linear + (pc - ip), length)) break;
+    ++b.count;
+    if (!d.run) {  // it depends on its first byte here
       d = Decoded{};
       d.run = exact_handler(k86);
       d.next = pc;
@@ -103,6 +118,10 @@ void build(bool k86, Block& b, uint32_t key, const uint8_t* code, uint8_t* code_
     }
     pc = d.next;
   }
+  if (!b.count) {
+    b.key = ~0u;
+    return false;
+  }
   for (unsigned i = 0; i < b.count; ++i) b.ops[i].left = uint8_t(b.count - 1 - i);
   b.ops[b.count] = Decoded{};
   b.ops[b.count].run = end_handler();
@@ -110,8 +129,11 @@ void build(bool k86, Block& b, uint32_t key, const uint8_t* code, uint8_t* code_
   b.bytes = uint8_t(pc - ip);
   std::memset(b.code, 0, sizeof b.code);
   std::memcpy(b.code, code + ip, b.bytes);
-  std::memset(code_map + b.linear, 1, b.bytes);
+  std::memset(code_map.get() + b.linear, 1, b.bytes);
+  return true;
 }
+
+namespace {
 
 // Whether memory at `p` still holds the block's bytes. Reads whole words: the
 // decoded path stops short enough of the segment's end for that.
@@ -132,18 +154,32 @@ bool holds(const Block& b, const uint8_t* p) {
 }  // namespace
 
 template <Model M>
-Block& Core::block(Block& b, uint32_t key) {
+Block* Core::block(Block& b, uint32_t key) {
   const uint16_t ip = uint16_t(key);
   const uint32_t linear = (uint32_t(s[CS]) << 4) + ip;
+  if (rewritten_near(linear)) return nullptr;
+  const auto pages_written = [&](unsigned i) {
+    return page_writes[(i ? b.linear + b.bytes - 1 : b.linear) >> kPageShift];
+  };
+  if (b.key == key && b.linear == linear && b.native_epoch == native_epoch &&
+      b.page_writes[0] == pages_written(0) && b.page_writes[1] == pages_written(1)) {
+    b.epoch = epoch;  // nothing has written it since it was checked
+    return &b;
+  }
   if (b.key != key || b.linear != linear || !holds(b, code + ip)) {
     b.linear = linear;
-    build(M == Model::i8086, b, key, code, code_map.get());
+    if (!build<M>(b, key)) return nullptr;
   }
   b.epoch = epoch;
-  return b;
+  b.native_epoch = native_epoch;
+  b.page_writes[0] = pages_written(0);
+  b.page_writes[1] = pages_written(1);
+  return &b;
 }
 
-template Block& Core::block<Model::i8086>(Block&, uint32_t);
-template Block& Core::block<Model::i80286>(Block&, uint32_t);
+template bool Core::build<Model::i8086>(Block&, uint32_t);
+template bool Core::build<Model::i80286>(Block&, uint32_t);
+template Block* Core::block<Model::i8086>(Block&, uint32_t);
+template Block* Core::block<Model::i80286>(Block&, uint32_t);
 
 }  // namespace machine

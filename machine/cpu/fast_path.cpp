@@ -42,17 +42,15 @@ void bail(Core& c, const Decoded* d) {
   c.ip = uint16_t(d->next - d->length);
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
-// A store hit decoded code, maybe this block's: it ends behind this instruction.
-void wrote(Core& c, const Decoded* d) {
-  c.wrote_code();
-  leave(c, d, d->next);
-}
-
-// Stores of the decoded path; true when they hit decoded code.
+// Stores of the decoded path; true when they hit decoded code, maybe the
+// running block's, which then ends behind the storing instruction.
 CPU_INLINE inline bool store8(Core& c, uint16_t seg, uint16_t off, uint8_t v) {
   const uint32_t a = c.linear(seg, off);
   c.ram[a] = v;
-  return c.code_map[a];
+  if (!c.code_map[a]) [[likely]]
+    return false;
+  c.wrote_code(a);
+  return true;
 }
 CPU_INLINE inline bool store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
   const uint32_t a = c.linear(seg, off);
@@ -63,12 +61,15 @@ CPU_INLINE inline bool store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) 
   }
   c.ram[a] = uint8_t(v);
   c.ram[a + 1] = uint8_t(v >> 8);
-  return c.code_map[a] | c.code_map[a + 1];
+  if (!(c.code_map[a] | c.code_map[a + 1])) [[likely]]
+    return false;
+  c.wrote_code(a, 2);
+  return true;
 }
 #define STORE(x)                    \
   do {                              \
     if (x) [[unlikely]]             \
-      return wrote(c, d);           \
+      return leave(c, d, d->next);  \
   } while (0)
 
 // The memory operand's offset; the instruction's effective address is kept as
@@ -207,10 +208,99 @@ void shift(Core& c, const Decoded* d) {
   NEXT;
 }
 
-// MOVS CMPS STOS LODS SCAS with their prefixes, as the exact path runs them.
-// A 286 fault moves CS:IP and leaves the block, as does a store into code.
+// The bytes [off, off + n) of a segment when they lie in one piece in memory,
+// without wrapping at the end of the segment or of the address space.
+CPU_INLINE inline uint8_t* span(Core& c, uint16_t seg, uint16_t off, uint32_t n) {
+  const uint32_t a = (uint32_t(seg) << 4) + off;
+  if (off + n > 0x10000 || a + n > c.mask + 1) return nullptr;
+  return c.ram + a;
+}
+
+template <unsigned Size>
+CPU_INLINE inline uint16_t element(const uint8_t* p, uint32_t i) {
+  if constexpr (Size == 1) return p[i];
+  else return uint16_t(p[2 * i] | (p[2 * i + 1] << 8));
+}
+template <unsigned Size>
+CPU_INLINE inline void put_element(uint8_t* p, uint32_t i, uint16_t v) {
+  p[Size * i] = uint8_t(v);
+  if constexpr (Size == 2) p[2 * i + 1] = uint8_t(v >> 8);
+}
+
+enum class Strung { No, Done, WroteCode };
+
+// A string instruction going up through memory that lies in one piece, with
+// its repeats run as one loop over host memory; elements are read and
+// written in the order the processor takes them, so overlapping moves come
+// out alike. No for anything else (going down, wrapping, a 286 fault), which
+// the exact path runs.
+template <uint8_t Op>
+CPU_INLINE inline Strung fast_string(Core& c, const Decoded* d) {
+  constexpr unsigned size = (Op & 1) + 1;
+  constexpr uint8_t kind = Op & 0xFE;
+  constexpr int W = size * 8;
+  if (c.f.has(DF)) return Strung::No;
+  const bool rep = d->imm != 0;
+  const uint32_t count = rep ? c.r[CX] : 1;
+  if (count == 0) return Strung::Done;
+  const uint32_t n = count * size;
+  uint8_t* src = nullptr;
+  uint8_t* dst = nullptr;
+  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
+    src = span(c, c.s[d->seg], c.r[SI], n);
+    if (!src) return Strung::No;
+  }
+  if constexpr (kind != 0xAC) {
+    dst = span(c, c.s[ES], c.r[DI], n);
+    if (!dst) return Strung::No;
+  }
+  uint32_t done = count;  // elements taken
+  if constexpr (kind == 0xA4) {
+    for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
+  } else if constexpr (kind == 0xAA) {
+    for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, c.r[AX]);
+  } else if constexpr (kind == 0xAC) {
+    const uint16_t v = element<size>(src, count - 1);
+    if (size == 1) c.r8(0) = uint8_t(v);
+    else c.r[AX] = v;
+  } else {
+    const bool while_equal = d->imm == 0xF3;
+    uint16_t a = 0, b = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      a = kind == 0xA6 ? element<size>(src, i) : (size == 1 ? c.r8(0) : c.r[AX]);
+      b = element<size>(dst, i);
+      if (rep && (a == b) != while_equal) {
+        done = i + 1;
+        break;
+      }
+    }
+    alu::sub<W>(c.f, a, b);
+  }
+  const uint16_t moved = uint16_t(done * size);
+  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) c.r[SI] = uint16_t(c.r[SI] + moved);
+  if constexpr (kind != 0xAC) c.r[DI] = uint16_t(c.r[DI] + moved);
+  if (rep) c.r[CX] = uint16_t(c.r[CX] - done);
+  if constexpr (kind == 0xA4 || kind == 0xAA) {
+    const uint8_t* marks = c.code_map.get() + (dst - c.ram);
+    uint8_t any = 0;
+    for (uint32_t i = 0; i < n; ++i) any |= marks[i];
+    if (any) [[unlikely]] {
+      c.wrote_code(uint32_t(dst - c.ram), n);
+      return Strung::WroteCode;
+    }
+  }
+  return Strung::Done;
+}
+
+// MOVS CMPS STOS LODS SCAS with their prefixes; what the loop above does not
+// take runs as on the exact path. A 286 fault moves CS:IP and leaves the
+// block, as does a store into code.
 template <uint8_t Op, bool k86>
 void string_insn(Core& c, const Decoded* d) {
+  const Strung fast = fast_string<Op>(c, d);
+  if (fast == Strung::Done) [[likely]]
+    NEXT;
+  if (fast == Strung::WroteCode) return leave(c, d, d->next);
   const uint16_t cs = c.s[CS];
   c.ip = d->next;
   c.ip_start = uint16_t(d->next - d->length);
@@ -263,9 +353,9 @@ void dec16(Core& c, const Decoded* d) {
 }
 
 // The 286 raises INT 13 for a stack word at offset FFFFh; the exact path does.
-template <bool k86>
+template <bool k86, unsigned Words = 1>
 CPU_INLINE inline bool stack_edge(const Core& c) {
-  return !k86 && (c.r[SP] & 1) && (c.r[SP] < 2 || c.r[SP] > 0xFFFD);
+  return !k86 && (c.r[SP] & 1) && (c.r[SP] < 2 * Words || c.r[SP] > 0xFFFF - 2 * Words);
 }
 CPU_INLINE inline bool push(Core& c, uint16_t v) {
   c.r[SP] -= 2;
@@ -309,7 +399,7 @@ void jump(Core& c, const Decoded* d) {
 template <bool k86>
 void call_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  if (push(c, d->next)) c.wrote_code();
+  push(c, d->next);
   leave(c, d, d->disp);
 }
 template <bool k86>
@@ -404,6 +494,162 @@ void move_direct(Core& c, const Decoded* d) {
   NEXT;
 }
 
+// Far transfers: CALL and JMP to seg:off (9Ah, EAh), RETF (CAh, CBh).
+template <bool k86>
+void call_far(Core& c, const Decoded* d) {
+  if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
+  push(c, c.s[CS]);
+  push(c, d->next);
+  c.set_cs(d->imm);
+  leave(c, d, d->disp);
+}
+template <bool k86>
+void jump_far(Core& c, const Decoded* d) {
+  c.set_cs(d->imm);
+  leave(c, d, d->disp);
+}
+template <bool k86>
+void ret_far(Core& c, const Decoded* d) {
+  if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
+  const uint16_t to = c.pop();
+  c.set_cs(c.pop());
+  c.r[SP] = uint16_t(c.r[SP] + d->imm);
+  leave(c, d, to);
+}
+
+// FFh /2 to /6: CALL and JMP near through a register or memory, far through
+// memory, and PUSH of the operand.
+template <int Op, bool Mem, bool k86>
+void group5(Core& c, const Decoded* d) {
+  constexpr bool kFar = Op == 3 || Op == 5;
+  uint16_t v, seg = 0;
+  if constexpr (Mem) {
+    const uint16_t off = address(c, d), s = c.s[d->seg];
+    if (!k86 && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<k86>(c, d);
+    v = c.rd16(s, off);
+    if (kFar) seg = c.rd16(s, uint16_t(off + 2));
+  } else {
+    v = c.r[d->rm];
+  }
+  if constexpr (Op == 2 || Op == 3 || Op == 6) {
+    if (stack_edge<k86, Op == 3 ? 2 : 1>(c)) return bail<k86>(c, d);
+  }
+  if constexpr (Op == 2) {
+    push(c, d->next);
+    leave(c, d, v);
+  } else if constexpr (Op == 3) {
+    push(c, c.s[CS]);
+    push(c, d->next);
+    c.set_cs(seg);
+    leave(c, d, v);
+  } else if constexpr (Op == 4) {
+    leave(c, d, v);
+  } else if constexpr (Op == 5) {
+    c.set_cs(seg);
+    leave(c, d, v);
+  } else {
+    if (k86 && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
+    STORE(push(c, v));
+    NEXT;
+  }
+}
+
+// Segment registers: MOV r/m, sreg (8Ch); MOV ES or DS, r/m (8Eh); PUSH
+// sreg; POP ES or DS. MOV and POP of SS or CS are left to the exact path.
+template <bool Mem, bool k86>
+void move_from_seg(Core& c, const Decoded* d) {
+  const uint16_t v = c.s[d->reg & 3];
+  if constexpr (Mem) {
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
+    STORE(store16(c, seg, off, v));
+  } else {
+    c.r[d->rm] = v;
+  }
+  NEXT;
+}
+template <bool Mem, bool k86>
+void move_to_seg(Core& c, const Decoded* d) {
+  uint16_t v;
+  if constexpr (Mem) {
+    const uint16_t off = address(c, d);
+    if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
+    v = c.rd16(c.s[d->seg], off);
+  } else {
+    v = c.r[d->rm];
+  }
+  c.s[d->reg & 3] = v;
+  NEXT;
+}
+template <bool k86>
+void push_seg(Core& c, const Decoded* d) {
+  if (stack_edge<k86>(c)) return bail<k86>(c, d);
+  STORE(push(c, c.s[d->reg]));
+  NEXT;
+}
+template <bool k86>
+void pop_seg(Core& c, const Decoded* d) {
+  if (stack_edge<k86>(c)) return bail<k86>(c, d);
+  c.s[d->reg] = c.pop();
+  NEXT;
+}
+
+// LES and LDS (C4h, C5h) from memory.
+template <int Seg, bool k86>
+void load_far(Core& c, const Decoded* d) {
+  const uint16_t off = address(c, d), seg = c.s[d->seg];
+  if (!k86 && (off == 0xFFFF || off == 0xFFFD)) return bail<k86>(c, d);
+  c.r[d->reg] = c.rd16(seg, off);
+  c.s[Seg] = c.rd16(seg, uint16_t(off + 2));
+  NEXT;
+}
+
+// XCHG of a register and the ModR/M operand (86h, 87h).
+template <int W, bool Mem, bool k86>
+void exchange(Core& c, const Decoded* d) {
+  if constexpr (!Mem) {
+    if constexpr (W == 8) std::swap(c.r8(d->reg), c.r8(d->rm));
+    else std::swap(c.r[d->reg], c.r[d->rm]);
+  } else {
+    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    if constexpr (W == 8) {
+      const uint8_t v = c.rd8(seg, off);
+      const bool hit = store8(c, seg, off, c.r8(d->reg));
+      c.r8(d->reg) = v;
+      STORE(hit);
+    } else {
+      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
+      const uint16_t v = c.rd16(seg, off);
+      const bool hit = store16(c, seg, off, c.r[d->reg]);
+      c.r[d->reg] = v;
+      STORE(hit);
+    }
+  }
+  NEXT;
+}
+
+template <bool k86>
+void xlat(Core& c, const Decoded* d) {
+  c.r8(0) = c.rd8(c.s[d->seg], uint16_t(c.r[BX] + c.r8(0)));
+  NEXT;
+}
+template <bool k86>
+void lahf(Core& c, const Decoded* d) {
+  c.r8(4) = uint8_t(c.f.get());
+  NEXT;
+}
+template <bool k86>
+void sahf(Core& c, const Decoded* d) {
+  c.set_flags(uint16_t((c.f.get() & 0xFF00) | c.r8(4)));
+  NEXT;
+}
+template <bool k86>
+void pushf(Core& c, const Decoded* d) {
+  if (stack_edge<k86>(c)) return bail<k86>(c, d);
+  STORE(push(c, c.f.get()));
+  NEXT;
+}
+
 #undef STORE
 #undef NEXT
 
@@ -475,6 +721,17 @@ constexpr Table make_table() {
   both<k86>(t, 0xE8, call_near<k86>), both<k86>(t, 0xE9, jump<k86>), both<k86>(t, 0xEB, jump<k86>);
   both<k86>(t, 0xF5, cmc<k86>), both<k86>(t, 0xF8, clc<k86>), both<k86>(t, 0xF9, stc<k86>);
   both<k86>(t, 0xFC, cld<k86>), both<k86>(t, 0xFD, std_<k86>);
+  both<k86>(t, 0x9A, call_far<k86>), both<k86>(t, 0xEA, jump_far<k86>);
+  both<k86>(t, 0xCA, ret_far<k86>), both<k86>(t, 0xCB, ret_far<k86>);
+  t.reg[0x8C] = move_from_seg<false, k86>, t.mem[0x8C] = move_from_seg<true, k86>;
+  t.reg[0x8E] = move_to_seg<false, k86>, t.mem[0x8E] = move_to_seg<true, k86>;
+  for (int op : {0x06, 0x0E, 0x16, 0x1E}) both<k86>(t, op, push_seg<k86>);
+  for (int op : {0x07, 0x1F}) both<k86>(t, op, pop_seg<k86>);
+  t.mem[0xC4] = load_far<ES, k86>, t.mem[0xC5] = load_far<DS, k86>;
+  t.reg[0x86] = exchange<8, false, k86>, t.mem[0x86] = exchange<8, true, k86>;
+  t.reg[0x87] = exchange<16, false, k86>, t.mem[0x87] = exchange<16, true, k86>;
+  both<k86>(t, 0xD7, xlat<k86>), both<k86>(t, 0x9F, lahf<k86>), both<k86>(t, 0x9E, sahf<k86>);
+  both<k86>(t, 0x9C, pushf<k86>);
   t.reg[0xFE] = inc_dec<8, false, k86>, t.mem[0xFE] = inc_dec<8, true, k86>;
   t.reg[0xFF] = inc_dec<16, false, k86>, t.mem[0xFF] = inc_dec<16, true, k86>;
   return t;
@@ -488,6 +745,7 @@ constexpr Table kTable = make_table<k86>();
 struct Groups {
   Handler alu[2][2][8];
   Handler shift[4][2][8];
+  Handler ff[2][8];
 };
 template <bool k86, int... Op>
 constexpr void group_rows(Groups& g, std::integer_sequence<int, Op...>) {
@@ -504,6 +762,13 @@ template <bool k86>
 constexpr Groups make_groups() {
   Groups g{};
   group_rows<k86>(g, std::make_integer_sequence<int, 8>{});
+  g.ff[0][0] = g.ff[0][1] = g.ff[1][0] = g.ff[1][1] = nullptr;  // from the main table
+  g.ff[0][2] = group5<2, false, k86>, g.ff[1][2] = group5<2, true, k86>;
+  g.ff[0][3] = nullptr, g.ff[1][3] = group5<3, true, k86>;
+  g.ff[0][4] = group5<4, false, k86>, g.ff[1][4] = group5<4, true, k86>;
+  g.ff[0][5] = nullptr, g.ff[1][5] = group5<5, true, k86>;
+  g.ff[0][6] = group5<6, false, k86>, g.ff[1][6] = group5<6, true, k86>;
+  g.ff[0][7] = g.ff[1][7] = nullptr;
   return g;
 }
 template <bool k86>
@@ -517,9 +782,13 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   if (op >= 0x80 && op <= 0x83) h = k86 ? kGroups<true>.alu[op & 1][mem][reg] : kGroups<false>.alu[op & 1][mem][reg];
   if (op >= 0xD0 && op <= 0xD3)
     h = k86 ? kGroups<true>.shift[op & 3][mem][reg] : kGroups<false>.shift[op & 3][mem][reg];
+  if (op == 0xFF && reg > 1) return k86 ? kGroups<true>.ff[mem][reg] : kGroups<false>.ff[mem][reg];
   // Only the reg fields that the handlers take; the rest of each group is exact.
   if ((op == 0xC6 || op == 0xC7) && reg != 0) return nullptr;
-  if ((op == 0xFE || op == 0xFF) && reg > 1) return nullptr;
+  if (op == 0xFE && reg > 1) return nullptr;
+  if (op == 0x8C && !k86 && reg > 3) return nullptr;                  // invalid on the 286
+  if (op == 0x8E && (reg & 3) != ES && (reg & 3) != DS) return nullptr;  // CS, SS, invalid
+  if (op == 0x8E && !k86 && reg > 3) return nullptr;
   if (h == exact<true> || h == exact<false>) return nullptr;
   return h;
 }
@@ -529,7 +798,11 @@ Handler end_handler() { return end; }
 template <Model M>
 void Core::execute() {
   if (!blocks) blocks = std::make_unique<Block[]>(kBlockSlots);
-  ++epoch;  // native code may have written anywhere since the last slice
+  native_ran();  // native code may have written anywhere since the last slice
+  if (icount >= forget_writes_at) {
+    forget_writes_at = icount + (1 << 20);
+    forget_code_writes();
+  }
   while (icount < slice_end) {
     if (!code || ip > kDecodedIpLimit || !decoded_path) [[unlikely]] {
       ++icount;
@@ -538,7 +811,14 @@ void Core::execute() {
     }
     const uint32_t key = uint32_t(s[CS]) << 16 | ip;
     Block* b = &blocks[((uint32_t(s[CS]) << 4) + ip) & (kBlockSlots - 1)];
-    if (b->key != key || b->epoch != epoch) [[unlikely]] b = &block<M>(*b, key);
+    if (b->key != key || b->epoch != epoch) [[unlikely]] b = block<M>(*b, key);
+    if (!b) [[unlikely]] {  // code being rewritten runs from its bytes
+      do {
+        ++icount;
+        step<M>();
+      } while (icount < slice_end && rewritten_near((uint32_t(s[CS]) << 4) + ip));
+      continue;
+    }
     if (slice_end - icount < b->count) [[unlikely]] {
       ++icount;  // the slice ends inside the block
       step<M>();
