@@ -71,7 +71,7 @@ TEST_F(PowerOffRun, StopSignalsEndACopyInProgress) {
 
 TEST_F(PowerOffRun, StopSignalsEndBatchLoopsAndPrograms) {
   TempDir c;
-  std::filesystem::copy_file(dosprog("SPIN.COM"), c / "SPIN.COM");
+  c.write("SPIN.COM", std::string("\xEB\xFE", 2));  // jmp $: runs until stopped, however fast the CPU
   c.write("LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
   // A label search through a long file, again and again.
   std::string far = "@goto end\r\n";
