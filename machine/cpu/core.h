@@ -67,19 +67,22 @@ struct Core {
   int return_stub = -1;
   std::atomic<bool> stop{false};
   std::unique_ptr<Block[]> blocks;  // made on first use
-  // Nonzero for every byte that a block has been decoded from. A store into
-  // such a byte counts a write to its page and moves the epoch on; native
-  // code (a callback, a device) counts as a write anywhere, and the native
-  // epoch moves on every time execute() starts. A block runs as it is while
-  // the epoch is the one it last met; at a new one it still does when neither
-  // its pages nor the native epoch have moved, else it checks its bytes.
+  // Marks every byte that a block's decoding depends on with the map's
+  // generation. A store into a marked byte counts a write to its page and
+  // moves the epoch on; native code (a callback, a device) counts as a write
+  // anywhere, and the native epoch moves on every time execute() starts. A
+  // block runs as it is while the epoch is the one it last met; at a new one
+  // it still does when neither its pages nor the native epoch have moved,
+  // else it checks its bytes.
   const std::unique_ptr<uint8_t[]> code_map;
+  uint8_t map_generation = 1;
   uint64_t epoch = 1, native_epoch = 1;
   static constexpr unsigned kPageShift = 6;
   uint32_t page_writes[Memory::kSize >> kPageShift] = {};
   bool code_written = false;  // a store hit code since the flag was cleared
-  // Stores into code by stretch of memory, halved now and then; a stretch
-  // with this many is run from its bytes.
+  // Stores into code by stretch of memory, halved now and then. Instructions
+  // in a stretch with this many are decoded to check their own bytes each
+  // time they run, and their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
   uint8_t code_writes[Memory::kSize / kWritePage] = {};
@@ -91,12 +94,12 @@ struct Core {
   void execute();
   template <Model M>
   void step();  // one instruction from its bytes
-  // The block for CS:IP in its slot, checked against memory or decoded again;
-  // null where the code is being rewritten and runs from its bytes.
+  // Makes the block in `slot` the one for CS:IP (key), checked against
+  // memory or decoded again.
   template <Model M>
-  Block* block(Block& slot, uint32_t key);
+  void block(Block& slot, uint32_t key);
   template <Model M>
-  bool build(Block& b, uint32_t key);
+  void build(Block& b, uint32_t key);
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
 
   // Instructions too long for the switch (instructions.h, strings.h, prefixes.h).
@@ -145,25 +148,25 @@ struct Core {
   CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) {
     const uint32_t a = linear(seg, off);
     ram[a] = v;
-    if (code_map[a]) [[unlikely]] wrote_code(a);
+    if (marked(a)) [[unlikely]] wrote_code(a);
   }
-  // A store of n bytes at `a` hit decoded code. Code that keeps rewriting
-  // itself runs from its bytes for a while: decoding it again after every
-  // store would cost more.
+  CPU_INLINE bool marked(uint32_t a) const { return code_map[a] == map_generation; }
+  // A store of n bytes at `a` hit decoded code.
   void wrote_code(uint32_t a, uint32_t n = 1) {
     ++epoch;
     for (uint32_t p = a >> kPageShift; p <= (a + n - 1) >> kPageShift; ++p) ++page_writes[p];
     code_written = true;
     uint8_t& hits = code_writes[a / kWritePage];
-    if (hits < 255) ++hits;
+    if (hits < 255 && ++hits == kRewritten) remap();
   }
   bool rewritten(uint32_t a) const { return code_writes[a / kWritePage] >= kRewritten; }
   bool rewritten(uint32_t a, unsigned n) const { return rewritten(a) || rewritten(a + n - 1); }
-  // Whether an instruction at `a` may reach code being rewritten.
-  bool rewritten_near(uint32_t a) const { return rewritten(a, 8); }
   void forget_code_writes() {
     for (uint8_t& hits : code_writes) hits >>= 1;
   }
+  // Code has turned out to be rewritten: every block is decoded again, so
+  // that its instructions there check themselves and leave their bytes unmarked.
+  void remap();
   CPU_INLINE uint16_t rd16(uint16_t seg, uint16_t off) const {
     const uint32_t a = linear(seg, off);
     if (off != 0xFFFF && a != mask) [[likely]]
@@ -175,7 +178,7 @@ struct Core {
     if (off != 0xFFFF && a != mask) [[likely]] {
       ram[a] = uint8_t(v);
       ram[a + 1] = uint8_t(v >> 8);
-      if (code_map[a] | code_map[a + 1]) [[unlikely]] wrote_code(a, 2);
+      if (marked(a) | marked(a + 1)) [[unlikely]] wrote_code(a, 2);
     } else {
       wr8(seg, off, uint8_t(v));
       wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));

@@ -37,7 +37,19 @@ struct Decoded {
   uint8_t base = 8, index = 8;  // address registers (8: none, reads as 0)
   uint8_t seg = 3;     // memory operand's segment register, override applied
   uint8_t left = 0;    // instructions of the block behind this one
+  uint64_t bytes = 0;  // a check's: the instruction's bytes, zero behind them
 };
+
+// Whether the instruction bytes at `p` are still those that `check` holds.
+inline bool still(const uint8_t* p, const Decoded& check) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  const uint64_t keep = check.length == 8 ? ~0ull : (1ull << (8 * check.length)) - 1;
+  return (v & keep) == check.bytes;
+}
+// Decodes the instruction that `check` (an entry of a block) guards again,
+// into the entry behind it; `code` is the code segment in memory.
+void redecode(bool k86, const uint8_t* code, Decoded* check);
 
 struct Block {
   static constexpr unsigned kMaxOps = 16;
@@ -49,15 +61,19 @@ struct Block {
   uint32_t page_writes[2] = {};  // of the pages of its first and last bytes then
   uint8_t bytes = 0;       // length in bytes
   uint8_t count = 0;       // instructions
-  uint64_t code[kMaxBytes / 8];  // its bytes, zero behind the end
-  Decoded ops[kMaxOps + 1];      // the instructions and the block's end
+  uint64_t code[kMaxBytes / 8];  // its bytes, zero where not compared
+  uint64_t compared[kMaxBytes / 8];  // FFh for each byte compared
+  // The instructions, each behind its check where it checks itself, and the end.
+  Decoded ops[2 * kMaxOps + 1];
 };
 
 // The handlers (fast_path.cpp): the one for an opcode with a register or a
 // memory operand and its ModR/M reg field, or null where only the exact path
-// runs it; the exact path for one instruction, which ends its block; the end.
+// runs it; the exact path for one instruction, which ends its block; the
+// check of an instruction's bytes; the end.
 Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg);
 Handler exact_handler(bool k86);
+Handler check_handler(bool k86);
 Handler end_handler();
 
 // Direct-mapped by linear address.

@@ -16,10 +16,18 @@ constexpr uint8_t kIndex[8] = {SI, DI, SI, DI, 8, 8, 8, 8};
 
 bool is_string(uint8_t op) { return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF); }
 
+// Where an instruction's immediate operand lies when d.imm is that operand
+// as it stands (or sign-extended from a byte), so that a check can take a new
+// one in place: bytes 0 when it cannot.
+struct Immediate {
+  uint8_t at = 0, bytes = 0;
+  bool sign = false;
+};
+
 // Fills `d` from the instruction at IP `ip` whose bytes start at `at` (eight
 // of them may be read); null d.run when only the exact path runs it. False
 // when the instruction ends its block.
-bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip) {
+bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* where = nullptr) {
   d = Decoded{};
   // At most one segment override and one REP prefix; more goes the exact way.
   unsigned n = 0;
@@ -73,6 +81,9 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip) {
     d.disp = uint16_t(at[n] | (at[n + 1] << 8));
     d.imm = uint16_t(at[n + 2] | (at[n + 3] << 8));
   }
+  const bool derived = (op >= 0x70 && op < 0x80) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB ||
+                       op == 0xE8 || op == 0xE9 || (op >= 0xA0 && op <= 0xA3) || op == 0xC2 || op == 0xCA;
+  if (where && (imm == 1 || imm == 2) && !derived) *where = {uint8_t(n), uint8_t(imm), op == 0x83};
   n += imm;
   d.length = uint8_t(n);
   d.next = uint16_t(ip + n);
@@ -93,93 +104,142 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip) {
 
 }  // namespace
 
-// Decodes the block at CS:IP (the code segment lies whole in memory). It
-// stops short of code being rewritten; false when it would start there.
+// Decodes the block at CS:IP (the code segment lies whole in memory).
 template <Model M>
-bool Core::build(Block& b, uint32_t key) {
+void Core::build(Block& b, uint32_t key) {
   constexpr bool k86 = M == Model::i8086;
   const uint16_t ip = uint16_t(key);
   b.key = key;
   b.count = 0;
+  std::memset(b.code, 0, sizeof b.code);
+  std::memset(b.compared, 0, sizeof b.compared);
+  auto* code_bytes = reinterpret_cast<uint8_t*>(b.code);
+  auto* compared = reinterpret_cast<uint8_t*>(b.compared);
+  const auto keep = [&](uint16_t pc, unsigned n) {  // bytes the block depends on
+    std::memcpy(code_bytes + (pc - ip), code + pc, n);
+    std::memset(compared + (pc - ip), 0xFF, n);
+    std::memset(code_map.get() + b.linear + (pc - ip), map_generation, n);
+  };
+  unsigned n = 0;  // entries
   uint16_t pc = ip;
   bool more = true;
   while (more && b.count < Block::kMaxOps && pc - ip + 8u <= Block::kMaxBytes && pc <= kDecodedIpLimit) {
-    Decoded& d = b.ops[b.count];
-    more = predecode(k86, d, code + pc, pc);
-    const unsigned length = d.run ? d.length : 1;  // step() finds its own length
-    if (rewritten(b.linear + (pc - ip), length)) break;
+    Decoded d;
+    Immediate imm;
+    more = predecode(k86, d, code + pc, pc, &imm);
     ++b.count;
-    if (!d.run) {  // it depends on its first byte here
+    if (!d.run) {  // the exact path finds its own length and reads its bytes
+      if (!rewritten(b.linear + (pc - ip))) keep(pc, 1);  // where it could run faster
       d = Decoded{};
       d.run = exact_handler(k86);
       d.next = pc;
+      b.ops[n++] = d;
       pc = uint16_t(pc + 1);
       break;
     }
+    if (rewritten(b.linear + (pc - ip), d.length)) {
+      Decoded& c = b.ops[n++];
+      c = Decoded{};
+      c.run = check_handler(k86);
+      c.next = pc;
+      c.length = d.length;
+      std::memcpy(&c.bytes, code + pc, d.length);
+      c.reg = imm.at, c.rm = imm.bytes, c.base = imm.sign;
+    } else {
+      keep(pc, d.length);
+    }
+    b.ops[n++] = d;
     pc = d.next;
   }
-  if (!b.count) {
-    b.key = ~0u;
-    return false;
+  for (unsigned i = n, left = 0; i-- > 0;) {
+    b.ops[i].left = uint8_t(left);
+    if (b.ops[i].run != check_handler(k86)) ++left;
   }
-  for (unsigned i = 0; i < b.count; ++i) b.ops[i].left = uint8_t(b.count - 1 - i);
-  b.ops[b.count] = Decoded{};
-  b.ops[b.count].run = end_handler();
-  b.ops[b.count].next = pc;
+  b.ops[n] = Decoded{};
+  b.ops[n].run = end_handler();
+  b.ops[n].next = pc;
   b.bytes = uint8_t(pc - ip);
-  std::memset(b.code, 0, sizeof b.code);
-  std::memcpy(b.code, code + ip, b.bytes);
-  std::memset(code_map.get() + b.linear, 1, b.bytes);
-  return true;
+}
+
+void redecode(bool k86, const uint8_t* code, Decoded* check) {
+  const uint16_t ip = check->next;
+  Decoded& op = check[1];
+  uint64_t now = 0;
+  std::memcpy(&now, code + ip, check->length);
+  const uint64_t imm_mask = ((1ull << (8 * check->rm)) - 1) << (8 * check->reg);
+  if (check->rm && !((now ^ check->bytes) & ~imm_mask)) {  // only the immediate changed
+    const uint16_t v = uint16_t(now >> (8 * check->reg)) & (check->rm == 1 ? 0xFF : 0xFFFF);
+    op.imm = check->base ? uint16_t(int8_t(v)) : v;
+    check->bytes = now;
+    return;
+  }
+  Decoded d;
+  Immediate imm;
+  predecode(k86, d, code + ip, ip, &imm);
+  d.left = op.left;
+  check->reg = check->rm = check->base = 0;
+  if (d.run && d.length == check->length) {
+    op = d;
+    check->reg = imm.at, check->rm = imm.bytes, check->base = imm.sign;
+  } else {
+    op = Decoded{};
+    op.run = exact_handler(k86);
+    op.next = ip;
+    op.left = d.left;
+  }
+  check->bytes = 0;
+  std::memcpy(&check->bytes, code + ip, check->length);
+}
+
+void Core::remap() {
+  if (++map_generation == 0) {  // the marks of every generation go
+    std::memset(code_map.get(), 0, Memory::kSize);
+    map_generation = 1;
+  }
+  if (blocks)
+    for (uint32_t i = 0; i < kBlockSlots; ++i) blocks[i].key = ~0u;
 }
 
 namespace {
 
-// Whether memory at `p` still holds the block's bytes. Reads whole words: the
-// decoded path stops short enough of the segment's end for that.
+// Whether memory at `p` still holds the bytes the block compares. Reads whole
+// words: the decoded path stops short enough of the segment's end for that.
 bool holds(const Block& b, const uint8_t* p) {
-  const unsigned words = (b.bytes + 7u) / 8u;
-  for (unsigned i = 0; i + 1 < words; ++i) {
+  for (unsigned i = 0; i < (b.bytes + 7u) / 8u; ++i) {
     uint64_t v;
     std::memcpy(&v, p + 8 * i, 8);
-    if (v != b.code[i]) return false;
+    if ((v & b.compared[i]) != b.code[i]) return false;
   }
-  uint64_t v;
-  std::memcpy(&v, p + 8 * (words - 1), 8);
-  const unsigned tail = b.bytes - 8 * (words - 1);
-  const uint64_t keep = tail == 8 ? ~0ull : (1ull << (8 * tail)) - 1;
-  return (v & keep) == b.code[words - 1];
+  return true;
 }
 
 }  // namespace
 
 template <Model M>
-Block* Core::block(Block& b, uint32_t key) {
+void Core::block(Block& b, uint32_t key) {
   const uint16_t ip = uint16_t(key);
   const uint32_t linear = (uint32_t(s[CS]) << 4) + ip;
-  if (rewritten_near(linear)) return nullptr;
   const auto pages_written = [&](unsigned i) {
     return page_writes[(i ? b.linear + b.bytes - 1 : b.linear) >> kPageShift];
   };
   if (b.key == key && b.linear == linear && b.native_epoch == native_epoch &&
       b.page_writes[0] == pages_written(0) && b.page_writes[1] == pages_written(1)) {
     b.epoch = epoch;  // nothing has written it since it was checked
-    return &b;
+    return;
   }
   if (b.key != key || b.linear != linear || !holds(b, code + ip)) {
     b.linear = linear;
-    if (!build<M>(b, key)) return nullptr;
+    build<M>(b, key);
   }
   b.epoch = epoch;
   b.native_epoch = native_epoch;
   b.page_writes[0] = pages_written(0);
   b.page_writes[1] = pages_written(1);
-  return &b;
 }
 
-template bool Core::build<Model::i8086>(Block&, uint32_t);
-template bool Core::build<Model::i80286>(Block&, uint32_t);
-template Block* Core::block<Model::i8086>(Block&, uint32_t);
-template Block* Core::block<Model::i80286>(Block&, uint32_t);
+template void Core::build<Model::i8086>(Block&, uint32_t);
+template void Core::build<Model::i80286>(Block&, uint32_t);
+template void Core::block<Model::i8086>(Block&, uint32_t);
+template void Core::block<Model::i80286>(Block&, uint32_t);
 
 }  // namespace machine

@@ -30,8 +30,18 @@ void end(Core& c, const Decoded* d) { c.ip = d->next; }
 // An instruction that only the exact path runs; it ends its block.
 template <bool k86>
 void exact(Core& c, const Decoded* d) {
+  c.icount -= d->left;
   c.ip = d->next;
   c.step<k86 ? Model::i8086 : Model::i80286>();
+}
+// An instruction in code being rewritten: before it runs, its bytes are
+// compared with memory, and it is decoded again in place when they changed
+// (as the exact form when its length changed: it then ends the block).
+template <bool k86>
+void check(Core& c, const Decoded* d) {
+  if (!still(c.code + d->next, *d)) [[unlikely]]
+    redecode(k86, c.code, const_cast<Decoded*>(d));
+  NEXT;
 }
 // A handler's way out to the exact path before it has changed anything (a 286
 // fault about to be raised). Nothing of the block is read after step(): native
@@ -47,7 +57,7 @@ void bail(Core& c, const Decoded* d) {
 CPU_INLINE inline bool store8(Core& c, uint16_t seg, uint16_t off, uint8_t v) {
   const uint32_t a = c.linear(seg, off);
   c.ram[a] = v;
-  if (!c.code_map[a]) [[likely]]
+  if (!c.marked(a)) [[likely]]
     return false;
   c.wrote_code(a);
   return true;
@@ -61,7 +71,7 @@ CPU_INLINE inline bool store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) 
   }
   c.ram[a] = uint8_t(v);
   c.ram[a + 1] = uint8_t(v >> 8);
-  if (!(c.code_map[a] | c.code_map[a + 1])) [[likely]]
+  if (!(c.marked(a) | c.marked(a + 1))) [[likely]]
     return false;
   c.wrote_code(a, 2);
   return true;
@@ -282,8 +292,8 @@ CPU_INLINE inline Strung fast_string(Core& c, const Decoded* d) {
   if (rep) c.r[CX] = uint16_t(c.r[CX] - done);
   if constexpr (kind == 0xA4 || kind == 0xAA) {
     const uint8_t* marks = c.code_map.get() + (dst - c.ram);
-    uint8_t any = 0;
-    for (uint32_t i = 0; i < n; ++i) any |= marks[i];
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i) any |= marks[i] == c.map_generation;
     if (any) [[unlikely]] {
       c.wrote_code(uint32_t(dst - c.ram), n);
       return Strung::WroteCode;
@@ -793,6 +803,7 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   return h;
 }
 Handler exact_handler(bool k86) { return k86 ? exact<true> : exact<false>; }
+Handler check_handler(bool k86) { return k86 ? check<true> : check<false>; }
 Handler end_handler() { return end; }
 
 template <Model M>
@@ -811,14 +822,7 @@ void Core::execute() {
     }
     const uint32_t key = uint32_t(s[CS]) << 16 | ip;
     Block* b = &blocks[((uint32_t(s[CS]) << 4) + ip) & (kBlockSlots - 1)];
-    if (b->key != key || b->epoch != epoch) [[unlikely]] b = block<M>(*b, key);
-    if (!b) [[unlikely]] {  // code being rewritten runs from its bytes
-      do {
-        ++icount;
-        step<M>();
-      } while (icount < slice_end && rewritten_near((uint32_t(s[CS]) << 4) + ip));
-      continue;
-    }
+    if (b->key != key || b->epoch != epoch) [[unlikely]] block<M>(*b, key);
     if (slice_end - icount < b->count) [[unlikely]] {
       ++icount;  // the slice ends inside the block
       step<M>();
