@@ -249,12 +249,17 @@ TEST_F(CpuTest, CodeReachedThroughAnotherSegmentWrapsThere) {
   }
 }
 
-// A workload of string instructions, far calls and code that patches itself
-// ends the same on both paths, on both models: registers, count and memory.
-TEST_F(CpuTest, MixedWorkloadRunsAlikeOnBothPaths) {
-  std::ifstream in(TESSERA_DOSPROG_DIR "/CPUMIX.COM", std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_FALSE(image.empty());
+std::vector<uint8_t> program(const char* name) {
+  std::ifstream in(std::string(TESSERA_DOSPROG_DIR "/") + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs a program on both paths, on both models, for at most `budget`
+// instructions: registers, count and memory must end the same. Whether it
+// halts within the budget is given.
+void runs_alike(const char* name, uint64_t budget, bool halts) {
+  const std::vector<uint8_t> image = program(name);
+  ASSERT_FALSE(image.empty()) << name;
   for (Model model : {Model::i8086, Model::i80286}) {
     SCOPED_TRACE(model == Model::i8086 ? "8086" : "80286");
     Machine decoded, exact;
@@ -268,16 +273,23 @@ TEST_F(CpuTest, MixedWorkloadRunsAlikeOnBothPaths) {
       r.ip = 0x100;
       r.sp = 0xFFFE;
       x->cpu().set_regs(r);
-      x->cpu().run(3'000'000);
+      EXPECT_EQ(x->cpu().run(budget) == Stop::Halted, halts);
     }
     const Regs a = decoded.cpu().regs(), b = exact.cpu().regs();
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "AX " << a.ax << " " << b.ax << ", IP " << a.ip << " " << b.ip;
     EXPECT_EQ(decoded.cpu().instructions(), exact.cpu().instructions());
     uint32_t differs = 0;
     while (differs < Memory::kSize && decoded.mem().data()[differs] == exact.mem().data()[differs]) ++differs;
     EXPECT_EQ(differs, Memory::kSize) << "memory differs from " << std::hex << differs;
   }
 }
+
+// String instructions, far calls and code that patches itself, as a workload.
+TEST_F(CpuTest, MixedWorkloadRunsAlikeOnBothPaths) { runs_alike("CPUMIX.COM", 3'000'000, false); }
+
+// Code rewritten often enough that its instructions check themselves: a new
+// immediate, a new opcode, a new length.
+TEST_F(CpuTest, CodeRewrittenOnEveryPassRunsAlikeOnBothPaths) { runs_alike("SELFMOD.COM", 100'000, true); }
 
 }  // namespace
 }  // namespace machine
