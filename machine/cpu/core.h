@@ -31,7 +31,7 @@ struct Core {
   void set_model(Model mo) {
     model = mo;
     limits = mo == Model::i80286;
-    blocks.reset();  // decoding differs by model
+    forget_blocks();  // decoding differs by model
   }
 
   Machine& m;
@@ -87,6 +87,7 @@ struct Core {
   static constexpr uint8_t kRewritten = 16;
   uint8_t code_writes[Memory::kSize / kWritePage] = {};
   uint64_t forget_writes_at = 0;  // icount
+  const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
   bool decoded_path = true;
 
   // Runs instructions until icount reaches slice_end.
@@ -167,6 +168,7 @@ struct Core {
   // Code has turned out to be rewritten: every block is decoded again, so
   // that its instructions there check themselves and leave their bytes unmarked.
   void remap();
+  void forget_blocks();
   CPU_INLINE uint16_t rd16(uint16_t seg, uint16_t off) const {
     const uint32_t a = linear(seg, off);
     if (off != 0xFFFF && a != mask) [[likely]]

@@ -17,6 +17,7 @@ namespace machine {
 
 struct Core;
 struct Decoded;
+struct Block;
 
 using Handler = void (*)(Core&, const Decoded*);
 
@@ -37,7 +38,10 @@ struct Decoded {
   uint8_t base = 8, index = 8;  // address registers (8: none, reads as 0)
   uint8_t seg = 3;     // memory operand's segment register, override applied
   uint8_t left = 0;    // instructions of the block behind this one
-  uint64_t bytes = 0;  // a check's: the instruction's bytes, zero behind them
+  union {
+    uint64_t bytes = 0;       // a check's: the instruction's bytes, zero behind them
+    const Block* link;        // a jump's or the end's: the block it went to last
+  };
 };
 
 // Whether the instruction bytes at `p` are still those that `check` holds.

@@ -196,6 +196,10 @@ void Core::remap() {
     std::memset(code_map.get(), 0, Memory::kSize);
     map_generation = 1;
   }
+  forget_blocks();
+}
+
+void Core::forget_blocks() {
   if (blocks)
     for (uint32_t i = 0; i < kBlockSlots; ++i) blocks[i].key = ~0u;
 }

@@ -24,8 +24,21 @@ CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
   c.ip = target;
   c.icount -= d->left;
 }
+// Goes on at `target` in this code segment: straight into the block that was
+// found there last time while it is still the one for CS:target and fits in
+// the slice, else back to execute(), which notes the block it finds.
+CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
+  leave(c, d, target);
+  const Block* t = d->link;
+  if (t && t->key == (uint32_t(c.s[CS]) << 16 | target) && t->epoch == c.epoch &&
+      c.slice_end - c.icount >= t->count) {
+    c.icount += t->count;
+    return t->ops[0].run(c, t->ops);
+  }
+  c.exit = d;
+}
 // The block's end, behind its last instruction.
-void end(Core& c, const Decoded* d) { c.ip = d->next; }
+void end(Core& c, const Decoded* d) { go(c, d, d->next); }
 
 // An instruction that only the exact path runs; it ends its block.
 template <bool k86>
@@ -237,6 +250,22 @@ CPU_INLINE inline void put_element(uint8_t* p, uint32_t i, uint16_t v) {
   if constexpr (Size == 2) p[2 * i + 1] = uint8_t(v >> 8);
 }
 
+// Whether any of the n marks at `p` is `generation`, a word at a time.
+inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  const uint64_t pattern = kOnes * generation;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    w ^= pattern;  // a zero byte where a mark matches
+    if ((w - kOnes) & ~w & kTops) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == generation) return true;
+  return false;
+}
+
 enum class Strung { No, Done, WroteCode };
 
 // A string instruction going up through memory that lies in one piece, with
@@ -291,10 +320,7 @@ CPU_INLINE inline Strung fast_string(Core& c, const Decoded* d) {
   if constexpr (kind != 0xAC) c.r[DI] = uint16_t(c.r[DI] + moved);
   if (rep) c.r[CX] = uint16_t(c.r[CX] - done);
   if constexpr (kind == 0xA4 || kind == 0xAA) {
-    const uint8_t* marks = c.code_map.get() + (dst - c.ram);
-    bool any = false;
-    for (uint32_t i = 0; i < n; ++i) any |= marks[i] == c.map_generation;
-    if (any) [[unlikely]] {
+    if (marked(c.code_map.get() + (dst - c.ram), n, c.map_generation)) [[unlikely]] {
       c.wrote_code(uint32_t(dst - c.ram), n);
       return Strung::WroteCode;
     }
@@ -389,7 +415,7 @@ void pop16(Core& c, const Decoded* d) {
 // A conditional jump taken leaves the block; one not taken runs on in it.
 template <int Cond, bool k86>
 void jump_if(Core& c, const Decoded* d) {
-  if (c.condition(Cond)) return leave(c, d, d->disp);
+  if (c.condition(Cond)) return go(c, d, d->disp);
   NEXT;
 }
 template <int Op, bool k86>
@@ -399,25 +425,25 @@ void loop(Core& c, const Decoded* d) {
   else if constexpr (Op == 0xE2) taken = --c.r[CX] != 0;
   else if constexpr (Op == 0xE1) taken = --c.r[CX] != 0 && c.f.zf();
   else taken = --c.r[CX] != 0 && !c.f.zf();
-  if (taken) return leave(c, d, d->disp);
+  if (taken) return go(c, d, d->disp);
   NEXT;
 }
 template <bool k86>
 void jump(Core& c, const Decoded* d) {
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void call_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
   push(c, d->next);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void ret_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
   const uint16_t to = c.pop();
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
-  leave(c, d, to);
+  go(c, d, to);
 }
 
 template <bool k86>
@@ -546,14 +572,14 @@ void group5(Core& c, const Decoded* d) {
   }
   if constexpr (Op == 2) {
     push(c, d->next);
-    leave(c, d, v);
+    go(c, d, v);
   } else if constexpr (Op == 3) {
     push(c, c.s[CS]);
     push(c, d->next);
     c.set_cs(seg);
     leave(c, d, v);
   } else if constexpr (Op == 4) {
-    leave(c, d, v);
+    go(c, d, v);
   } else if constexpr (Op == 5) {
     c.set_cs(seg);
     leave(c, d, v);
@@ -810,6 +836,7 @@ template <Model M>
 void Core::execute() {
   if (!blocks) blocks = std::make_unique<Block[]>(kBlockSlots);
   native_ran();  // native code may have written anywhere since the last slice
+  exit = nullptr;
   if (icount >= forget_writes_at) {
     forget_writes_at = icount + (1 << 20);
     forget_code_writes();
@@ -823,6 +850,10 @@ void Core::execute() {
     const uint32_t key = uint32_t(s[CS]) << 16 | ip;
     Block* b = &blocks[((uint32_t(s[CS]) << 4) + ip) & (kBlockSlots - 1)];
     if (b->key != key || b->epoch != epoch) [[unlikely]] block<M>(*b, key);
+    if (exit) {  // the way here from the last block, for next time
+      const_cast<Decoded*>(exit)->link = b;
+      exit = nullptr;
+    }
     if (slice_end - icount < b->count) [[unlikely]] {
       ++icount;  // the slice ends inside the block
       step<M>();
