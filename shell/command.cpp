@@ -14,6 +14,7 @@
 #include "dos/exec.h"
 #include "dos/hostlink.h"
 #include "dos/search.h"
+#include "dos/session_state.h"
 #include "input/alias.h"
 #include "input/cmdinput.h"
 #include "input/prompt.h"
@@ -29,6 +30,7 @@
 #include "shell/shell.h"
 
 ShellGlobals shell_globals;
+SESSION_STATE(shell_globals);
 
 namespace {
 
