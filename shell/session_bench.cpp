@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/temp_dir.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

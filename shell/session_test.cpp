@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/shell_machine.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "dos/search.h"
@@ -20,17 +19,12 @@
 #include "shell/init.h"
 #include "shell/session.h"
 #include "shell/shell.h"
+#include "testing/crlf.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
-std::string crlf(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using tessera_testing::crlf;
 
 std::string basename(const std::string& path) { return std::filesystem::path(path).filename(); }
 
