@@ -140,10 +140,22 @@ TEST(Session, NestedSecondaryShellsLeaveEveryCallerAsItWas) {
   shell_globals = {};
 }
 
-// A writable global of the shell's library, as "file:name".
+// The shell's libraries: all of the build's but the machine's and the launcher's.
+std::string shell_libraries() {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator(TESSERA_BINARY_DIR)) {
+    std::string n = e.path().filename();
+    if (n.rfind("libtessera_", 0) == 0 && n.ends_with(".a") && n != "libtessera_machine.a" &&
+        n != "libtessera_app.a")
+      names += " " + e.path().string();
+  }
+  return names;
+}
+
+// Every writable global of the shell's libraries, as "file:name".
 std::set<std::string> library_globals() {
   std::set<std::string> found;
-  std::string command = "objdump -t -C " TESSERA_BINARY_DIR "/libtessera_shell.a";
+  std::string command = "objdump -t -C" + shell_libraries();
   FILE* p = popen(command.c_str(), "r");
   if (!p) return found;
   std::string object;
@@ -180,7 +192,7 @@ std::set<std::string> library_globals() {
 // shell or shared by a decision beside it, and every registration names one.
 TEST(Session, EveryGlobalOfTheShellIsRegistered) {
   std::set<std::string> globals = library_globals();
-  ASSERT_FALSE(globals.empty()) << "objdump could not list libtessera_shell.a";
+  ASSERT_FALSE(globals.empty()) << "objdump could not list" << shell_libraries();
   std::set<std::string> registered;
   for (const SessionSlot* s = SessionSlot::first(); s; s = s->next()) {
     std::string at = basename(s->file()) + ":" + s->name();
