@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "shell/session.h"
 #include "shell/shell.h"
 #include "testing/crlf.h"
+#include "testing/dosprog.h"
 #include "testing/shell_machine.h"
 
 namespace {
@@ -93,10 +92,7 @@ TEST(Session, NestedSecondaryShellsLeaveEveryCallerAsItWas) {
   tessera_testing::ShellMachine::Options o;
   o.tail = " /C outer a b";
   tessera_testing::ShellMachine sm(o);
-  std::ifstream eatmem(std::string(TESSERA_DOSPROG_DIR) + "/EATMEM.COM", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << eatmem.rdbuf();
-  sm.c.write("EATMEM.COM", bytes.str());
+  sm.c.write("EATMEM.COM", tessera_testing::dosprog("EATMEM.COM"));
   sm.c.write("OUTER.BAT", crlf("@echo off\nalias ll=echo caller alias\neatmem >> log.txt\n"
                                "for %%i in (1 2) do call mid %%i %1\n"
                                "echo outer %1 %2 >> log.txt\necho >> log.txt\nll >> log.txt\n"
