@@ -35,28 +35,36 @@ inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
   TempDir io;
   io.write("stdin", input);
   TesseraRun result;
+  // Everything the child needs is made before fork(): another thread may
+  // hold the allocator's lock at that moment, and the child has only this one.
+  // The start-up log goes to a state directory of the run's own, or to
+  // TESSERA_TEST_STATE when a test names one ("": XDG_STATE_HOME unset).
+  const char* state = getenv("TESSERA_TEST_STATE");
+  const std::string state_dir = state ? state : io / "state";
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("XDG_STATE_HOME=", 0) != 0) env_strings.push_back(*e);
+  if (!state_dir.empty()) env_strings.push_back("XDG_STATE_HOME=" + state_dir);
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = TESSERA_BIN;
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  argv.push_back(bin.data());
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string in_path = io / "stdin", out_path = io / "stdout", err_path = io / "stderr";
   pid_t pid = fork();
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    // The start-up log goes to a state directory of the run's own, or to
-    // TESSERA_TEST_STATE when a test names one ("": XDG_STATE_HOME unset).
-    const char* state = getenv("TESSERA_TEST_STATE");
-    std::string state_dir = state ? state : io / "state";
-    if (state_dir.empty()) unsetenv("XDG_STATE_HOME");
-    else setenv("XDG_STATE_HOME", state_dir.c_str(), 1);
-    int in = open((io / "stdin").c_str(), O_RDONLY);
-    int out = open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open(in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv;
-    std::string bin = TESSERA_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
+    execve(bin.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   auto start = std::chrono::steady_clock::now();
