@@ -48,7 +48,7 @@ namespace builtin {
 
 int ctty(char* args) {
   if (!*args) {
-    show_message(95);
+    show_message(M95_HELP_CTTY);
     return 1;
   }
   report_handles();

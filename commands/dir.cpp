@@ -242,7 +242,7 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
   if (!result) {
     if (c.files || c.dirs) dir_summary(c);
     else if (!st.opt_s) {
-      show_message(12);
+      show_message(M12_FILE_NOT_FOUND);
       result = 2;
     }
   }
@@ -360,7 +360,7 @@ int show_volume(int drive) {
   dos_set_drive(drive);
   if (dos_get_drive() != drive) {
     dos_set_drive(old);
-    show_message(15);
+    show_message(M15_INVALID_DRIVE);
     return 1;
   }
   DiskSerial serial;
@@ -409,7 +409,7 @@ int vol(char* args) {
     char letter = args[0] >= 'a' && args[0] <= 'z' ? char(args[0] - 'a' + 'A') : args[0];
     return show_volume(letter - 'A');
   }
-  show_message(10, args);
+  show_message(M10_INVALID_PARAM, args);
   return 1;
 }
 

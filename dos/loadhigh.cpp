@@ -81,7 +81,7 @@ int read_region_list(lh_state* st) {
       if (!read_number(&p, &bytes)) return kSyntaxError;
     }
     if (region < 0 || region >= st->region_count) {
-      show_message(34, int(region));
+      show_message(M34_ILLEGAL_REGION, int(region));
     } else {
       if (first && region == 0) st->lh_high_first = 0;
       first = false;
@@ -343,12 +343,12 @@ int lh_run(int loadfix, char* args) {
 
 void lh_report(int code) {
   switch (code) {
-    case 2: show_message(12); break;
-    case 7: show_message(32); break;
-    case 8: show_message(17); break;
-    case kSyntaxError: show_message(26); break;
+    case 2: show_message(M12_FILE_NOT_FOUND); break;
+    case 7: show_message(M32_MCB_CHAIN_CORRUPT); break;
+    case 8: show_message(M17_OUT_OF_MEMORY); break;
+    case kSyntaxError: show_message(M26_SYNTAX_ERROR); break;
     case kOptionError: break;
-    default: show_message(33, code); break;
+    default: show_message(M33_UNDEFINED_ERROR, code); break;
   }
 }
 

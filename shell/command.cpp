@@ -332,12 +332,12 @@ void parsecommandline(char* s) {
   int n = split_redirections(s, &r.ifn, &r.ofn, &r.ofatt);
   if (n < 0) return;
   if ((r.ifn || n > 1) && !r.save_input()) {
-    show_message(41, r.ifn ? r.ifn : "");
+    show_message(M41_NO_REDIRECT_IN, r.ifn ? r.ifn : "");
     return;
   }
   if ((r.ofn || n > 1) && !r.save_output()) {
     r.finish();
-    show_message(42, r.ofn ? r.ofn : "");
+    show_message(M42_NO_REDIRECT_OUT, r.ofn ? r.ofn : "");
     return;
   }
 
@@ -354,7 +354,7 @@ void parsecommandline(char* s) {
       rtl::close(0);
       if (!open_onto(0, input, rtl::OF_RDONLY | rtl::OF_TEXT)) {
         r.finish();  // so that the message reaches the screen
-        if (stage == 1) show_message(41, r.ifn);
+        if (stage == 1) show_message(M41_NO_REDIRECT_IN, r.ifn);
         else err_temp_file();
         return;
       }
@@ -371,7 +371,7 @@ void parsecommandline(char* s) {
       rtl::close(1);
       if (!open_onto(1, r.ofn, r.ofatt)) {
         r.finish();
-        show_message(42, r.ofn);
+        show_message(M42_NO_REDIRECT_OUT, r.ofn);
         return;
       }
       if (r.ofatt & rtl::OF_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);

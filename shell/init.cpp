@@ -181,7 +181,7 @@ int shell_startup() {
   if (st.l_opt) err_l_not_implemented();
   if (st.u_opt) err_u_not_implemented();
   if (step_mode) banner = false;
-  if (st.show_usage) show_message(93);
+  if (st.show_usage) show_message(M93_HELP_COMMAND);
   if (shell_may_end && (st.show_usage || exit_requested)) return 0;
   if (!shell_may_end) {
     banner = false;
