@@ -172,7 +172,9 @@ void show_message(unsigned n, ...) {
 }
 
 void err_invalid_switch(const char* option) { show_message(M1_INVALID_SWITCH, option); }
-void err_too_many_params(const char* first_surplus) { show_message(M8_TOO_MANY_PARAMS, first_surplus); }
+void err_too_many_params(const char* first_surplus) {
+  show_message(M8_TOO_MANY_PARAMS, first_surplus);
+}
 void err_path_not_found() { show_message(M11_PATH_NOT_FOUND); }
 void err_file_not_found() { show_message(M12_FILE_NOT_FOUND); }
 void err_file_not_found_name(const char* name) { show_message(M13_FILE_NOT_FOUND_NAME, name); }
@@ -186,9 +188,13 @@ void err_syntax(const char* text) {
 }
 void err_nothing_to_do() { show_message(M59_NOTHING_TO_DO); }
 void err_copy_to_itself(const char* name) { show_message(M28_COPY_TO_ITSELF, name); }
-void err_batch_line_too_long(const char* name, long line) { show_message(M19_BATCH_LINE_TOO_LONG, line, name); }
+void err_batch_line_too_long(const char* name, long line) {
+  show_message(M19_BATCH_LINE_TOO_LONG, line, name);
+}
 void err_batch_not_found(const char* name) { show_message(M20_BATCH_NOT_FOUND, name); }
-void err_label_not_found(const char* name, const char* label) { show_message(M21_LABEL_NOT_FOUND, name, label); }
+void err_label_not_found(const char* name, const char* label) {
+  show_message(M21_LABEL_NOT_FOUND, name, label);
+}
 void err_env_status(int status, const char* name) {
   switch (status) {
     case 0: return;
@@ -204,7 +210,9 @@ void err_alias_line_too_long() { show_message(M29_ALIAS_LINE_TOO_LONG); }
 void err_line_too_long() { show_message(M30_LINE_TOO_LONG); }
 void err_temp_file() { show_message(M7_TEMP_FILE); }
 void err_ill_formed_option(const char* option) { show_message(M2_ILL_FORMED_OPTION, option); }
-void err_option_no_arg_allowed(const char* option) { show_message(M3_OPTION_NO_ARG_ALLOWED, option); }
+void err_option_no_arg_allowed(const char* option) {
+  show_message(M3_OPTION_NO_ARG_ALLOWED, option);
+}
 void err_option_arg_required(const char* option) { show_message(M4_OPTION_ARG_REQUIRED, option); }
 void err_plus_leads() { show_message(M57_PLUS_LEADS); }
 void err_plus_trails() { show_message(M58_PLUS_TRAILS); }
@@ -216,7 +224,9 @@ void show_copy_pair(const char* source, const char* dest, int append) {
   show_message(M80_COPY_PAIR, source, append ? "=>>" : "=>", dest);
 }
 void err_invalid_number(const char* option) { show_message(M5_INVALID_NUMBER, option); }
-void err_comspec_not_qualified(const char* assumed) { show_message(M66_COMSPEC_NOT_QUALIFIED, assumed); }
+void err_comspec_not_qualified(const char* assumed) {
+  show_message(M66_COMSPEC_NOT_QUALIFIED, assumed);
+}
 void err_corrupt_command_line() { show_message(M64_CORRUPT_COMMAND_LINE); }
 void err_quoted_c_k() { show_message(M65_QUOTED_C_K); }
 void err_l_not_implemented() { show_message(M50_L_NOT_IMPLEMENTED); }
