@@ -204,7 +204,7 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
   size_t need = pathlen + (strlen(pattern) + 1 > 14 ? strlen(pattern) + 1 : 14);
   if (!grow_path(need)) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   st.path[pathlen - 1] = '\\';
   strcpy(st.path + pathlen, pattern);
@@ -224,7 +224,7 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
     }
     do {
       if (poll_break(BRK_CHECK)) {
-        result = 3;
+        result = ST_BREAK;
         break;
       }
       if (is_dot_entry(f.name)) {
@@ -243,7 +243,7 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
     if (c.files || c.dirs) dir_summary(c);
     else if (!st.opt_s) {
       show_message(M12_FILE_NOT_FOUND);
-      result = 2;
+      result = ST_NOT_FOUND;
     }
   }
   // Descend from a root, or where the listing saw real subdirectories. A
@@ -277,7 +277,7 @@ int dir_recurse(size_t pathlen, const char* pattern, Counts& c) {
     size_t len = strlen(name);
     if (!grow_path(pathlen + len + 1)) {
       err_out_of_memory();
-      return 4;
+      return ST_NO_MEMORY;
     }
     memcpy(st.path + pathlen, name, len + 1);
     if (int r = dir_show_directory(pathlen + len + 1, pattern, c)) return r;
@@ -323,7 +323,7 @@ int dir_one_spec(const char* arg) {
   }
   if (!pattern) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   Counts total;
   return dir_show_directory(pathlen, pattern.get(), total);
@@ -354,7 +354,7 @@ char* format_thousands(uint64_t value, char* buf) {
 }
 
 int show_volume(int drive) {
-  if (poll_break(BRK_CHECK)) return 3;
+  if (poll_break(BRK_CHECK)) return ST_BREAK;
   if (st.opt_b) return 0;
   int old = dos_get_drive();
   dos_set_drive(drive);

@@ -105,7 +105,7 @@ int pause(char* args) {
     HeapString text = heap_string(fetch_message_line(M69_PRESS_ANY_KEY));
     if (!text) {
       err_out_of_memory();
-      return 4;
+      return ST_NO_MEMORY;
     }
     rtl::fputs(text.get(), rtl::std_out);
   }

@@ -52,7 +52,7 @@ void append_log_line(const char* tail) {
   rtl::Stream* log = rtl::fopen(kLogName, "at");
   if (!log) {
     rtl::fprintf(rtl::std_err, "Cannot open logfile: \"%s\"\n", kLogName);
-    rtl::exit(125);
+    rtl::exit(EXIT_NO_LOG);
   }
   const char* path = init_state.shell_path ? init_state.shell_path : "";
   rtl::fprintf(log, "\"%s\":%s\n", path, tail);
@@ -162,7 +162,7 @@ int shell_startup() {
   HeapString tail = heap_string(read_command_tail());
   if (!tail) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   append_log_line(tail.get());
   char* device_word = nullptr;
@@ -175,7 +175,7 @@ int shell_startup() {
     rtl::printf("You must specify the complete path to COMMAND.COM\n"
                 "as the first argument of COMMAND,\n"
                 "for instance: C:\\QXOS\n");
-    return 1;
+    return ST_FAILED;
   }
   store_comspec();
   if (st.l_opt) err_l_not_implemented();
@@ -217,7 +217,7 @@ int init_option(char* optstr, int letter, int sign, char* value, int) {
     return 0;
   }
   if (first == 'C') {
-    st.startup_result = 6;
+    st.startup_result = ST_STARTUP_ONE_COMMAND;
     return OPT_STOP;
   }
   if (first == 'K') return OPT_STOP;
