@@ -7,12 +7,12 @@
 #include "dos/farmem.h"
 #include "dos/int86.h"
 #include "dos/nls.h"
+#include "dos/psp.h"
 
 EnvLibState env_lib_state;
 
 namespace {
 
-constexpr uint16_t kPspEnvWord = 0x2C;
 constexpr size_t kMaxEntry = 32767;  // longest NAME=value string with its zero
 
 // What one walk of a block finds out. A block is sound when its terminator,
@@ -95,7 +95,7 @@ void move_and_write(const Layout& b, unsigned from, unsigned to, unsigned at, co
 
 }  // namespace
 
-uint16_t env_segment() { return dos::peekw(dos::shell_psp(), kPspEnvWord); }
+uint16_t env_segment() { return dos::peekw(dos::shell_psp(), kPspEnvironment); }
 
 int env_find(uint16_t seg, const char* name) {
   Layout b = block(seg);
@@ -243,7 +243,7 @@ uint16_t env_relocate(uint16_t seg, unsigned size) {
   uint16_t old_bytes = dosmem_bytes(old_seg), new_bytes = dosmem_bytes(new_seg);
   dos::far_move(new_seg, 0, old_seg, 0, old_bytes < new_bytes ? old_bytes : new_bytes);
   env_release(old_seg);
-  if (seg == 0) dos::pokew(dos::shell_psp(), kPspEnvWord, new_seg);
+  if (seg == 0) dos::pokew(dos::shell_psp(), kPspEnvironment, new_seg);
   return new_seg;
 }
 
@@ -265,7 +265,7 @@ uint16_t env_set_size(uint16_t seg, unsigned size) {
   if (!(env_flags & ENV_RELOCATE)) return b.seg;
   if (b.seg) return env_relocate(seg, size);
   uint16_t fresh = env_new_block(size);
-  if (seg == 0 && fresh) dos::pokew(dos::shell_psp(), kPspEnvWord, fresh);
+  if (seg == 0 && fresh) dos::pokew(dos::shell_psp(), kPspEnvironment, fresh);
   return fresh;
 }
 
@@ -279,7 +279,7 @@ void env_release(uint16_t seg) {
   if (!seg) return;
   dos::pokew(uint16_t(seg - 1), MCB_OWNER, dos::shell_psp());
   dosmem_free(seg);
-  if (seg == env_segment()) dos::pokew(dos::shell_psp(), kPspEnvWord, 0);
+  if (seg == env_segment()) dos::pokew(dos::shell_psp(), kPspEnvironment, 0);
 }
 
 char* far_strdup(uint16_t seg, uint16_t off) {

@@ -15,6 +15,7 @@
 #include "dos/filelib.h"
 #include "dos/hostlink.h"
 #include "dos/int86.h"
+#include "dos/psp.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
@@ -36,14 +37,14 @@ constexpr int kKeyF8 = 256 + 0x42;
 // The PSP's command tail as a heap string; null when out of memory.
 char* read_command_tail() {
   uint16_t psp = dos::shell_psp();
-  unsigned len = dos::peekb(psp, 0x80);
-  if (len > 126) {
+  unsigned len = dos::peekb(psp, kPspTail);
+  if (len > kPspTailMax) {
     err_corrupt_command_line();
     len = 0;
   }
   char* tail = static_cast<char*>(malloc(len + 1));
   if (!tail) return nullptr;
-  dos::far_read(psp, 0x81, tail, len);
+  dos::far_read(psp, kPspTailText, tail, len);
   tail[len] = 0;
   return tail;
 }
@@ -144,12 +145,12 @@ int shell_startup() {
   uint16_t psp = dos::shell_psp();
   install_break_handlers();
 
-  st.saved_parent_psp = dos::peekw(psp, 0x16);
+  st.saved_parent_psp = dos::peekw(psp, kPspParent);
   rtl::atexit(shell_atexit);
-  dos::pokew(psp, 0x16, psp);
+  dos::pokew(psp, kPspParent, psp);
 
-  uint16_t env = dos::peekw(psp, 0x2C);
-  if (env && arena_contains(uint16_t(env - 1)) == 0) dos::pokew(psp, 0x2C, 0);
+  uint16_t env = dos::peekw(psp, kPspEnvironment);
+  if (env && arena_contains(uint16_t(env - 1)) == 0) dos::pokew(psp, kPspEnvironment, 0);
 
   step_mode = 0;
   bool banner = true;
@@ -204,7 +205,7 @@ int shell_startup() {
 
 void shell_atexit() {
   free_messages();
-  dos::pokew(dos::shell_psp(), 0x16, init_state.saved_parent_psp);
+  dos::pokew(dos::shell_psp(), kPspParent, init_state.saved_parent_psp);
   free(init_state.shell_path);
   init_state.shell_path = nullptr;
 }
