@@ -192,7 +192,8 @@ HostCopy copy_in_host(int in, int out) {
   for (;;) {
     long got = dos_host_copy(in, out, kBlockKiB);
     if (got == 0) return HostCopy::Done;
-    if (got < 0) return dos_error() == DOSERR_INVALID_FUNCTION ? HostCopy::Unavailable : HostCopy::Failed;
+    if (got < 0)
+      return dos_error() == DOSERR_INVALID_FUNCTION ? HostCopy::Unavailable : HostCopy::Failed;
   }
 }
 
