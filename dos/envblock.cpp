@@ -198,11 +198,11 @@ int env_remove_entry(uint16_t seg, int off) {
 int env_update(uint16_t seg, const char* name, const char* value) {
   if (!name) return -1;
   seg = resolve(seg);
-  if (!seg) return 4;
+  if (!seg) return ENV_U_NO_ENV;
   int off = env_find(seg, name);
-  if (off >= 0) return env_replace(seg, off, nullptr, value) == 0 ? 1 : 0;
-  if (!value) return 2;
-  return env_insert(seg, env_end(seg), name, value) == 0 ? 3 : 0;
+  if (off >= 0) return env_replace(seg, off, nullptr, value) == 0 ? ENV_U_REPLACED : ENV_U_NO_ROOM;
+  if (!value) return ENV_U_NOT_FOUND;
+  return env_insert(seg, env_end(seg), name, value) == 0 ? ENV_U_APPENDED : ENV_U_NO_ROOM;
 }
 
 unsigned env_string_count(uint16_t seg) {

@@ -10,6 +10,7 @@
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
 #include "dos/int86.h"
+#include "commands/environ.h"
 #include "commands/internal.h"
 #include "rtl/stdio.h"
 #include "shell/heap_string.h"
@@ -198,9 +199,9 @@ void err_label_not_found(const char* name, const char* label) {
 void err_env_status(int status, const char* name) {
   switch (status) {
     case 0: return;
-    case -1: return show_message(M22_ENV_SET_FAILED, name);
-    case -2: return show_message(M23_ENV_VAR_NOT_FOUND, name);
-    case -4: return show_message(M24_NO_ENVIRONMENT);
+    case ENV_FULL: return show_message(M22_ENV_SET_FAILED, name);
+    case ENV_NOT_FOUND: return show_message(M23_ENV_VAR_NOT_FOUND, name);
+    case ENV_NONE: return show_message(M24_NO_ENVIRONMENT);
     default: return show_message(M26_SYNTAX_ERROR);
   }
 }
