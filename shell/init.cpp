@@ -104,7 +104,7 @@ char* scan_command_line(char* line, char** device) {
 }
 
 void store_comspec() {
-  env_flags |= 6;
+  env_flags |= ENV_RELOCATE | ENV_UMB_FIRST;
   unsigned size = init_state.env_size_opt;
   if (size > 16 && size < 32767) env_set_size(0, size);
   const char* path = init_state.shell_path;
