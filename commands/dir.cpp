@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint16_t kSearchAttr = 0x31;     // read-only, directory, archive
-constexpr uint16_t kSearchAllAttr = 0x37;  // hidden and system too
+constexpr uint16_t kSearchAttr = ATTR_READONLY | ATTR_DIRECTORY | ATTR_ARCHIVE;
+constexpr uint16_t kSearchAllAttr = kSearchAttr | ATTR_HIDDEN | ATTR_SYSTEM;
 
 struct DirState {
   int opt_a = 0, opt_b = 0, opt_l = 0, opt_p = 0, opt_s = 0, opt_w = 0;
