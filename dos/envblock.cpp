@@ -8,8 +8,10 @@
 #include "dos/int86.h"
 #include "dos/nls.h"
 #include "dos/psp.h"
+#include "dos/session_state.h"
 
 EnvLibState env_lib_state;
+SESSION_STATE(env_lib_state);
 
 namespace {
 
