@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/temp_dir.h"
-#include "app/testing/tmux_pane.h"
+#include "testing/temp_dir.h"
+#include "testing/tmux_pane.h"
 
 namespace {
 
