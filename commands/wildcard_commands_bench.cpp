@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
