@@ -61,8 +61,10 @@ bool FileSystem::take_match(const Search& s, const HostEntry* e, uint32_t dot) {
   std::string name = e ? e->dos : dot == 0 ? "." : "..";
   if (!dosname::matches(s.tmpl, dosname::fcb_of(name)) || name == s.hidden) return false;
   std::string path = e ? s.dir + "/" + e->host : dot == 0 ? s.dir : parent_of(s.dir);
-  Drive* drv = drive(s.drive);
-  if (e && e->is_link && (!drv || !inside(*drv, path))) return false;
+  if (e && e->is_link) {
+    Drive* drv = drive(s.drive);
+    if (!drv || !inside(*drv, path)) return false;
+  }
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   Found f;

@@ -118,6 +118,17 @@ std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat&
   return l;
 }
 
+// Reads dir again after `prev`. A listing read while the directory was
+// changing is not trusted, unless the directory still has the stamp that
+// `prev` vouched for: trusted, or last changed by DOS itself. Then it is as
+// sure as a listing DOS keeps up to date, and DOS's next changes need not
+// read it again.
+std::shared_ptr<Listing> reread(const std::string& dir, const struct stat& st, const Listing* prev) {
+  auto l = read_listing(dir, st, prev);
+  if (l && prev && (prev->trusted || prev->edited) && prev->stamped(st)) l->trusted = true;
+  return l;
+}
+
 // The header of `l` without its entries.
 std::shared_ptr<Listing> same_state(const Listing& l) {
   auto out = std::make_shared<Listing>();
@@ -169,13 +180,8 @@ std::shared_ptr<const Listing> ListingCache::get(const std::string& dir, const s
   }
   auto it = cache_.find(dir);
   if (it != cache_.end() && it->second->current(st)) return it->second;
-  Listing* prev = it != cache_.end() ? it->second.get() : nullptr;
-  std::shared_ptr<Listing> l = read_listing(dir, st, prev);
+  std::shared_ptr<Listing> l = reread(dir, st, it != cache_.end() ? it->second.get() : nullptr);
   if (!l) return nullptr;
-  // Read again after DOS's own change to a listing read while the directory
-  // was changing, and unchanged since: as sure as a listing DOS keeps up to
-  // date, so DOS's next changes need not read it again.
-  if (prev && prev->edited && !prev->trusted && prev->stamped(st)) l->trusted = true;
   put(dir, l);
   return l;
 }
@@ -186,7 +192,7 @@ std::shared_ptr<const Listing> ListingCache::whole(const std::string& dir, const
   if (l->twins_left) {
     struct stat st;
     std::shared_ptr<Listing> fresh;
-    if (stat(dir.c_str(), &st) == 0) fresh = read_listing(dir, st, l.get());
+    if (stat(dir.c_str(), &st) == 0) fresh = reread(dir, st, l.get());
     if (!fresh) return l;
     put(dir, fresh);
     return fresh;

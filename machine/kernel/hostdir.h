@@ -4,9 +4,10 @@
 // only in letter case, the one that sorts first byte by byte keeps it. Every
 // other name gets a short alias (aliases.h).
 // Listings are cached and revalidated against the directory's inode and
-// modification time, so a lookup costs one stat of the directory. An alias
-// stays with its host name for as long as the name is there: deleting,
-// renaming or creating other files does not renumber it.
+// modification time, so a lookup costs one stat of the directory. Once given,
+// an alias stays with its host name while the shell runs: deleting, renaming
+// or creating other files does not renumber it (a case twin takes its own
+// name back when the name it shared has gone and a new search begins).
 #pragma once
 #include <sys/stat.h>
 
