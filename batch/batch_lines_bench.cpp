@@ -10,6 +10,7 @@
 //   bench_batch_lines [TESSERA...]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -53,9 +54,13 @@ Workload goto_loop(int lines, int passes) {
   return {"goto", s, args, double(passes) * (lines - 1) + 1};
 }
 
-// Seconds for one run of `bin` with `command` on drive C:; < 0 when the run
-// failed or did not print "done".
-double run_once(const std::string& bin, const tessera_testing::TempDir& c,
+struct Times {
+  double wall = -1, cpu = -1;  // seconds; < 0 when the run failed
+};
+
+// One run of `bin` with `command` on drive C:; failed when it did not end
+// well or did not print "done".
+Times run_once(const std::string& bin, const tessera_testing::TempDir& c,
                 const std::string& command, bool expect_done) {
   std::string drive = "C=" + c.path();
   std::vector<std::string> args = {bin, "--drive", drive, "/C", command};
@@ -71,17 +76,21 @@ double run_once(const std::string& bin, const tessera_testing::TempDir& c,
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
   int status = -1;
+  rusage use{};
   if (posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ) == 0)
-    waitpid(pid, &status, 0);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wait4(pid, &status, 0, &use);
+  Times t;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  t.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+          double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
   posix_spawn_file_actions_destroy(&io);
   std::string got = c.read("out.txt");
   if (status != 0 || (expect_done && got.find("done") == std::string::npos)) {
     std::fprintf(stderr, "%s /C %s: status %d, output: %.200s\n", bin.c_str(), command.c_str(),
                  status, got.c_str());
-    return -1;
+    return Times{};
   }
-  return s;
+  return t;
 }
 
 double median(std::vector<double> v) {
@@ -105,33 +114,43 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> startup(bins.size());
   for (int r = 0; r < kRounds; ++r)
     for (size_t b = 0; b < bins.size(); ++b) {
-      double s = run_once(bins[b], c, "rem", false);
-      if (s < 0) return 1;
-      startup[b].push_back(s);
+      Times t = run_once(bins[b], c, "rem", false);
+      if (t.wall < 0) return 1;
+      startup[b].push_back(t.wall);
     }
 
   Workload loads[] = {plain(30000), goto_loop(1000, 10)};
-  std::vector<std::vector<double>> rate(std::size(loads), std::vector<double>(bins.size()));
-  for (size_t w = 0; w < std::size(loads); ++w) {
+  const size_t n = std::size(loads);
+  // Lines per second of wall-clock and of processor time, per workload and binary.
+  std::vector<std::vector<double>> wall(n, std::vector<double>(bins.size()));
+  std::vector<std::vector<double>> cpu = wall;
+  for (size_t w = 0; w < n; ++w) {
     c.write("RUN.BAT", loads[w].file);
-    std::vector<std::vector<double>> secs(bins.size());
+    std::vector<std::vector<double>> walls(bins.size()), cpus(bins.size());
     for (int r = 0; r < kRounds; ++r)
       for (size_t b = 0; b < bins.size(); ++b) {
-        double s = run_once(bins[b], c, "RUN" + loads[w].args, true);
-        if (s < 0) return 1;
-        secs[b].push_back(s);
+        Times t = run_once(bins[b], c, "RUN" + loads[w].args, true);
+        if (t.wall < 0) return 1;
+        walls[b].push_back(t.wall);
+        cpus[b].push_back(t.cpu);
       }
-    for (size_t b = 0; b < bins.size(); ++b) rate[w][b] = loads[w].lines / median(secs[b]);
+    for (size_t b = 0; b < bins.size(); ++b) {
+      wall[w][b] = loads[w].lines / median(walls[b]);
+      cpu[w][b] = loads[w].lines / median(cpus[b]);
+    }
   }
 
-  std::printf("median of %d runs; lines/s over the whole run, start-up included\n", kRounds);
+  std::printf("median of %d runs; lines/s over the whole run, start-up included "
+              "(wall clock, and processor time user+system)\n", kRounds);
   for (size_t b = 0; b < bins.size(); ++b) {
-    std::printf("%s\n  start-up %.2f ms", bins[b].c_str(), median(startup[b]) * 1000);
-    for (size_t w = 0; w < std::size(loads); ++w) {
-      std::printf(", %s %.0f lines/s", loads[w].name, rate[w][b]);
-      if (b > 0) std::printf(" (%.2fx)", rate[w][b] / rate[w][0]);
+    std::printf("%s\n  start-up %.2f ms\n", bins[b].c_str(), median(startup[b]) * 1000);
+    for (size_t w = 0; w < n; ++w) {
+      std::printf("  %-5s %8.0f lines/s", loads[w].name, wall[w][b]);
+      if (b > 0) std::printf(" (%.2fx)", wall[w][b] / wall[w][0]);
+      std::printf(", %8.0f lines/cpu-s", cpu[w][b]);
+      if (b > 0) std::printf(" (%.2fx)", cpu[w][b] / cpu[w][0]);
+      std::printf("\n");
     }
-    std::printf("\n");
   }
   return 0;
 }
