@@ -8,12 +8,14 @@
 #include "dos/hostlink.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
+#include "dos/session_state.h"
 #include "machine/kernel/process.h"
 #include "machine/machine.h"
 #include "rtl/stdio.h"
 #include "shell/shell.h"
 
 HandlerState handler_state;
+SESSION_STATE(handler_state);
 
 namespace {
 

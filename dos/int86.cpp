@@ -3,15 +3,21 @@
 #include <exception>
 
 #include "dos/machine_link.h"
+#include "dos/session_state.h"
 #include "machine/bios/pc.h"
 #include "machine/machine.h"
 
 namespace dos {
 
 namespace {
+// Shared by every shell: whoever starts a shell's process attaches it (and
+// the caller's again afterwards), and the count covers all of them.
 machine::Machine* g_machine = nullptr;
 uint16_t g_psp = 0;
 uint64_t g_calls = 0;
+SHARED_STATE(g_machine);
+SHARED_STATE(g_psp);
+SHARED_STATE(g_calls);
 }  // namespace
 
 void attach(machine::Machine* m, uint16_t psp) {

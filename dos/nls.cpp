@@ -3,6 +3,7 @@
 #include "dos/dosapi.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
+#include "dos/session_state.h"
 
 namespace {
 
@@ -10,7 +11,9 @@ struct NlsState {
   nls_block block;
   machine::Machine* loaded_for = nullptr;  // tables are far pointers into this machine
 };
+// Shared by every shell: the kernel hands all processes the same tables.
 NlsState nls;
+SHARED_STATE(nls);
 
 nls_table load_table(uint8_t info_id) {
   nls_table t;
