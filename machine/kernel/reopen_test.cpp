@@ -6,11 +6,12 @@
 #include <functional>
 #include <thread>
 
-#include "machine/kernel/fs_fixture.h"
+#include "testing/fs_fixture.h"
 
 namespace machine {
 namespace {
 
+using tessera_testing::FsFixture;
 using Reopen = FsFixture;
 
 // Time stamps a day old, and a pause so that the change times settle too:
