@@ -74,8 +74,9 @@ int FileSystem::alloc_handle(OpenFile&& f) {
 }
 
 void FileSystem::stamp_and_close(OpenFile& f) {
-  for (int fd : f.reopen.dir_fds) ::close(fd);
-  f.reopen = ReopenCache{};
+  if (f.reopen)
+    for (int fd : f.reopen->dir_fds) ::close(fd);
+  f.reopen.reset();
   if (f.fd < 0) return;
   if (f.written || f.stamp_set) {
     time_t stamp = f.stamp_set ? host_time(f.stamp_time, f.stamp_date) : dos_clock_stamp();

@@ -32,7 +32,6 @@ struct HostStamp {
 // and a block of the file, so that a short read costs an fstat of the file
 // instead of a host read.
 struct ReopenCache {
-  bool tried = false;         // the directories were opened (or could not be)
   std::vector<int> dir_fds;   // the drive's root first
   std::vector<HostStamp> dirs;  // as they were when last found unchanged
   bool dirs_settled = false;
@@ -63,7 +62,7 @@ struct OpenFile {
   std::string host_path;
   std::string host_dir;
   std::shared_ptr<const Listing> listing;  // of host_dir when it was opened
-  ReopenCache reopen;
+  std::unique_ptr<ReopenCache> reopen;  // from the first reopen on
 };
 
 constexpr int kSftSize = 255;  // 0FFh is the closed marker

@@ -80,7 +80,8 @@ bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
 }
 
 bool FileSystem::still_named(OpenFile& p) {
-  ReopenCache& c = p.reopen;
+  if (!p.reopen) p.reopen = std::make_unique<ReopenCache>();
+  ReopenCache& c = *p.reopen;
   if (c.dirs_settled) {
     bool same = true;
     for (size_t i = 0; same && i < c.dir_fds.size(); ++i) {
@@ -100,12 +101,11 @@ bool FileSystem::still_named(OpenFile& p) {
 // takes their stamps, to be trusted when they have all settled and the last
 // one is still the directory that was listed.
 void FileSystem::watch_dirs(OpenFile& p) {
-  ReopenCache& c = p.reopen;
+  ReopenCache& c = *p.reopen;
   for (int fd : c.dir_fds) ::close(fd);
   c.dir_fds.clear();
   c.dirs.clear();
   c.dirs_settled = false;
-  c.tried = true;
   const Drive* drv = drive(p.drive);
   if (!drv) return;
   std::vector<std::string> paths{drv->root};
@@ -136,8 +136,8 @@ void FileSystem::close_parked() {
 // block does not cover brings in a new one. -1: not for the block (a file
 // opened once, a long read) or the host read failed.
 ssize_t FileSystem::read_cached(OpenFile& f, uint8_t* dst, uint32_t n) {
-  ReopenCache& c = f.reopen;
-  if (!c.tried || n > kBlock) return -1;
+  if (!f.reopen || n > kBlock) return -1;
+  ReopenCache& c = *f.reopen;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return -1;
   HostStamp now = HostStamp::of(st);
