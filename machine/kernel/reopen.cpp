@@ -82,7 +82,7 @@ bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
 bool FileSystem::still_named(OpenFile& p) {
   if (!p.reopen) p.reopen = std::make_unique<ReopenCache>();
   ReopenCache& c = *p.reopen;
-  if (c.dirs_settled) {
+  if (c.dirs_settled && p.listing->version == p.listing_version) {
     bool same = true;
     for (size_t i = 0; same && i < c.dir_fds.size(); ++i) {
       struct stat st;
@@ -92,9 +92,15 @@ bool FileSystem::still_named(OpenFile& p) {
   }
   // Through the path, as the file was found; then watched from here on.
   struct stat st;
-  if (stat(p.host_dir.c_str(), &st) != 0 || !p.listing->current(st)) return false;
+  if (stat(p.host_dir.c_str(), &st) != 0 || !listed_as_opened(p, st)) return false;
   watch_dirs(p);
   return true;
+}
+
+// The directory shows what was listed when the file was opened, and DOS has
+// changed nothing in the listing since.
+bool FileSystem::listed_as_opened(const OpenFile& p, const struct stat& dir) const {
+  return p.listing->current(dir) && p.listing->version == p.listing_version;
 }
 
 // Opens (again) the directories from the drive's root down to the file's and
@@ -124,7 +130,7 @@ void FileSystem::watch_dirs(OpenFile& p) {
     c.dirs.push_back(HostStamp::of(st));
     settled = settled && c.dirs.back().settled();
   }
-  c.dirs_settled = settled && p.listing->current(st);
+  c.dirs_settled = settled && listed_as_opened(p, st);
 }
 
 void FileSystem::close_parked() {
