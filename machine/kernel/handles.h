@@ -37,6 +37,7 @@ struct ReopenCache {
   bool dirs_settled = false;
   HostStamp file;  // the file when data was read
   bool data_ok = false;
+  int64_t unsettled_until = 0;  // host clock (ns): read without the block until then
   bool data_to_end = false;  // data runs to the end of the file
   uint32_t data_pos = 0;
   std::vector<uint8_t> data;

@@ -33,10 +33,14 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool settled(const timespec& t) {
+int64_t now_ns() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  return (int64_t(now.tv_sec) - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec) > kSettleNs;
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool settled(const timespec& t) {
+  return now_ns() - (int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec) > kSettleNs;
 }
 
 }  // namespace
@@ -93,7 +97,8 @@ bool FileSystem::still_named(OpenFile& p) {
   // Through the path, as the file was found; then watched from here on.
   struct stat st;
   if (stat(p.host_dir.c_str(), &st) != 0 || !listed_as_opened(p, st)) return false;
-  watch_dirs(p);
+  // A directory that keeps changing is not worth the descriptors.
+  if (HostStamp::of(st).settled()) watch_dirs(p);
   return true;
 }
 
@@ -144,6 +149,8 @@ void FileSystem::close_parked() {
 ssize_t FileSystem::read_cached(OpenFile& f, uint8_t* dst, uint32_t n) {
   if (!f.reopen || n > kBlock) return -1;
   ReopenCache& c = *f.reopen;
+  // A file that keeps changing is read as it is, with no stamp taken.
+  if (!c.data_ok && c.unsettled_until > 0 && now_ns() < c.unsettled_until) return -1;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return -1;
   HostStamp now = HostStamp::of(st);
@@ -154,6 +161,7 @@ ssize_t FileSystem::read_cached(OpenFile& f, uint8_t* dst, uint32_t n) {
     c.data.resize(kBlock);
     ssize_t got = pread(f.fd, c.data.data(), kBlock, f.pos);
     c.data_ok = got >= 0 && now.settled();
+    c.unsettled_until = c.data_ok ? 0 : now_ns() + kSettleNs;
     if (got < 0) {
       c.data.clear();
       return -1;
