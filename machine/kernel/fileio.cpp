@@ -155,6 +155,15 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     *action = 2;
   }
   int fd = ::open(loc.path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST && !judging_again_) {
+    // Another program made the file after the listing was read: judge the
+    // name again as it is now.
+    listings_.invalidate(loc.dir);
+    judging_again_ = true;
+    uint16_t err = open_file(name, mode, on_exists, create, attr, handle, action);
+    judging_again_ = false;
+    return err;
+  }
   if (fd < 0) return errno == EEXIST ? 5 : dos_error(errno);
   bool created = *action == 2;
   if (created) {

@@ -232,6 +232,7 @@ class FileSystem {
   std::array<std::optional<Drive>, 26> drives_;
   uint8_t cur_drive_ = 2;
   bool drive_chosen_ = false;
+  bool judging_again_ = false;  // open_file retries a create that the host beat
   std::vector<OpenFile> sft_;
   // Host files kept open behind closed DOS handles (read-only opens), so that
   // reopening one costs a check of its directory instead of a host open.
