@@ -10,6 +10,7 @@
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/exec.h"
+#include "dos/handlers.h"
 #include "dos/hostlink.h"
 #include "dos/search.h"
 #include "input/alias.h"
