@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

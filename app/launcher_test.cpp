@@ -6,7 +6,7 @@
 
 #include "app/launch_options.h"
 #include "app/shell_tail.h"
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

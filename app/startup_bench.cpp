@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 extern char** environ;
 

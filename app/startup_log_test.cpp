@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <string>
 
-#include "app/testing/temp_dir.h"
-#include "app/testing/tmux_pane.h"
+#include "testing/temp_dir.h"
+#include "testing/tmux_pane.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "batch/batch.h"
 #include "dos/int86.h"
 #include "shell/shell.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <strings.h>
 
-#include "app/testing/shell_machine.h"
 #include "batch/batch.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "batch/scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using batch_scenario::crlf;
-using batch_scenario::Drive;
+using tessera_testing::crlf;
+using tessera_testing::Drive;
 
 struct Scenario {
   const char* what;

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/shell_machine.h"
 #include "batch/batch.h"
-#include "batch/scenario.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
+#include "testing/scenario.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
-using batch_scenario::crlf;
+using tessera_testing::crlf;
 
 // Runs each command and the batch files it starts, as the command loop
 // would (without % expansion and echo); returns what reached the screen.

@@ -2,12 +2,12 @@
 // inside loops, the echo state, and every syntax error.
 #include <gtest/gtest.h>
 
-#include "batch/scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using batch_scenario::crlf;
-using batch_scenario::Drive;
+using tessera_testing::crlf;
+using tessera_testing::Drive;
 
 struct Case {
   const char* lines;     // batch file body after "@echo off"

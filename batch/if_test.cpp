@@ -6,12 +6,12 @@
 #include <iterator>
 #include <string>
 
-#include "batch/scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using batch_scenario::crlf;
-using batch_scenario::Drive;
+using tessera_testing::crlf;
+using tessera_testing::Drive;
 
 struct Case {
   const char* line;

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "commands/file_scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using file_scenario::crlf;
-using file_scenario::Drives;
+using tessera_testing::crlf;
+using tessera_testing::Drives;
 
 constexpr uint64_t kGiB = 1ull << 30;
 

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/builtins.h"
 #include "shell/misc.h"
+#include "testing/shell_machine.h"
 
 namespace fs = std::filesystem;
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "commands/copy.h"
-#include "commands/file_scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using file_scenario::crlf;
-using file_scenario::Drives;
+using tessera_testing::crlf;
+using tessera_testing::Drives;
 
 TEST(CopyNames, WildcardDestinations) {
   struct {

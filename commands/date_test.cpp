@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/shell_machine.h"
 #include "commands/date.h"
 #include "dos/dosapi.h"
+#include "testing/run_tessera.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "commands/file_scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using file_scenario::crlf;
-using file_scenario::Drives;
+using tessera_testing::crlf;
+using tessera_testing::Drives;
 
 struct Case {
   const char* what;

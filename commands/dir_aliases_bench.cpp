@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "commands/dir.h"
-#include "commands/file_scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using file_scenario::crlf;
-using file_scenario::Drives;
-using file_scenario::stamp;
+using tessera_testing::crlf;
+using tessera_testing::Drives;
+using tessera_testing::stamp;
 
 const char kHeader[] = "\n Volume in drive D is FILES\n Volume Serial Number is 1234-ABCD\n";
 const char kFree[] = "       1,048,576 bytes free\n";

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "commands/file_scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using file_scenario::crlf;
-using file_scenario::Drives;
+using tessera_testing::crlf;
+using tessera_testing::Drives;
 
 // DIR /B pads each name to 13 columns (characters, not UTF-8 bytes).
 std::string bare(std::initializer_list<const char*> names) {

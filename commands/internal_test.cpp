@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/run_tessera.h"
 #include "shell/shell.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

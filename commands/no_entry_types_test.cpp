@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/file_scenario.h"
+#include "testing/scenario.h"
 
 namespace {
 
-using file_scenario::crlf;
-using file_scenario::Drives;
+using tessera_testing::crlf;
+using tessera_testing::Drives;
 
 TEST(NoEntryTypes, LinksOutOfTheDriveStayClosed) {
   Drives d;

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/temp_dir.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

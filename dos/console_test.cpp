@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/shell_machine.h"
 #include "machine/frontends/test_frontend.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/shell_machine.h"
 #include "dos/int86.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/testing/shell_machine.h"
 #include "dos/int86.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

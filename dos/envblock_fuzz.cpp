@@ -8,7 +8,9 @@
 
 #include "commands/environ.h"
 #include "dos/dosmem.h"
-#include "dos/test_machine.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
 
 namespace {
 
@@ -38,7 +40,7 @@ void require(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestMachine* t = new TestMachine;
+  static ShellMachine* t = new ShellMachine(ShellMachine::bare());
   Input in{data, size};
   uint16_t paras = uint16_t(1 + in.byte() % 64);
   uint16_t seg = dosmem_alloc(paras, DM_BEST_FIT);

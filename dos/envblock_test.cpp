@@ -8,7 +8,9 @@
 
 #include "commands/environ.h"
 #include "dos/dosmem.h"
-#include "dos/test_machine.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
 
 namespace {
 
@@ -17,7 +19,7 @@ using namespace std::string_literals;
 const std::string kTail = "\0\1\0C:\\SHELL.EXE\0"s;
 
 // The block from its start through the program path.
-std::string used_bytes(TestMachine& t) {
+std::string used_bytes(ShellMachine& t) {
   int used = env_used(0);
   return used < 0 ? "" : t.bytes(t.env_seg(), 0, size_t(used));
 }
@@ -30,7 +32,7 @@ std::string value_of(const char* name) {
 }
 
 TEST(EnvBlock, LayoutAndAppend) {
-  TestMachine t({"A=1", "B=22"});
+  ShellMachine t{ShellMachine::bare({"A=1", "B=22"})};
   EXPECT_EQ(env_end(0), 9);
   EXPECT_EQ(env_string_count(0), 1u);
   EXPECT_EQ(env_used(0), 25);
@@ -54,7 +56,7 @@ TEST(EnvBlock, LayoutAndAppend) {
 }
 
 TEST(EnvBlock, ReplaceKeepsStoredNameAndRefusesEntriesWithoutEquals) {
-  TestMachine t({"Ab=1", "NOEQ"});
+  ShellMachine t{ShellMachine::bare({"Ab=1", "NOEQ"})};
   EXPECT_EQ(env_replace(0, 0, nullptr, "long value"), 0);
   EXPECT_EQ(env_replace(0, 14, nullptr, "x"), 3);  // "NOEQ"
   EXPECT_EQ(used_bytes(t), "Ab=long value\0NOEQ\0"s + kTail);
@@ -63,7 +65,7 @@ TEST(EnvBlock, ReplaceKeepsStoredNameAndRefusesEntriesWithoutEquals) {
 // An offset that is not where a variable starts would tear the block apart
 // (removing the zero in front of the terminator loses the count word).
 TEST(EnvBlock, OffsetsInsideEntriesAreRefused) {
-  TestMachine t({"A=1", "B=2"});
+  ShellMachine t{ShellMachine::bare({"A=1", "B=2"})};
   std::string before = used_bytes(t);
   for (int off : {1, 3, 7, 8, 9, 200, -1}) {
     EXPECT_EQ(env_remove_entry(0, off), 1) << off;
@@ -78,7 +80,7 @@ TEST(EnvBlock, OffsetsInsideEntriesAreRefused) {
 // Room is the block size minus the used size: an insertion may fill it to
 // the last byte, a replacement must leave one byte over.
 TEST(EnvBlock, RoomBoundaries) {
-  TestMachine t({"A=1"});
+  ShellMachine t{ShellMachine::bare({"A=1"})};
   unsigned room = env_room(0);
   std::string before = used_bytes(t);
 
@@ -105,7 +107,7 @@ TEST(EnvBlock, RoomBoundaries) {
 
 // Entries are limited to 32,767 bytes with their zero, whatever the room.
 TEST(EnvBlock, EntrySizeLimit) {
-  TestMachine t({}, 0xFFF0);
+  ShellMachine t{ShellMachine::bare({}, 0xFFF0)};
   std::string name(100, 'N');
   std::string at_limit(32765 - 100, 'v'), over(32766 - 100, 'v');
   EXPECT_EQ(env_insert(0, env_end(0), name.c_str(), over.c_str()), 1);
@@ -142,7 +144,7 @@ TEST(EnvBlock, DamagedBlocksAreLeftAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestMachine t;
+    ShellMachine t{ShellMachine::bare()};
     uint16_t seg = t.env_seg();
     t.put(seg, 0, c.content);
     std::string before = t.bytes(uint16_t(seg - 1), 0, 0x10000);
@@ -162,7 +164,7 @@ TEST(EnvBlock, DamagedBlocksAreLeftAlone) {
 }
 
 TEST(EnvBlock, NoEnvironment) {
-  TestMachine t({"A=1"});
+  ShellMachine t{ShellMachine::bare({"A=1"})};
   t.set_env_seg(0);
   char name[] = "A";
   EXPECT_EQ(env_find(0, "A"), -1);
@@ -175,7 +177,7 @@ TEST(EnvBlock, NoEnvironment) {
 }
 
 TEST(EnvBlock, MatchFlagsAndStoredSpelling) {
-  TestMachine t({"Path=a", "PATH=b", "x=1", "X=2", "X=3", "dup=1", "dup=2", "MiXed=m"}, 512);
+  ShellMachine t{ShellMachine::bare({"Path=a", "PATH=b", "x=1", "X=2", "X=3", "dup=1", "dup=2", "MiXed=m"}, 512)};
   struct Case {
     const char* name;
     int flags;
@@ -205,7 +207,7 @@ TEST(EnvBlock, MatchFlagsAndStoredSpelling) {
 }
 
 TEST(Environ, PutResolvesLetterCase) {
-  TestMachine t({"a=5"});
+  ShellMachine t{ShellMachine::bare({"a=5"})};
   char upper[] = "A=1", fresh[] = "newvar=1", no_eq[] = "novalue";
   EXPECT_EQ(env_put(upper), 0);
   EXPECT_STREQ(upper, "a=1");  // the '=' is back, the name took the stored case
@@ -217,7 +219,7 @@ TEST(Environ, PutResolvesLetterCase) {
 }
 
 TEST(EnvBlock, Sizing) {
-  TestMachine t({"A=1", "B=22"});
+  ShellMachine t{ShellMachine::bare({"A=1", "B=22"})};
   uint16_t seg = t.env_seg();
   uint16_t saved_flags = env_flags;
 

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "dos/handlers.h"
-#include "dos/test_machine.h"
 #include "machine/kernel/exec.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
+using tessera_testing::TempDir;
 
 namespace {
 
@@ -14,16 +17,16 @@ namespace {
 // it records what its PSP holds and ends as `end` says.
 struct ExecRig {
   TempDir dir;
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   std::string tail, fcb1, fcb2;
   uint8_t code = 0;
   machine::EndKind kind = machine::EndKind::Normal;
 
   ExecRig() {
-    t.mount('C', dir.path);
-    t.mount('Z', dir.path);
+    t.mount('C', dir.path());
+    t.mount('Z', dir.path());
     const std::string head = "NATIVE TEST PROGRAM";
-    dir.file("NAT.COM", head);
+    dir.write("NAT.COM", head);
     t.m.kernel().exec().add_native_program(
         {std::vector<uint8_t>(head.begin(), head.end()), [this](uint16_t psp) {
            tail = t.bytes(psp, 0x80, 128);

@@ -10,20 +10,23 @@
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
 #include "dos/search.h"
-#include "dos/test_machine.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
+using tessera_testing::TempDir;
 
 namespace {
 
-TestMachine* machine_with_drives() {
+ShellMachine* machine_with_drives() {
   static TempDir c, d;
-  c.file("A.COM");
-  c.file("B.BAT");
-  c.file("DOS/X.EXE");
-  c.file("DOS/SUB/Y.COM");
-  d.file("Z.BAT");
-  auto* t = new TestMachine({"PATH=C:\\DOS;D:\\"});
-  t->mount('C', c.path);
-  t->mount('D', d.path);
+  c.write("A.COM");
+  c.write("B.BAT");
+  c.write("DOS/X.EXE");
+  c.write("DOS/SUB/Y.COM");
+  d.write("Z.BAT");
+  auto* t = new ShellMachine(ShellMachine::bare({"PATH=C:\\DOS;D:\\"}));
+  t->mount('C', c.path());
+  t->mount('D', d.path());
   dos_chdir("\\DOS");
   return t;
 }
@@ -64,7 +67,7 @@ void check_search(const char* word, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestMachine* t = machine_with_drives();
+  static ShellMachine* t = machine_with_drives();
   (void)t;
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, strnlen(text.c_str(), text.size()));

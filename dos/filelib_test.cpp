@@ -8,7 +8,10 @@
 
 #include "dos/dosapi.h"
 #include "dos/nls.h"
-#include "dos/test_machine.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
+using tessera_testing::TempDir;
 
 namespace {
 
@@ -22,21 +25,21 @@ std::string take(char* s) {
 // A drive C: with C:\TOOLS current and drive D: beside it.
 struct Drives {
   TempDir c, d;
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   Drives() {
-    c.dir("TOOLS/SUB");
-    c.file("TOOLS/X.EXE");
-    c.file("README.TXT");
-    d.file("RO.TXT");
-    chmod((d.path / "RO.TXT").c_str(), 0444);
-    t.mount('C', c.path);
-    t.mount('D', d.path);
+    c.mkdir("TOOLS/SUB");
+    c.write("TOOLS/X.EXE");
+    c.write("README.TXT");
+    d.write("RO.TXT");
+    chmod((d / "RO.TXT").c_str(), 0444);
+    t.mount('C', c.path());
+    t.mount('D', d.path());
     dos_chdir("\\TOOLS");
   }
 };
 
 TEST(FileLib, Split) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   struct Case {
     const char *name, *drive, *dir, *base, *ext;
   } cases[] = {
@@ -64,7 +67,7 @@ TEST(FileLib, Split) {
 }
 
 TEST(FileLib, MergeNormalizeFilename) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   struct Merge {
     const char *drive, *dir, *base, *ext, *joined;
   } merges[] = {
@@ -137,7 +140,7 @@ TEST(FileLib, DosQueries) {
 }
 
 TEST(FileLib, CountryUpcase) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   EXPECT_EQ(nls_upcase(0x84), 0x8E);
   EXPECT_EQ(nls_upcase_filename(0x84), 0x8E);
   EXPECT_EQ(nls_upcase('a'), 'A');

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "dos/dosapi.h"
 #include "dos/int86.h"
 #include "machine/frontends/test_frontend.h"
 #include "machine/kernel/kernel.h"
 #include "shell/shell.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

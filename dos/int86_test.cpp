@@ -6,12 +6,14 @@
 
 #include "dos/dosapi.h"
 #include "dos/farmem.h"
-#include "dos/test_machine.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
+using tessera_testing::ShellMachine;
+
 TEST(Door, NativeHandlersGetAndSetEveryRegister) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   dos::Regs seen;
   dos::FarPtr stub = dos::native_stub([&](dos::Regs& r) {
     seen = r;
@@ -40,7 +42,7 @@ TEST(Door, NativeHandlersGetAndSetEveryRegister) {
 
 // FFFF:0010 is the first byte past 1 MiB: with the A20 line off it is 0000:0000.
 TEST(Door, FarMemoryFollowsTheA20Line) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   t.put(0xFFFF, 0x0008, "low-end!");
   t.put(0x0000, 0x0000, "wrapped!");
   for (int i = 0; i < 8; ++i) t.m.mem().write8(0x100000 + i, uint8_t("above1MB"[i]));

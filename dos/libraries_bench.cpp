@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "commands/environ.h"
+#include "dos/int86.h"
 #include "dos/search.h"
-#include "dos/test_machine.h"
 #include "shell/cmdline.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
+using tessera_testing::TempDir;
 
 namespace {
 
@@ -29,13 +33,13 @@ double ns_per_call(int n, Fn fn) {
 void bench_env() {
   std::vector<std::string> vars;
   for (int i = 0; i < 100; ++i) vars.push_back("VARIABLE" + std::to_string(i) + "=" + std::string(20, 'v'));
-  TestMachine t(vars, 1024 * 8);
+  ShellMachine t{ShellMachine::bare(vars, 1024 * 8)};
   char first[] = "VARIABLE0", last[] = "variable99", missing[] = "NOSUCHVARIABLE";
   printf("env_get first of 100      %8.0f ns\n", ns_per_call(100000, [&](int) { env_get(first); }));
   printf("env_get last of 100 (case)%8.0f ns\n", ns_per_call(100000, [&](int) { env_get(last); }));
   printf("env_get missing           %8.0f ns\n", ns_per_call(100000, [&](int) { env_get(missing); }));
 
-  TestMachine big({"FRONT=1"}, 0xFFF0);
+  ShellMachine big{ShellMachine::bare({"FRONT=1"}, 0xFFF0)};
   std::string filler(200, 'f');
   for (int i = 0; i < 150; ++i) env_assign(("FILL" + std::to_string(i)).c_str(), filler.c_str());
   printf("block used                %8d bytes\n", env_used(0));
@@ -51,12 +55,12 @@ void bench_search() {
   TempDir c;
   std::string path;
   for (int i = 0; i < 10; ++i) {
-    c.dir("D" + std::to_string(i));
-    c.file("D" + std::to_string(i) + "/OTHER.COM");
+    c.mkdir("D" + std::to_string(i));
+    c.write("D" + std::to_string(i) + "/OTHER.COM");
     path += (i ? ";C:\\D" : "C:\\D") + std::to_string(i);
   }
-  TestMachine t({"PATH=" + path}, 1024);
-  t.mount('C', c.path);
+  ShellMachine t{ShellMachine::bare({"PATH=" + path}, 1024)};
+  t.mount('C', c.path());
   uint64_t calls = dos::call_count();
   find_which("NOSUCH");
   calls = dos::call_count() - calls;

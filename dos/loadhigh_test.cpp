@@ -6,23 +6,17 @@
 #include <sstream>
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/shell_machine.h"
 #include "dos/dosmem.h"
 #include "dos/int86.h"
+#include "testing/crlf.h"
+#include "testing/run_tessera.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
 using tessera_testing::ShellMachine;
 
-std::string crlf(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using tessera_testing::crlf;
 
 std::string dosprog(const char* name) {
   std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);

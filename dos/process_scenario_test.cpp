@@ -7,21 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/temp_dir.h"
+#include "testing/crlf.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 using tessera_testing::run_tessera;
 
-std::string crlf(const std::string& s) {
-  std::string r;
-  for (char c : s) {
-    if (c == '\n') r += '\r';
-    r += c;
-  }
-  return r;
-}
+using tessera_testing::crlf;
 
 // Drive C: with the test programs, and R:, read-only.
 struct ProcessDrive : tessera_testing::TempDir {

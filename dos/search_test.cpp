@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "dos/dosapi.h"
-#include "dos/test_machine.h"
+#include "dos/int86.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
+using tessera_testing::TempDir;
 
 namespace {
 
@@ -17,12 +21,12 @@ std::string text(const char* s) { return s ? s : "<none>"; }
 // Drive C: holding `files`, C:\CUR current, the environment holding `env`.
 struct Search {
   TempDir c;
-  TestMachine t;
+  ShellMachine t;
   Search(const std::vector<std::string>& files, std::vector<std::string> env)
-      : t(std::move(env), 1024) {
-    c.dir("CUR");
-    for (const std::string& f : files) c.file(f);
-    t.mount('C', c.path);
+      : t(ShellMachine::bare(std::move(env), 1024)) {
+    c.mkdir("CUR");
+    for (const std::string& f : files) c.write(f);
+    t.mount('C', c.path());
     dos_chdir("\\CUR");
   }
 };

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/shell_machine.h"
-#include "input/input_testing.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/builtins.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
 struct Aliases {
-  tessera_testing::ShellMachine sm{input_testing::with_messages()};
+  tessera_testing::ShellMachine sm{tessera_testing::ShellMachine::with_messages()};
   machine::TestFrontend fe{sm.m};
   Aliases() { alias_clear(); }
   ~Aliases() { alias_clear(); }

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "dos/console.h"
 #include "dos/int86.h"
 #include "input/cmdinput.h"
 #include "input/history.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/shell.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

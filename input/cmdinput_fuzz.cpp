@@ -8,13 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "app/testing/shell_machine.h"
 #include "dos/console.h"
 #include "input/cmdinput.h"
 #include "input/history.h"
-#include "input/input_testing.h"
 #include "rtl/stdio.h"
 #include "shell/shell.h"
+#include "testing/probe_frontend.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s->c.write("SUB/X.TXT", "");
     return s;
   }();
-  static auto* fe = new input_testing::ProbeFrontend(sm->m);
+  static auto* fe = new tessera_testing::ProbeFrontend(sm->m);
   if (size < 3) return 0;
   int cols = kCols[data[0] % 5], rows = kRows[(data[0] / 5) % 4];
   int buf_size = kSizes[data[1] % 5];

@@ -6,23 +6,24 @@
 
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "dos/console.h"
 #include "dos/dosapi.h"
-#include "input/input_testing.h"
 #include "input/history.h"
 #include "rtl/stdio.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
+#include "testing/keys.h"
+#include "testing/probe_frontend.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
-using input_testing::ProbeFrontend;
-using input_testing::type_keys;
+using tessera_testing::ProbeFrontend;
+using tessera_testing::type_keys;
 using Pos = machine::TestFrontend::Pos;
 
 struct Editor {
-  tessera_testing::ShellMachine sm{input_testing::with_messages()};
+  tessera_testing::ShellMachine sm{tessera_testing::ShellMachine::with_messages()};
   ProbeFrontend fe{sm.m};
   char buf[257];
 

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/testing/shell_machine.h"
-#include "input/input_testing.h"
 #include "machine/frontends/test_frontend.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
 struct Drive {
-  tessera_testing::ShellMachine sm{input_testing::with_messages()};
+  tessera_testing::ShellMachine sm{tessera_testing::ShellMachine::with_messages()};
   machine::TestFrontend fe{sm.m};
   explicit Drive(const std::vector<std::string>& names) {
     for (const std::string& n : names) {

@@ -6,16 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/testing/shell_machine.h"
-#include "input/input_testing.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/builtins.h"
 #include "shell/shell.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
 struct History {
-  tessera_testing::ShellMachine sm{input_testing::with_messages()};
+  tessera_testing::ShellMachine sm{tessera_testing::ShellMachine::with_messages()};
   machine::TestFrontend fe{sm.m};
   char buf[257];
   History() {

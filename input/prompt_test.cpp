@@ -6,18 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "commands/environ.h"
 #include "dos/dosapi.h"
-#include "input/input_testing.h"
 #include "machine/frontends/test_frontend.h"
 #include "machine/kernel/kernel.h"
 #include "shell/builtins.h"
+#include "testing/shell_machine.h"
 
 namespace {
 
 struct Prompt {
-  tessera_testing::ShellMachine sm{input_testing::with_messages()};
+  tessera_testing::ShellMachine sm{tessera_testing::ShellMachine::with_messages()};
   machine::TestFrontend fe{sm.m};
   Prompt() {
     sm.m.kernel().fs().set_current_drive(2);

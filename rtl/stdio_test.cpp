@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "rtl/io.h"
 #include "rtl/stdio.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

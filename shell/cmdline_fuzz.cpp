@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "dos/test_machine.h"
 #include "shell/cmdline.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
 
 namespace {
 
@@ -36,7 +38,7 @@ void check_words(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TestMachine* t = new TestMachine;  // option errors print through DOS
+  static ShellMachine* t = new ShellMachine(ShellMachine::bare());  // option errors print through DOS
   (void)t;
   std::string line(reinterpret_cast<const char*>(data), size);
   line = line.c_str();  // a command line ends at its first NUL

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/test_machine.h"
+#include "testing/shell_machine.h"
+
+using tessera_testing::ShellMachine;
 
 namespace {
 
@@ -113,7 +115,7 @@ int record(char* optstr, int letter, int sign, char* value, int arg) {
 }
 
 TEST(Cmdline, OptionSyntax) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   struct Case {
     const char* word;
     int status;
@@ -153,7 +155,7 @@ int keep_b(char* optstr, int letter, int sign, char* value, int) {
 }
 
 TEST(Cmdline, ReadAllOptions) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   struct Case {
     const char* line;
     int result;
@@ -182,7 +184,7 @@ TEST(Cmdline, ReadAllOptions) {
 }
 
 TEST(Cmdline, ReadLeadingOptions) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   char line[] = " /a ,/b  rest /c";
   char* p = line;
   EXPECT_EQ(read_leading_options(&p, keep_b, 0), OPT_KEEP);
@@ -202,7 +204,7 @@ TEST(Cmdline, ReadLeadingOptions) {
 }
 
 TEST(Cmdline, OptionValues) {
-  TestMachine t;
+  ShellMachine t{ShellMachine::bare()};
   int flag = 0;
   EXPECT_EQ(optval_bool("Y", 0, nullptr, &flag), 0);
   EXPECT_EQ(flag, 1);

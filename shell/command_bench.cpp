@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/testing/run_tessera.h"
 #include "rtl/stdio.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

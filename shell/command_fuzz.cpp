@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "commands/date.h"
 #include "shell/redir.h"
 #include "shell/shell.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

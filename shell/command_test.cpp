@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

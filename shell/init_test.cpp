@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 namespace {
 

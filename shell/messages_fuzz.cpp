@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "shell/messages.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <iterator>
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/shell_machine.h"
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
 #include "dos/int86.h"
 #include "messages/catalogue.h"
+#include "testing/run_tessera.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

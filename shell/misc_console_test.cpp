@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/testing/shell_machine.h"
 #include "batch/batch.h"
 #include "dos/dosapi.h"
 #include "machine/frontends/test_frontend.h"
 #include "shell/misc.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/shell_machine.h"
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/redir.h"
 #include "shell/shell.h"
+#include "testing/run_tessera.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

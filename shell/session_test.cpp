@@ -1,11 +1,11 @@
 // A secondary shell runs with fresh module state and hands the caller's back.
 #include <gtest/gtest.h>
 
-#include "app/testing/shell_machine.h"
 #include "dos/search.h"
 #include "shell/init.h"
 #include "shell/session.h"
 #include "shell/shell.h"
+#include "testing/shell_machine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "utils/testing/run_utility.h"
+#include "testing/run_utility.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "utils/testing/run_utility.h"
+#include "testing/run_utility.h"
 
 namespace {
 

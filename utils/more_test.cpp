@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "utils/testing/run_utility.h"
+#include "testing/run_utility.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "app/testing/run_tessera.h"
+#include "testing/run_tessera.h"
 
 using tessera_testing::run_tessera;
 using tessera_testing::TempDir;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fuzz/binary_fuzz.h"
+#include "testing/binary_fuzz.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 ; EATMEM: gives back all but 4 KiB of its own block, shows the largest free
 ; block in hexadecimal paragraphs, takes it and ends without freeing it.
+%include "dosprog.inc"
         org 100h
         mov ah, 4Ah
         mov bx, 100h
@@ -8,29 +9,12 @@
         mov bx, 0FFFFh
         int 21h                 ; fails: BX = largest
         push bx
-        mov cx, 4
-digit:  rol bx, 1
-        rol bx, 1
-        rol bx, 1
-        rol bx, 1
-        mov dl, bl
-        and dl, 0Fh
-        add dl, '0'
-        cmp dl, '9'
-        jbe show
-        add dl, 'A' - '0' - 10
-show:   mov ah, 02h
-        int 21h
-        loop digit
-        mov dx, crlf
-        mov ah, 09h
-        int 21h
+        print_hex16 bx
+        print_crlf
         pop bx
         mov ah, 48h
         int 21h
         mov al, 0
         jnc ended
         mov al, 1
-ended:  mov ah, 4Ch
-        int 21h
-crlf    db 13, 10, '$'
+ended:  exit al

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/temp_dir.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/run_tessera.h"
-#include "app/testing/temp_dir.h"
 #include "machine/bios/pic.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

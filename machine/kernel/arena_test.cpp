@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/kernel/test_support.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
 
-using testing::Dos;
+using tessera_testing::Dos;
 
 struct Block {
   uint16_t header;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/kernel/test_support.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
 
-using testing::Dos;
+using tessera_testing::Dos;
 
 struct ClockDos : Dos {
   ClockDos() {

@@ -3,10 +3,12 @@
 
 #include "machine/bios/pc.h"
 #include "machine/frontends/test_frontend.h"
-#include "machine/kernel/fs_fixture.h"
+#include "testing/fs_fixture.h"
 
 namespace machine {
 namespace {
+
+using tessera_testing::FsFixture;
 
 class ConsoleRedirect : public FsFixture {
  protected:

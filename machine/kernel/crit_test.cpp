@@ -1,8 +1,10 @@
 // Critical errors of drives: a read-only mount and a host directory that has gone.
-#include "machine/kernel/fs_fixture.h"
+#include "testing/fs_fixture.h"
 
 namespace machine {
 namespace {
+
+using tessera_testing::FsFixture;
 
 class DriveErrors : public FsFixture {
  protected:

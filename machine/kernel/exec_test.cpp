@@ -12,7 +12,8 @@
 #include "machine/bios/pc.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/process.h"
-#include "machine/kernel/test_support.h"
+#include "testing/kernel_calls.h"
+#include "testing/temp_dir.h"
 
 namespace machine {
 namespace {
@@ -31,8 +32,6 @@ std::string dosprog(const std::string& name) {
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tessera_exec_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     std::filesystem::create_directory(dir_ + "/ro");
     mount('C', dir_, false);
     mount('R', dir_ + "/ro", true);
@@ -42,10 +41,6 @@ class ExecTest : public ::testing::Test {
     psp_ = d_.k().start_first_process(p);
     ASSERT_NE(psp_, 0);
     seg_ = uint16_t(psp_ + 0x10);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void mount(char letter, const std::string& host, bool ro) {
@@ -82,8 +77,9 @@ class ExecTest : public ::testing::Test {
   uint16_t child_end() { return d_.call(0x4D00).ax; }  // AH kind, AL code
   uint16_t largest_free() { return d_.call(0x4800, 0xFFFF).bx; }
 
-  testing::Dos d_;
-  std::string dir_;
+  tessera_testing::Dos d_;
+  tessera_testing::TempDir tmp_;
+  std::string dir_ = tmp_.path();
   uint16_t psp_ = 0, seg_ = 0;
 };
 

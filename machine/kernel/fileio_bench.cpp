@@ -12,6 +12,7 @@
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "testing/temp_dir.h"
 
 using namespace machine;
 
@@ -28,8 +29,8 @@ Regs call(Machine& m, Regs r) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/tessera_bench_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  tessera_testing::TempDir tmp;
+  std::string dir = tmp.path();
   std::filesystem::create_directories(dir + "/batch/deep");
   {
     std::ofstream out(dir + "/batch/deep/test.bat");

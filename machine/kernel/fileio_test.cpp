@@ -1,7 +1,9 @@
-#include "machine/kernel/fs_fixture.h"
+#include "testing/fs_fixture.h"
 
 namespace machine {
 namespace {
+
+using tessera_testing::FsFixture;
 
 using FileIo = FsFixture;
 

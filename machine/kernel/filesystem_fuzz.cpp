@@ -14,6 +14,7 @@
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "testing/temp_dir.h"
 
 using namespace machine;
 
@@ -30,12 +31,11 @@ constexpr uint8_t kFuncs[] = {
     0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x71, 0xFF};
 
 struct World {
-  std::string base, root, sentinel;
+  tessera_testing::TempDir tmp;
+  std::string base = tmp.path(), root, sentinel;
   std::unique_ptr<Machine> m;
 
   World() {
-    char tmpl[] = "/tmp/tessera_fsfuzz_XXXXXX";
-    base = mkdtemp(tmpl);
     root = base + "/c";
     sentinel = base + "/outside/SENTINEL.TXT";
     std::filesystem::create_directories(base + "/outside");
@@ -52,7 +52,6 @@ struct World {
       m->kernel().fs().mount(d, o, nullptr);
     }
   }
-  ~World() { std::filesystem::remove_all(base); }
 
   void reset_root() {
     std::filesystem::remove_all(root);

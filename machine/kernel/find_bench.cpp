@@ -13,6 +13,7 @@
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "testing/temp_dir.h"
 
 using namespace machine;
 
@@ -53,8 +54,8 @@ size_t host_listing(const std::string& dir) {
 }
 
 void run(size_t files) {
-  char tmpl[] = "/tmp/tessera_bench_XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  tessera_testing::TempDir tmp;
+  std::string dir = tmp.path();
   for (size_t i = 0; i < files; ++i) std::ofstream(dir + "/F" + std::to_string(i) + ".DAT") << "x";
   Machine m;
   m.kernel().set_current_psp(0x1000);

@@ -4,10 +4,12 @@
 
 #include <vector>
 
-#include "machine/kernel/fs_fixture.h"
+#include "testing/fs_fixture.h"
 
 namespace machine {
 namespace {
+
+using tessera_testing::FsFixture;
 
 class Find : public FsFixture {
  protected:

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "machine/kernel/fs_fixture.h"
+#include "testing/fs_fixture.h"
 
 namespace machine {
 namespace {
+
+using tessera_testing::FsFixture;
 
 using Handles = FsFixture;
 

@@ -1,13 +1,15 @@
 // What INT 21h answers for functions that DOS does not have.
 #include <gtest/gtest.h>
 
-#include "machine/kernel/fs_fixture.h"
-#include "machine/kernel/test_support.h"
+#include "testing/fs_fixture.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
 
-using testing::Dos;
+using tessera_testing::FsFixture;
+
+using tessera_testing::Dos;
 
 // A program probes for a function by its answer: AL=00h with AH and the
 // flags as they were, as DOS leaves them.

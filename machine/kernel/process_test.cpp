@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "machine/kernel/test_support.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
 
-using testing::Dos;
+using tessera_testing::Dos;
 
 FirstProcess shell() {
   FirstProcess p;

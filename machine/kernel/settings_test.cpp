@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/kernel/test_support.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
 
-using testing::Dos;
+using tessera_testing::Dos;
 
 TEST(Settings, VersionIsDosFiveOfTheQuillixFamily) {
   Dos d;

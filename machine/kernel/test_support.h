@@ -1,37 +1,6 @@
-// Helpers for the kernel's tests: a machine and INT 21h calls by register.
+// Moved to testing/kernel_calls.h; this header goes once nothing includes it.
 #pragma once
-#include <cstdint>
-
-#include "machine/kernel/arena.h"
-#include "machine/kernel/kernel.h"
-#include "machine/machine.h"
-
+#include "testing/kernel_calls.h"
 namespace machine::testing {
-
-struct Dos {
-  Machine m;
-
-  Kernel& k() { return m.kernel(); }
-  Memory& mem() { return m.mem(); }
-
-  Regs call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0,
-            uint16_t ds = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.es = es;
-    r.ds = ds;
-    m.interrupt(0x21, r);
-    return r;
-  }
-
-  uint16_t first_mcb() {
-    Regs r = call(0x5200);
-    return mem().rw(r.es, uint16_t(r.bx - 2));
-  }
-  Mcb mcb(uint16_t seg) { return Mcb{mem(), seg}; }
-};
-
+using tessera_testing::Dos;
 }  // namespace machine::testing

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace binary_fuzz {
 
