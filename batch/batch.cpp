@@ -10,6 +10,7 @@
 
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
+#include "dos/session_state.h"
 #include "rtl/assert.h"
 #include "rtl/io.h"
 #include "rtl/stdio.h"
@@ -20,6 +21,10 @@
 #include "shell/shell.h"
 
 batch_state_t batch_state;
+// Contexts that an EXIT left behind end with their shell, without a word.
+SESSION_STATE(batch_state, [](batch_state_t&) {
+  while (current_batch) batch_context_drop();
+});
 
 // --- contexts ------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
 #include "dos/int86.h"
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -49,6 +50,7 @@ struct CopyState {
   int dest_is_dir = 0;
 };
 CopyState copy_state;
+SESSION_STATE(copy_state);
 CopyState& cs = copy_state;
 
 int copy_mode() { return (cs.opt_a ? MODE_ASCII : 0) | (cs.opt_b ? MODE_BINARY : 0); }

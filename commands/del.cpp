@@ -6,6 +6,7 @@
 #include "commands/paths.h"
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
+#include "dos/session_state.h"
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
@@ -25,6 +26,7 @@ struct DelState {
   unsigned removed = 0;
 };
 DelState del_state;
+SESSION_STATE(del_state);
 
 int del_option(char* optstr, int letter, int sign, char* value, int) {
   if (letter == 'P') return optval_bool(optstr, sign, value, &del_state.del_prompt);

@@ -11,6 +11,7 @@
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -32,6 +33,7 @@ struct DirState {
   int last_drive = 0;        // drive of the argument listed last
 };
 DirState dir_state;
+SESSION_STATE(dir_state);
 DirState& st = dir_state;
 
 // Bytes are summed in 64 bits: a listing of big files passes 4 GiB.

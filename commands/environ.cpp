@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos/int86.h"
+#include "dos/session_state.h"
 #include "rtl/assert.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
@@ -11,6 +12,7 @@
 #include "shell/messages.h"
 
 EnvironState environ_state;
+SESSION_STATE(environ_state, [](EnvironState& s) { free(s.last_value); });
 
 namespace {
 

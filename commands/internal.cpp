@@ -7,6 +7,7 @@
 
 #include "dos/console.h"
 #include "dos/dosapi.h"
+#include "dos/session_state.h"
 #include "messages/version.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
@@ -38,6 +39,7 @@ struct HeapWatch {
   unsigned long far_free = 0;
 };
 HeapWatch heap_watch;
+SESSION_STATE(heap_watch);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // VER: the banner, the notice texts and the DOS and kernel versions.
 #include "dos/dosapi.h"
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -12,6 +13,7 @@ struct VerFlags {
   int r = 0, w = 0, d = 0, c = 0;
 };
 VerFlags ver_flags;
+SESSION_STATE(ver_flags);
 
 int ver_option(char* optstr, int letter, int sign, char* value, int) {
   switch (letter) {

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "dos/int86.h"
+#include "dos/session_state.h"
 
 namespace {
 
 uint16_t g_error = 0;
+SESSION_STATE(g_error);
 
 // Runs INT 21h; on carry keeps the error code and answers false.
 bool call(dos::Regs& r) {

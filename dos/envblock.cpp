@@ -7,8 +7,10 @@
 #include "dos/farmem.h"
 #include "dos/int86.h"
 #include "dos/nls.h"
+#include "dos/session_state.h"
 
 EnvLibState env_lib_state;
+SESSION_STATE(env_lib_state);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "dos/dosapi.h"
 #include "dos/handlers.h"
 #include "dos/int86.h"
+#include "dos/session_state.h"
 #include "rtl/assert.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr size_t kTailTextMax = 126;  // length byte, text and CR fill 128 bytes
 constexpr uint8_t kEndedByBreak = 1;
 
 int start_error = 0;  // of the last exec
+SESSION_STATE(start_error);
 
 // An unused FCB: default drive, a blank name.
 void clear_fcb(uint16_t seg, uint16_t off) {

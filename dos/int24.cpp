@@ -7,9 +7,11 @@
 #include "dos/handlers.h"
 #include "dos/hostlink.h"
 #include "dos/int86.h"
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 
 HandlerState handler_state;
+SESSION_STATE(handler_state);
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "dos/hostlink.h"
 #include "dos/machine_link.h"
+#include "dos/session_state.h"
 #include "machine/bios/pc.h"
 #include "machine/kernel/console.h"
 #include "machine/kernel/kernel.h"
@@ -12,10 +13,17 @@
 namespace dos {
 
 namespace {
+// Shared by every shell: whoever starts a shell's process attaches it (and
+// the caller's again afterwards), the count covers all of them, and the
+// serial belongs to the machine.
 machine::Machine* g_machine = nullptr;
 uint16_t g_psp = 0;
 uint64_t g_calls = 0;
 uint32_t g_serial = 0;
+SHARED_STATE(g_machine);
+SHARED_STATE(g_psp);
+SHARED_STATE(g_calls);
+SHARED_STATE(g_serial);
 
 // The status and control flags the shell sets; the machine keeps the others.
 constexpr uint16_t kShellFlags = 0x0FD5;

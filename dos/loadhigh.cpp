@@ -10,6 +10,7 @@
 #include "dos/dosmem.h"
 #include "dos/exec.h"
 #include "dos/search.h"
+#include "dos/session_state.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
 #include "shell/heap_string.h"
@@ -25,6 +26,7 @@ constexpr int kSyntaxError = 87;
 
 // The run whose options are being scanned (callbacks get no pointer).
 lh_state* scanning = nullptr;
+SESSION_STATE(scanning);
 
 bool is_system_block(const mcb& m) {
   return m.owner == kSystemOwner && m.name[0] == 'S' && m.name[1] == 'C';

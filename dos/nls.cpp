@@ -2,6 +2,7 @@
 
 #include "dos/dosapi.h"
 #include "dos/int86.h"
+#include "dos/session_state.h"
 
 namespace {
 
@@ -9,7 +10,9 @@ struct NlsState {
   nls_block block;
   uint32_t loaded_for = 0;  // machine_serial() of the machine the far pointers point into
 };
+// Shared by every shell: the kernel hands all processes the same tables.
 NlsState nls;
+SHARED_STATE(nls);
 
 nls_table load_table(uint8_t info_id) {
   nls_table t;

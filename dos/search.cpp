@@ -6,10 +6,12 @@
 #include "dos/dosapi.h"
 #include "dos/envblock.h"
 #include "dos/filelib.h"
+#include "dos/session_state.h"
 #include "rtl/assert.h"
 #include "shell/heap_string.h"
 
 SearchState search_state;
+SESSION_STATE(search_state, [](SearchState& s) { free(s.last_found); });
 
 namespace {
 

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
 #include "shell/messages.h"
 
 AliasState alias_state;
+SESSION_STATE(alias_state, [](AliasState&) { alias_clear(); });
 
 namespace {
 

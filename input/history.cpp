@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/cmdline.h"
@@ -10,6 +11,7 @@
 #include "shell/shell.h"
 
 HistoryState history_state;
+SESSION_STATE(history_state, [](HistoryState&) { history_clear(); });
 
 namespace {
 

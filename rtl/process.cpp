@@ -2,8 +2,7 @@
 
 #include <malloc.h>
 
-#include <utility>
-
+#include "dos/session_state.h"
 #include "rtl/assert.h"
 #include "rtl/stdio.h"
 
@@ -11,11 +10,16 @@ namespace rtl {
 
 namespace {
 
+// The exit functions of the running program; each shell has its own.
+struct RuntimeState {
+  static constexpr int kMax = 32;
+  void (*fns[kMax])() = {};
+  int count = 0;
+};
 RuntimeState ex;
+SESSION_STATE(ex);
 
 }  // namespace
-
-void swap_runtime(RuntimeState& other) { std::swap(ex, other); }
 
 int atexit(void (*fn)()) {
   if (ex.count == RuntimeState::kMax) return -1;

@@ -18,15 +18,6 @@ int atexit(void (*fn)());
 // Runs the registered exit functions once (the normal end of the entry point).
 void run_exit_functions();
 
-// The library's per-program state: the exit functions. A secondary shell
-// runs with a fresh one; swap_runtime exchanges the current state with other.
-struct RuntimeState {
-  static constexpr int kMax = 32;
-  void (*fns[kMax])() = {};
-  int count = 0;
-};
-void swap_runtime(RuntimeState& other);
-
 // The heap as the library sees it.
 enum HeapStatus { HEAP_EMPTY = 1, HEAP_OK = 2, HEAP_CORRUPT = -1 };
 int heapcheck();

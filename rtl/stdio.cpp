@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/session_state.h"
 #include "rtl/format.h"
 #include "rtl/io.h"
 
@@ -39,7 +40,10 @@ struct StreamTable {
     }
   }
 };
+// A shell's streams are its own: the handles under them are its process's,
+// and DOS closes them when the process ends.
 StreamTable table;
+SESSION_STATE(table);
 
 bool parse_mode(const char* mode, unsigned& flags, Stream& s) {
   switch (mode[0]) {

@@ -15,6 +15,7 @@
 #include "dos/filelib.h"
 #include "dos/hostlink.h"
 #include "dos/int86.h"
+#include "dos/session_state.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
@@ -25,6 +26,10 @@
 #include "shell/shell.h"
 
 InitState init_state;
+SESSION_STATE(init_state, [](InitState& s) {
+  free(s.shell_path);
+  free(s.user_autoexec);
+});
 
 namespace {
 

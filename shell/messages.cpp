@@ -11,12 +11,15 @@
 #include "dos/dosmem.h"
 #include "dos/int86.h"
 #include "commands/internal.h"
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/heap_string.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
 
+// The catalogue's block belongs to the process and goes with it.
 MessageState message_state;
+SESSION_STATE(message_state);
 
 namespace {
 

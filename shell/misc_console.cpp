@@ -5,10 +5,12 @@
 #include "batch/batch.h"
 #include "dos/console.h"
 #include "dos/input_end.h"
+#include "dos/session_state.h"
 #include "rtl/stdio.h"
 #include "shell/misc.h"
 
 int cancel_all_batches = 0;
+SESSION_STATE(cancel_all_batches);
 
 int read_key() {
   int c = kbd_read();

@@ -1,6 +1,6 @@
-// The module state of one shell process, kept apart so that a secondary
-// shell (a program that starts COMMAND.COM) runs with a fresh set and its
-// caller's set comes back when it ends.
+// A secondary shell: a program that starts COMMAND.COM gets the shell again
+// as a new process, with every module's state fresh (dos/session_state.h),
+// and its caller's state back when it ends.
 #pragma once
 
 // Runs the shell afresh as a secondary shell and returns its exit code. The
