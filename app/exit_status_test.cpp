@@ -7,16 +7,18 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/dosprog.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
 
 namespace {
 
+using tessera_testing::dosprog_path;
 using tessera_testing::run_tessera;
 using tessera_testing::TempDir;
-
-std::string dosprog(const std::string& name) {
-  return std::string(TESSERA_DOSPROG_DIR) + "/" + name;
-}
 
 // A power-off unwinds the shell from the middle of a command and the process
 // ends right after: what the command held is not freed, nor need it be. The
@@ -29,7 +31,7 @@ class PowerOffRun : public ::testing::Test {
 
 TEST(ExitStatus, ErrorLevelOfProgramsAndBatchFiles) {
   TempDir c;
-  std::filesystem::copy_file(dosprog("ERRLVL.COM"), c / "ERRLVL.COM");
+  std::filesystem::copy_file(dosprog_path("ERRLVL.COM"), c / "ERRLVL.COM");
   c.write("LAST.BAT", "@echo off\r\nerrlvl 9\r\nerrlvl 4\r\n");
   c.write("NONE.BAT", "@echo off\r\nerrlvl 9\r\nnosuchprog\r\n");
   const struct {
@@ -71,7 +73,7 @@ TEST_F(PowerOffRun, StopSignalsEndACopyInProgress) {
 
 TEST_F(PowerOffRun, StopSignalsEndBatchLoopsAndPrograms) {
   TempDir c;
-  std::filesystem::copy_file(dosprog("SPIN.COM"), c / "SPIN.COM");
+  std::filesystem::copy_file(dosprog_path("SPIN.COM"), c / "SPIN.COM");
   c.write("LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
   // A label search through a long file, again and again.
   std::string far = "@goto end\r\n";
@@ -82,7 +84,7 @@ TEST_F(PowerOffRun, StopSignalsEndBatchLoopsAndPrograms) {
       auto run = run_tessera({"--drive", "C=" + c.path(), "/C", command}, "", "", 20000, 700, sig);
       EXPECT_FALSE(run.timed_out) << command;
       EXPECT_EQ(run.status, 128 + sig) << command;
-      EXPECT_EQ(run.out.find("does not contain"), std::string::npos) << run.out;
+      EXPECT_THAT(run.out, Not(HasSubstr("does not contain")));
     }
   }
 }

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
 
 namespace {
 
@@ -28,7 +32,7 @@ TEST(HostArguments, EachArgumentIsOneWordOfTheShell) {
     std::vector<std::string> args = {"--drive", "C=" + c.path()};
     args.insert(args.end(), t.args.begin(), t.args.end());
     std::string out = run_tessera(args).out;
-    EXPECT_NE(out.find(t.out), std::string::npos) << out;
+    EXPECT_THAT(out, HasSubstr(t.out));
   }
 }
 
@@ -51,8 +55,8 @@ TEST(HostStreams, Utf8OutputEndsLinesWithLf) {
             "caf\xC3\xA9\r\n\r\n");
   // A typed session: the echoed keys too.
   std::string typed = run_tessera_as_is(drive, "echo one\n").out;
-  EXPECT_NE(typed.find("\nC:\\>echo one\none\n\nC:\\>"), std::string::npos) << typed;
-  EXPECT_EQ(typed.find('\r'), std::string::npos) << typed;
+  EXPECT_THAT(typed, HasSubstr("\nC:\\>echo one\none\n\nC:\\>"));
+  EXPECT_THAT(typed, Not(HasSubstr("\r")));
 }
 
 }  // namespace

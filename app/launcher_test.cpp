@@ -7,6 +7,11 @@
 #include "app/launch_options.h"
 #include "app/shell_tail.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::HasSubstrTimes;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -82,7 +87,7 @@ TEST(LaunchOptions, BadOptionsAreRefused) {
   LaunchOptions opt;
   std::string error;
   EXPECT_FALSE(parse({"--drive", "C=/x,label=TWELVE_CHARS"}, &opt, &error));
-  EXPECT_NE(error.find("at most 11 characters"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("at most 11 characters"));
 }
 
 TEST(LaunchOptions, ArgumentsTurnIntoCodePage437) {
@@ -101,7 +106,7 @@ TEST(Launcher, HelpVersionAndBadOptions) {
   for (const char* h : {"--help", "-h"}) {
     auto help = run_tessera({h});
     EXPECT_EQ(help.status, 0) << h;
-    EXPECT_EQ(help.out.rfind("Usage: tessera", 0), 0u) << h;
+    EXPECT_THAT(help.out, StartsWith("Usage: tessera")) << h;
   }
   auto version = run_tessera({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -113,7 +118,7 @@ TEST(Launcher, HelpVersionAndBadOptions) {
     auto run = run_tessera(bad);
     EXPECT_EQ(run.status, 2) << bad[0];
     EXPECT_EQ(run.out, "") << bad[0];
-    EXPECT_EQ(run.err.rfind("tessera: ", 0), 0u) << run.err;
+    EXPECT_THAT(run.err, StartsWith("tessera: "));
   }
 }
 
@@ -146,7 +151,7 @@ TEST(Launcher, ExitStatusIsTheShellsExitCode) {
   // A start-up log that cannot be opened ends the shell.
   auto run = run_tessera_on(c.path(), {"--log", c / "none/t.log", "/C", "rem"});
   EXPECT_EQ(run.status, 125);
-  EXPECT_NE(run.out.find("Cannot open logfile: \"C:\\Tessera.log\"\r\n"), std::string::npos);
+  EXPECT_THAT(run.out, HasSubstr("Cannot open logfile: \"C:\\Tessera.log\"\r\n"));
 }
 
 TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {
@@ -154,9 +159,7 @@ TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {
   auto run = run_tessera_on(c.path(), {}, "echo one\necho two\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(run.timed_out);
-  EXPECT_NE(run.out.find("C:\\>echo one\r\none\r\n\r\nC:\\>echo two\r\ntwo\r\n"),
-            std::string::npos)
-      << run.out;
+  EXPECT_THAT(run.out, HasSubstr("C:\\>echo one\r\none\r\n\r\nC:\\>echo two\r\ntwo\r\n"));
 }
 
 TEST(Launcher, PermanentShellEndsWithItsKeyScript) {
@@ -167,17 +170,15 @@ TEST(Launcher, PermanentShellEndsWithItsKeyScript) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 6);
   // The forbidden end is still said, once.
-  size_t said = run.out.find("The shell is about to be terminated");
-  ASSERT_NE(said, std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("The shell is about to be terminated", said + 1), std::string::npos);
+  EXPECT_THAT(run.out, HasSubstrTimes("The shell is about to be terminated", 1));
 }
 
 TEST(Launcher, ClockOptionSetsTheDosClock) {
   TempDir c;
   auto run = run_tessera_on(c.path(), {"--clock", "2000-03-28T09:05:07", "/C", "time"});
-  EXPECT_EQ(run.out.rfind("Current time is  9:05:07.", 0), 0u) << run.out;
+  EXPECT_THAT(run.out, StartsWith("Current time is  9:05:07."));
   run = run_tessera({"--drive", "C=" + c.path(), "--clock", "2000-03-28T09:05:07", "/C", "date"});
-  EXPECT_EQ(run.out.rfind("Current date is Tue 03-28-2000\r\n", 0), 0u) << run.out;
+  EXPECT_THAT(run.out, StartsWith("Current date is Tue 03-28-2000\r\n"));
 }
 
 TEST(Launcher, DriveZHoldsTheShell) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -41,7 +44,7 @@ TEST(ScreenFile, AFileThatCannotBeWrittenStopsTheStart) {
                           "echo", "ran"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("cannot write the screen to"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("cannot write the screen to"));
 }
 
 }  // namespace

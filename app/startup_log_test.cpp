@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
 
 namespace {
 
@@ -47,7 +51,7 @@ TEST(StartupLog, ShowsAsCTesseraLogButIsNotListed) {
   auto r = run_with_state(state.path(), c.path(), {"/C", "type c:\\tessera.log"});
   EXPECT_EQ(r.out, std::string("\"Z:\\COMMAND.COM\": /C type c:\\tessera.log\r\n\r\n"));
   r = run_with_state(state.path(), c.path(), {"/C", "dir /b c:\\"});
-  EXPECT_EQ(r.out.find("TESSERA"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, Not(HasSubstr("TESSERA")));
   EXPECT_EQ(c.read("TESSERA.LOG"), "the user's own file\r\n");
 }
 

@@ -8,6 +8,10 @@
 #include <string>
 
 #include "testing/scenario.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::HasSubstrsInOrder;
 
 namespace {
 
@@ -27,12 +31,10 @@ TEST(BigFiles, ListingShowsTheDosSizeAndSumsPastFourGiB) {
   sparse(d, "B.DAT", 3 * kGiB);
   sparse(d, "HUGE.DAT", 5 * kGiB);
   std::string out = d.run("dir /s");
-  EXPECT_NE(out.find("HUGE     DAT    4,294,967,295"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("HUGE     DAT    4,294,967,295"));
   // 3 GiB + 3 GiB + (4 GiB - 1), in the directory's summary and in the total.
   std::string sum = "3 files   10,737,418,239 bytes";
-  size_t first = out.find(sum);
-  ASSERT_NE(first, std::string::npos) << out;
-  EXPECT_NE(out.find(sum, first + 1), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstrsInOrder({sum, sum}));
 }
 
 TEST(BigFiles, PositionsStopAtTheLimit) {

@@ -7,7 +7,11 @@
 #include "commands/date.h"
 #include "dos/dosapi.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/shell_machine.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -119,15 +123,14 @@ TEST(DateCommand, ShowsAndAsksUntilValid) {
 }
 
 TEST(TimeCommand, TwelveHourDisplay) {
-  EXPECT_EQ(at("2000-03-28T12:05:07", "time").out.find("Current time is 12:05:07."), 0u);
-  EXPECT_EQ(at("2000-03-28T00:05:07", "time").out.find("Current time is 12:05:07."), 0u);
+  EXPECT_THAT(at("2000-03-28T12:05:07", "time").out, StartsWith("Current time is 12:05:07."));
+  EXPECT_THAT(at("2000-03-28T00:05:07", "time").out, StartsWith("Current time is 12:05:07."));
   std::string pm = at("2000-03-28T13:05:07", "time", "24:00\n1:45p\n").out;
-  EXPECT_EQ(pm.find("Current time is  1:05:07."), 0u) << pm;
-  EXPECT_NE(pm.find("p\r\nEnter new time:24:00\r\nInvalid time.\r\nEnter new time:1:45p\r\n"),
-            std::string::npos)
-      << pm;
+  EXPECT_THAT(pm, StartsWith("Current time is  1:05:07."));
+  EXPECT_THAT(pm,
+              HasSubstr("p\r\nEnter new time:24:00\r\nInvalid time.\r\nEnter new time:1:45p\r\n"));
   std::string am = at("2000-03-28T00:05:07", "time", "\n").out;
-  EXPECT_NE(am.find("a\r\nEnter new time:"), std::string::npos) << am;
+  EXPECT_THAT(am, HasSubstr("a\r\nEnter new time:"));
 }
 
 }  // namespace

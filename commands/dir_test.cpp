@@ -7,6 +7,10 @@
 
 #include "commands/dir.h"
 #include "testing/scenario.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::HasSubstrTimes;
 
 namespace {
 
@@ -172,8 +176,8 @@ TEST(Dir, PausesEveryScreenful) {
   ASSERT_NE(first, std::string::npos) << out;
   // 24 lines of a 25-row screen, then the question, then the rest.
   EXPECT_EQ(std::count(out.begin(), out.begin() + first, '\n'), 1 + 24);
-  EXPECT_EQ(out.find(pause, first + 1), std::string::npos);
-  EXPECT_NE(out.find("F129"), std::string::npos);
+  EXPECT_THAT(out, HasSubstrTimes(pause, 1));
+  EXPECT_THAT(out, HasSubstr("F129"));
 }
 
 TEST(FormatThousands, GroupsOfThree) {

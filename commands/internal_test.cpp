@@ -7,6 +7,13 @@
 
 #include "shell/shell.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::EndsWith;
+using tessera_testing::HasSubstr;
+using tessera_testing::HasSubstrsInOrder;
+using tessera_testing::Not;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -42,25 +49,23 @@ TEST(Builtins, EchoState) {
 TEST(Builtins, DebugTraces) {
   TempDir c;
   std::string out = session(c, "qxdebug on\necho x\n");
-  EXPECT_NE(out.find("[free memory: near="), std::string::npos);
-  EXPECT_NE(out.find("[changed    : near="), std::string::npos);
-  EXPECT_NE(out.find("[parsecommandline (echo x)]\r\n[alias expanded to (echo x)]\r\n"
-                     "CMD 'echo' : ' x'\r\n[ECHO:  x]\r\nx\r\n"),
-            std::string::npos)
-      << out;
+  EXPECT_THAT(out, HasSubstr("[free memory: near="));
+  EXPECT_THAT(out, HasSubstr("[changed    : near="));
+  EXPECT_THAT(out, HasSubstr("[parsecommandline (echo x)]\r\n[alias expanded to (echo x)]\r\n"
+                             "CMD 'echo' : ' x'\r\n[ECHO:  x]\r\nx\r\n"));
 }
 
 TEST(Builtins, VerOptions) {
   TempDir c;
   const std::string banner = "\r\nTessera 1.0\r\n";
   std::string plain = run_c(c, "ver");
-  EXPECT_EQ(plain.find(banner), 0u);
-  EXPECT_NE(plain.find("VER /W"), std::string::npos) << plain;
+  EXPECT_THAT(plain, StartsWith(banner));
+  EXPECT_THAT(plain, HasSubstr("VER /W"));
 
   std::string warranty = run_c(c, "ver /w").substr(banner.size());
   std::string both = run_c(c, "ver /R /w");
-  EXPECT_EQ(both.find(banner + "DOS version 5.0\r\nQuillix kernel"), 0u) << both;
-  EXPECT_EQ(both.substr(both.size() - warranty.size()), warranty);
+  EXPECT_THAT(both, StartsWith(banner + "DOS version 5.0\r\nQuillix kernel"));
+  EXPECT_THAT(both, EndsWith(warranty));
   EXPECT_EQ(run_c(c, "ver /r /r"), banner + "\r\n");
 
   EXPECT_EQ(run_c(c, "ver /r:x"), banner + "Option \"r\" cannot have an argument\r\n\r\n");
@@ -68,8 +73,7 @@ TEST(Builtins, VerOptions) {
 
   // The switches start cleared at every VER.
   std::string twice = session(c, "ver /r\nver /r\n");
-  size_t first = twice.find("DOS version");
-  EXPECT_NE(twice.find("DOS version", first + 1), std::string::npos);
+  EXPECT_THAT(twice, HasSubstrsInOrder({"DOS version", "DOS version"}));
 }
 
 // Eight names to a line, the first seven in ten columns, in table order.
@@ -112,19 +116,19 @@ TEST(Builtins, PauseWaitsForOneKey) {
 
 TEST(Builtins, Ctty) {
   TempDir c;
-  EXPECT_EQ(run_c(c, "ctty").find("Changes the terminal device used to control your system."),
-            0u);
+  EXPECT_THAT(run_c(c, "ctty"),
+              StartsWith("Changes the terminal device used to control your system."));
   std::string bad = run_c(c, "ctty nosuch:");
-  EXPECT_EQ(bad.find("[fd #0 is"), 0u) << bad;
-  EXPECT_NE(bad.find("]\r\nInvalid or no read-write device 'nosuch:'.\r\n"), std::string::npos);
+  EXPECT_THAT(bad, StartsWith("[fd #0 is"));
+  EXPECT_THAT(bad, HasSubstr("]\r\nInvalid or no read-write device 'nosuch:'.\r\n"));
   // A plain file is no terminal, and it is left as it was.
   c.write("DATA.TXT", "keep me\r\n");
-  EXPECT_NE(run_c(c, "ctty data.txt").find("Invalid or no read-write device 'data.txt'.\r\n"),
-            std::string::npos);
+  EXPECT_THAT(run_c(c, "ctty data.txt"),
+              HasSubstr("Invalid or no read-write device 'data.txt'.\r\n"));
   EXPECT_EQ(c.read("DATA.TXT"), "keep me\r\n");
   // After CTTY NUL nothing more is shown and the input has ended.
   auto r = run_tessera_on(c.path(), {"/K", "rem"}, "ctty nul:\necho gone\n");
-  EXPECT_EQ(r.out.find("gone"), std::string::npos);
+  EXPECT_THAT(r.out, Not(HasSubstr("gone")));
   EXPECT_EQ(r.status, 0);
   // Nobody answers behind AUX or CLOCK$: the session ends instead of asking
   // them for ever, and what is left of the script does not run.
@@ -132,7 +136,7 @@ TEST(Builtins, Ctty) {
     SCOPED_TRACE(device);
     r = run_tessera_on(c.path(), {"/K", "rem"}, std::string("ctty ") + device + "\necho gone\n");
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.out.find("gone"), std::string::npos);
+    EXPECT_THAT(r.out, Not(HasSubstr("gone")));
   }
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 
 #include "testing/scenario.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
 
 namespace {
 
@@ -36,10 +40,9 @@ TEST(NoEntryTypes, LinksOutOfTheDriveStayClosed) {
   unsetenv("LD_PRELOAD");
   setenv("ASAN_OPTIONS", saved.c_str(), 1);
 
-  EXPECT_EQ(out.find("\r\nsecret\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(crlf("A.TXT        \nLINKTO~1     \nSUB          \n")), std::string::npos)
-      << out;
-  EXPECT_NE(out.find(crlf("ok\n")), std::string::npos) << out;
+  EXPECT_THAT(out, Not(HasSubstr("\r\nsecret\r\n")));
+  EXPECT_THAT(out, HasSubstr(crlf("A.TXT        \nLINKTO~1     \nSUB          \n")));
+  EXPECT_THAT(out, HasSubstr(crlf("ok\n")));
   EXPECT_FALSE(outside.exists("new.txt") || outside.exists("NEW.TXT"));
   EXPECT_EQ(outside.read("SECRET.TXT"), "secret\r\n");
 }

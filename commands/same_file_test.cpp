@@ -7,6 +7,10 @@
 #include <string>
 
 #include "testing/scenario.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
 
 namespace {
 
@@ -44,11 +48,11 @@ TEST(SameFile, OneHostDirectoryAsTwoDrives) {
   c.write("A.TXT", "alpha\r\n");
   auto r = tessera_testing::run_tessera(
       {"--drive", "C=" + c.path(), "--drive", "E=" + c.path(), "/C", "copy /y c:a.txt e:a.txt"});
-  EXPECT_NE(r.out.find("to itself"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("to itself"));
   EXPECT_EQ(c.read("A.TXT"), "alpha\r\n");
   r = tessera_testing::run_tessera(
       {"--drive", "C=" + c.path(), "--drive", "E=" + c.path(), "/C", "copy /y e:*.txt c:"});
-  EXPECT_NE(r.out.find("to itself"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("to itself"));
   EXPECT_EQ(c.read("A.TXT"), "alpha\r\n");
 }
 
@@ -61,8 +65,8 @@ TEST(SameFile, RenameAndDeleteThroughAnotherName) {
   // A batch file that deletes itself through the link ends there.
   d.put("RUN.BAT", "@echo off\r\necho one\r\ndel d:\\self\\run.bat\r\necho two\r\n");
   std::string out = d.run("run");
-  EXPECT_NE(out.find("one"), std::string::npos) << out;
-  EXPECT_EQ(out.find("two"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("one"));
+  EXPECT_THAT(out, Not(HasSubstr("two")));
   EXPECT_FALSE(d.exists("RUN.BAT"));
 }
 

@@ -8,10 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "testing/dosprog.h"
 #include "testing/run_tessera.h"
 #include "testing/temp_dir.h"
 
 namespace {
+
+using tessera_testing::dosprog;
 
 double seconds(const tessera_testing::TempDir& c, const std::string& command) {
   auto start = std::chrono::steady_clock::now();
@@ -22,20 +25,13 @@ double seconds(const tessera_testing::TempDir& c, const std::string& command) {
   return s;
 }
 
-std::string program(const char* name) {
-  std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 int main() {
   constexpr int kRuns = 1000;
   tessera_testing::TempDir c;
-  c.write("SPIN.COM", program("SPIN.COM"));
-  c.write("RET.COM", program("RET.COM"));
+  c.write("SPIN.COM", dosprog("SPIN.COM"));
+  c.write("RET.COM", dosprog("RET.COM"));
   std::string runs = "@echo off\r\n", rems = "@echo off\r\n";
   for (int i = 0; i < kRuns; ++i) {
     runs += "ret\r\n";

@@ -8,13 +8,15 @@
 
 #include "testing/crlf.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
-using tessera_testing::run_tessera_on;
-
 using tessera_testing::crlf;
+using tessera_testing::run_tessera_on;
 
 // Drive C: with the test programs on it.
 struct ProgramDrive : tessera_testing::TempDir {
@@ -67,8 +69,8 @@ TEST(ExecScenario, CtrlCEndsTheChildAndAsksAboutTheBatchFile) {
   d.write("run.bat", crlf("@echo off\nwaitkey\necho after\n"));
   for (const char* answer : {"n", "y"}) {
     std::string out = d.run("run", std::string("\x03") + answer);
-    EXPECT_NE(out.find(crlf("waiting\n^C\n")), std::string::npos) << out;
-    EXPECT_NE(out.find("Cancel batch file"), std::string::npos) << out;
+    EXPECT_THAT(out, HasSubstr(crlf("waiting\n^C\n")));
+    EXPECT_THAT(out, HasSubstr("Cancel batch file"));
     EXPECT_EQ(out.find("after") != std::string::npos, answer[0] == 'n') << out;
   }
 }

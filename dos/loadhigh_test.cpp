@@ -9,21 +9,19 @@
 #include "dos/dosmem.h"
 #include "dos/int86.h"
 #include "testing/crlf.h"
+#include "testing/dosprog.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/shell_machine.h"
+
+using tessera_testing::StartsWith;
 
 namespace {
 
+using tessera_testing::dosprog;
 using tessera_testing::ShellMachine;
 
 using tessera_testing::crlf;
-
-std::string dosprog(const char* name) {
-  std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Settings {
   uint16_t strategy, link, largest;
@@ -180,7 +178,7 @@ TEST(LoadHigh, ChainStrategyAndLinkAsBeforeThroughTheShell) {
   std::getline(out, blank);
   std::getline(out, before);
   while (std::getline(out, line)) after = line;
-  EXPECT_EQ(before.substr(0, 11), "S=0000 L=00");
+  EXPECT_THAT(before, StartsWith("S=0000 L=00"));
   EXPECT_EQ(after, before);
 }
 

@@ -9,13 +9,15 @@
 
 #include "testing/crlf.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
-using tessera_testing::run_tessera;
-
 using tessera_testing::crlf;
+using tessera_testing::run_tessera;
 
 // Drive C: with the test programs, and R:, read-only.
 struct ProcessDrive : tessera_testing::TempDir {
@@ -90,10 +92,10 @@ TEST(ProcessScenario, ProgramsRunUnderSecondaryShells) {
   ProcessDrive d;
   // A program starts COMMAND /C, which starts a program: three levels deep.
   auto r = d.run("runit Z:\\COMMAND.COM /C runit Z:\\COMMAND.COM /C runit Z:\\COMMAND.COM /C reloc");
-  EXPECT_NE(r.out.find("relocated"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("relocated"));
   // A thousand in a row, and shells nested until memory runs out, give back
   // all they took.
-  EXPECT_NE(d.run("repeat").out.find(crlf("1000 runs, memory as before\n")), std::string::npos);
+  EXPECT_THAT(d.run("repeat").out, HasSubstr(crlf("1000 runs, memory as before\n")));
   d.write("nest.bat", crlf("@echo off\ncommand /c nest\n"));
   d.write("run.bat", crlf("@echo off\neatmem\ncall nest\necho back\neatmem\n"));
   r = d.run("run");
@@ -111,8 +113,8 @@ TEST(ProcessScenario, AbortInASecondaryShellEndsOnlyItsLine) {
   d.write("run.bat", crlf("@echo off\neatmem\nrunit Z:\\COMMAND.COM /K w\neatmem\n"));
   auto r = d.run("run", "a\r\necho still here\r\nexit\r\n");
   EXPECT_FALSE(r.timed_out);
-  EXPECT_NE(r.out.find("Abort, Retry, or Fail?"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(crlf("still here\n")), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("Abort, Retry, or Fail?"));
+  EXPECT_THAT(r.out, HasSubstr(crlf("still here\n")));
   EXPECT_EQ(r.out.substr(2, 6), r.out.substr(r.out.size() - 6)) << r.out;
 }
 

@@ -11,7 +11,10 @@
 #include "machine/frontends/test_frontend.h"
 #include "machine/kernel/kernel.h"
 #include "shell/builtins.h"
+#include "testing/screen_matchers.h"
 #include "testing/shell_machine.h"
+
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -63,7 +66,7 @@ TEST(Prompt, TimeHasABlankPaddedHour) {
   env_set("PROMPT", "$t");
   std::string t = p.shown();
   ASSERT_EQ(t.size(), 11u) << t;
-  EXPECT_EQ(t.substr(0, 7), " 9:05:0") << t;  // the clock may have moved on a little
+  EXPECT_THAT(t, StartsWith(" 9:05:0"));  // the clock may have moved on a little
 }
 
 TEST(Prompt, PathOfTheCurrentDirectory) {

@@ -6,7 +6,11 @@
 #include <string>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -56,9 +60,7 @@ TEST(CriticalErrorScenario, EachAnswerAtTheKeyboard) {
 TEST(CriticalErrorScenario, QuestionReachesTheScreenWhenOutputGoesToTheFailingDevice) {
   TempDir c;
   std::string shown = session({"--drive", "C=" + c.path()}, "echo x > prn\nf");
-  EXPECT_NE(shown.find("Write Fault error on PRN\n\rAbort, Retry, Fail, or Ignore?f"),
-            std::string::npos)
-      << shown;
+  EXPECT_THAT(shown, HasSubstr("Write Fault error on PRN\n\rAbort, Retry, Fail, or Ignore?f"));
 }
 
 TEST(CriticalErrorScenario, AtTheEndOfInputAPipeStageFailsAtOnce) {
@@ -83,8 +85,8 @@ TEST(CriticalErrorScenario, ReadOnlyDriveCStartsAndAsksOnAWrite) {
   // write to the drive asks.
   auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no", ">", "f.txt"}, "f");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?f", 0), 0u)
-      << r.out;
+  EXPECT_THAT(r.out,
+              StartsWith("\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?f"));
   EXPECT_FALSE(c.exists("f.txt") || c.exists("F.TXT"));
 }
 
@@ -127,15 +129,15 @@ TEST(InputScenario, KeysPastAFullLineBeepWithoutHoldingUpTheScript) {
   std::string typed = "echo " + std::string(295, 'a') + "\necho done\n";
   auto r = run_tessera({"--drive", "C=" + c.path()}, typed);
   std::string shown = "C:\\>echo " + std::string(249, 'a') + "\r\n" + std::string(249, 'a') + "\r\n";
-  EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("C:\\>echo done\r\ndone\r\n"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr(shown));
+  EXPECT_THAT(r.out, HasSubstr("C:\\>echo done\r\ndone\r\n"));
 }
 
 TEST(InputScenario, ALastLineWithoutItsLineEndRuns) {
   TempDir c;
   auto r = run_tessera({"--drive", "C=" + c.path()}, "echo a\necho b");
-  EXPECT_NE(r.out.find("C:\\>echo a\r\na\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("C:\\>echo b\r\nb\r\n"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("C:\\>echo a\r\na\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("C:\\>echo b\r\nb\r\n"));
   EXPECT_EQ(r.status, 0);
 }
 

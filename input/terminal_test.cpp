@@ -1,71 +1,43 @@
 // The line editor on a real terminal: tessera runs in a tmux pane, keys are
 // typed with send-keys and the pane is read back.
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <sstream>
-#include <string>
-#include <thread>
-
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "testing/temp_dir.h"
+#include "testing/tmux_pane.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using tessera_testing::TmuxPane;
 
 class EditorOnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux not installed";
+    if (tessera_testing::shell_output("command -v tmux").empty())
+      GTEST_SKIP() << "tmux not installed";
     c_.write("ABC.TXT", "");
     c_.write("ABD.TXT", "");
     c_.write("DOCS/README.TXT", "");
-    tmux_ = "tmux -L tessera-editor-" + std::to_string(getpid()) + " -f /dev/null ";
-    std::string cmd = std::string(TESSERA_BIN) + " --drive C=" + c_.path() + "; sleep 300";
-    run(tmux_ + "new-session -d -x 80 -y 25 \"sh -c '" + cmd + "'\"");
+    pane_ = std::make_unique<TmuxPane>(
+        socket_.path(), std::string(TESSERA_BIN) + " --drive C=" + c_.path(), 80, 25);
     // A host that cannot give tmux a pseudo-terminal cannot run this test at all.
-    if (run(tmux_ + "has-session 2>/dev/null && echo up").empty())
-      GTEST_SKIP() << "tmux could not start a session here";
+    if (!pane_->ok()) GTEST_SKIP() << "tmux could not start a session here";
     ASSERT_TRUE(wait_for([&] { return screen().find("C:\\>") != std::string::npos; }));
     type("cls");
     keys("Enter");
     ASSERT_EQ(prompt_row(), 1);
   }
-  void TearDown() override {
-    if (!tmux_.empty()) run(tmux_ + "kill-server 2>/dev/null");
-  }
 
-  void keys(const std::string& k) { run(tmux_ + "send-keys " + k); }
-  void type(const std::string& text) { run(tmux_ + "send-keys -l '" + text + "'"); }
-  std::string screen() { return run(tmux_ + "capture-pane -p"); }
-  std::string row(int r) {
-    std::stringstream s(screen());
-    std::string line;
-    for (int i = 0; i <= r && std::getline(s, line); ++i) {
-    }
-    return line;
-  }
-  std::string cursor() { return run(tmux_ + "display -p '#{cursor_x},#{cursor_y}'"); }
-  bool wait_for(const std::function<bool()>& cond) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-  }
+  void keys(const std::string& k) { pane_->keys(k); }
+  void type(const std::string& text) { pane_->type(text); }
+  std::string screen() { return pane_->screen(); }
+  std::string row(int r) { return pane_->row(r); }
+  std::string cursor() { return pane_->cursor(); }
+  bool wait_for(const std::function<bool()>& cond) { return TmuxPane::wait_for(cond); }
   // Waits for a fresh prompt with the cursor behind it; its row, or -1.
   int prompt_row() {
     int found = -1;
@@ -81,8 +53,8 @@ class EditorOnTerminal : public ::testing::Test {
     return wait_for([&] { return cursor() == std::string(pos) + "\n"; });
   }
 
-  tessera_testing::TempDir c_;
-  std::string tmux_;
+  tessera_testing::TempDir c_, socket_;
+  std::unique_ptr<TmuxPane> pane_;
 };
 
 TEST_F(EditorOnTerminal, WrapHomeHistoryAndCompletion) {

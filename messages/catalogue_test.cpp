@@ -7,6 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+
 namespace {
 
 uint16_t word(const std::vector<uint8_t>& v, size_t at) { return uint16_t(v[at] | v[at + 1] << 8); }
@@ -38,7 +42,7 @@ TEST(Catalogue, TextsThatMissTheSizeAreRefused) {
     texts[85] = t->c_str();
     std::string error;
     EXPECT_TRUE(layout_catalogue(texts, &error).empty());
-    EXPECT_NE(error.find("by 1"), std::string::npos) << error;
+    EXPECT_THAT(error, HasSubstr("by 1"));
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include "rtl/io.h"
 #include "rtl/stdio.h"
+#include "testing/screen_matchers.h"
 #include "testing/shell_machine.h"
+
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -79,7 +82,7 @@ TEST(Streams, WritingInTextAndBinaryMode) {
   rtl::fputc('!', f);
   EXPECT_EQ(rtl::fgetc(f), '1');
   rtl::fclose(f);
-  EXPECT_EQ(sm.c.read("W.TXT").substr(0, 5), "x=!1\r");
+  EXPECT_THAT(sm.c.read("W.TXT"), StartsWith("x=!1\r"));
 }
 
 TEST(Streams, FailuresLeaveTheDosError) {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -29,7 +32,7 @@ TEST(Append, ShellsAppendingToOneFileLoseNothing) {
   std::string log = c.read("LOG.TXT");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kLines * 4);
   for (char w : who)
-    EXPECT_NE(log.find(std::string(1, w) + std::to_string(kLines - 1) + "\r\n"), std::string::npos);
+    EXPECT_THAT(log, HasSubstr(std::string(1, w) + std::to_string(kLines - 1) + "\r\n"));
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <string>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -69,25 +74,25 @@ TEST(CommandLine, LimitsTheExpandedLine) {
   std::string a124(124, 'a');
   auto r = run_tessera_on(c.path(), {"/K", "rem"}, "t " + a124 + " y\nt " + a124 + " yy\n");
   std::string ran = a124 + a124 + "y\r\n";
-  EXPECT_NE(r.out.find(ran), std::string::npos);
-  EXPECT_NE(r.out.find("Line too long.  Can not execute command.\r\n"), std::string::npos);
-  EXPECT_EQ(r.out.find(a124 + a124 + "yy"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr(ran));
+  EXPECT_THAT(r.out, HasSubstr("Line too long.  Can not execute command.\r\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr(a124 + a124 + "yy")));
 
   // A FOR variable that no longer fits whole is no reason to cut it in half.
   std::string x232(232, 'x');
   r = run_tessera_on(c.path(), {"/K", "rem"}, "set X=" + x232 + "\nfor %a in (%X%) do echo %a\n");
-  EXPECT_NE(r.out.find("Line too long.  Can not execute command.\r\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("echo %\r\n"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("Line too long.  Can not execute command.\r\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("echo %\r\n")));
 }
 
 TEST(CommandLine, HelpRequestAnywhereInTheArguments) {
   TempDir c;
   for (const char* line : {"echo /?", "rem x/?y", "ver/?"}) {
     auto r = run_tessera_on(c.path(), {"/C", line});
-    EXPECT_EQ(r.out.find(line[0] == 'e'   ? "Displays messages, or turns command-echoing on or off."
-                         : line[0] == 'r' ? "Records comments (remarks)"
-                                          : "Displays the Quillix command shell version"),
-              0u)
+    EXPECT_THAT(r.out,
+                StartsWith(line[0] == 'e' ? "Displays messages, or turns command-echoing on or off."
+                           : line[0] == 'r' ? "Records comments (remarks)"
+                                            : "Displays the Quillix command shell version"))
         << line << ": " << r.out;
   }
 }

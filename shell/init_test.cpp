@@ -12,6 +12,12 @@
 #include <thread>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::HasSubstrsInOrder;
+using tessera_testing::Not;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -50,32 +56,29 @@ TEST(Startup, CommandOptions) {
 TEST(Startup, InteractiveStartShowsBannerAndCommandList) {
   TempDir c;
   auto r = run_tessera_on(c.path(), {}, "");
-  EXPECT_EQ(r.out.find("\r\nTessera 1.0\r\n\r\nInternal commands available:\r\n"), 0u) << r.out;
-  EXPECT_NE(r.out.find("[start logging] \r\n\r\nC:\\>"), std::string::npos);
+  EXPECT_THAT(r.out, StartsWith("\r\nTessera 1.0\r\n\r\nInternal commands available:\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("[start logging] \r\n\r\nC:\\>"));
 }
 
 TEST(Startup, OptionErrorsShowHelpAndSkipTheCommand) {
   TempDir c;
   auto r = run_tessera_on(c.path(), {"/X", "/C", "echo", "no"});
-  EXPECT_EQ(r.out.find(std::string("Invalid switch. - /X\r\n") + kHelp93), 0u) << r.out;
-  EXPECT_EQ(r.out.find("no\r\n"), std::string::npos);
-  EXPECT_EQ(r.out.find("Tessera 1.0"), std::string::npos);
+  EXPECT_THAT(r.out, StartsWith(std::string("Invalid switch. - /X\r\n") + kHelp93));
+  EXPECT_THAT(r.out, Not(HasSubstr("no\r\n")));
+  EXPECT_THAT(r.out, Not(HasSubstr("Tessera 1.0")));
 
   r = run_tessera_on(c.path(), {"\"/C\"", "echo", "no"});
-  EXPECT_EQ(r.out.find("The /C and /K options cannot be quoted,\r\nthey are ignored.\r\n"), 0u);
-  EXPECT_EQ(r.out.find(kHelp93), std::string::npos);
-  EXPECT_EQ(r.out.find("no\r\n"), std::string::npos);
+  EXPECT_THAT(r.out,
+              StartsWith("The /C and /K options cannot be quoted,\r\nthey are ignored.\r\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr(kHelp93)));
+  EXPECT_THAT(r.out, Not(HasSubstr("no\r\n")));
 
   // The second word names the terminal device; a third is one too many.
   r = run_tessera_on(c.path(), {"Z:\\", "NOSUCH", "extra", "/C", "echo", "no"});
-  size_t surplus = r.out.find("Too many parameters. - extra\r\n");
-  size_t device = r.out.find("Invalid or no read-write device 'NOSUCH'.\r\n");
-  size_t help = r.out.find(kHelp93);
-  EXPECT_EQ(surplus, 0u) << r.out;
-  EXPECT_LT(surplus, device);
-  EXPECT_LT(device, help);
-  EXPECT_NE(help, std::string::npos);
-  EXPECT_EQ(r.out.find("no\r\n"), std::string::npos);
+  EXPECT_THAT(r.out, StartsWith("Too many parameters. - extra\r\n"));
+  EXPECT_THAT(r.out, HasSubstrsInOrder({"Too many parameters. - extra\r\n",
+                                        "Invalid or no read-write device 'NOSUCH'.\r\n", kHelp93}));
+  EXPECT_THAT(r.out, Not(HasSubstr("no\r\n")));
 }
 
 TEST(Startup, ShellPathFromTheCommandLine) {
@@ -102,11 +105,10 @@ TEST(Startup, PermanentShellWithoutAutoexecAsksDateAndTime) {
   auto r = run_tessera({"--drive", "C=" + c.path(), "--clock", "2000-03-28T09:05:07",
                         "/P:start.bat"},
                        "\n\n", "", 1500);
-  EXPECT_EQ(r.out.find("\r\nTessera 1.0\r\nstart.bat not found.\r\n"
-                       "Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):\r\n"
-                       "Current time is  9:05:"),
-            0u)
-      << r.out;
+  EXPECT_THAT(r.out,
+              StartsWith("\r\nTessera 1.0\r\nstart.bat not found.\r\n"
+                         "Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):\r\n"
+                         "Current time is  9:05:"));
 }
 
 // The first key decides: F5 skips the autoexec file, F8 steps through it,
@@ -121,20 +123,19 @@ TEST(Startup, AutoexecCountdown) {
   const char* countdown = "\r\nTessera 1.0\r\n\r\nPress F8 for trace mode, or F5 to bypass "
                           "\\autoexec.bat... 3\b \r\n";
   auto r = permanent("\x1b[15~");
-  EXPECT_EQ(r.out.find(std::string(countdown) + "Bypassing \\autoexec.bat\r\nC:\\>"), 0u) << r.out;
+  EXPECT_THAT(r.out, StartsWith(std::string(countdown) + "Bypassing \\autoexec.bat\r\nC:\\>"));
 
   r = permanent(" exit\necho after\n");
-  EXPECT_EQ(r.out.find(std::string(countdown) +
-                       "\r\nin autoexec\r\n\r\nC:\\>exit\r\n\r\nC:\\>echo after\r\nafter\r\n\r\nC:\\>" +
-                       kHalt),
-            0u)
-      << r.out;
+  EXPECT_THAT(
+      r.out,
+      StartsWith(std::string(countdown) +
+                 "\r\nin autoexec\r\n\r\nC:\\>exit\r\n\r\nC:\\>echo after\r\nafter\r\n\r\nC:\\>" +
+                 kHalt));
 
   r = permanent("\x1b[19~\r");
-  EXPECT_EQ(r.out.find(std::string(countdown) + "\\autoexec.bat [Enter=Yes, ESC=No]  \b\r\n\r\n" +
-                       "echo in autoexec [Enter=Yes, ESC=No] "),
-            0u)
-      << r.out;
+  EXPECT_THAT(r.out,
+              StartsWith(std::string(countdown) + "\\autoexec.bat [Enter=Yes, ESC=No]  \b\r\n\r\n" +
+                         "echo in autoexec [Enter=Yes, ESC=No] "));
 }
 
 TEST(Startup, UnwritableLogEndsTheShell) {

@@ -13,7 +13,10 @@
 #include "dos/int86.h"
 #include "messages/catalogue.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/shell_machine.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -156,9 +159,9 @@ TEST(Messages, ShowMessageFormatsAndKeepsHelpPercentSigns) {
   ShellMachine sm(with_comspec("Z:\\COMMAND.COM"));
   EXPECT_EQ(output_of(sm, [] { show_message(13, "A.TXT"); }), "File not found. - A.TXT\r\n");
   std::string for_help = output_of(sm, [] { show_message(102); });
-  EXPECT_NE(for_help.find("FOR %variable IN (set)"), std::string::npos);
-  EXPECT_NE(for_help.find("specify %%variable instead\r\nof %variable.\r\n"), std::string::npos);
-  EXPECT_NE(output_of(sm, [] { show_message(99); }).find("%1-%9"), std::string::npos);
+  EXPECT_THAT(for_help, HasSubstr("FOR %variable IN (set)"));
+  EXPECT_THAT(for_help, HasSubstr("specify %%variable instead\r\nof %variable.\r\n"));
+  EXPECT_THAT(output_of(sm, [] { show_message(99); }), HasSubstr("%1-%9"));
   EXPECT_EQ(output_of(sm, [] { show_message(300); }), "Error #300\r\n");
 }
 

@@ -11,7 +11,12 @@
 #include "shell/redir.h"
 #include "shell/shell.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/shell_machine.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -38,7 +43,7 @@ TEST(Redirection, LastOutputNameWinsAndAppendStays) {
   auto r = session(c, "echo a > x > y\necho b >> x > y\necho \"q > r\" 's|t'\n");
   EXPECT_FALSE(c.exists("X"));
   EXPECT_EQ(c.read("Y"), "a\r\nb\r\n");
-  EXPECT_NE(r.out.find("\r\n\"q > r\" 's|t'\r\n"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("\r\n\"q > r\" 's|t'\r\n"));
 }
 
 TEST(Redirection, InputFileAndDevices) {
@@ -47,9 +52,9 @@ TEST(Redirection, InputFileAndDevices) {
   auto r = session(c, "date < in.txt > out.txt\ndate\n\necho shown > con:\necho gone > nul:\n");
   EXPECT_EQ(c.read("OUT.TXT"),
             "Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):");
-  EXPECT_NE(r.out.find("Current date is Fri 12-31-1999\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\r\nshown\r\n"), std::string::npos);
-  EXPECT_EQ(r.out.find("gone\r\n"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("Current date is Fri 12-31-1999\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("\r\nshown\r\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("gone\r\n")));
   EXPECT_EQ(listing(c), "IN.TXT OUT.TXT ");
 }
 
@@ -59,13 +64,13 @@ TEST(Redirection, FailedOpenRunsNothing) {
   TempDir c;
   auto r = session(c, "date < missing.txt\necho lost > nodir\\f.txt\ndate\n1-2-1999\n"
                       "echo after\n");
-  EXPECT_NE(r.out.find("C:\\>date < missing.txt\r\nCan not redirect input from file missing.txt.\r\n"
-                       "\r\nC:\\>echo lost > nodir\\f.txt\r\n"
-                       "Can not redirect output to file nodir\\f.txt.\r\n\r\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("Enter new date (mm-dd-[yy]yy):1-2-1999\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("after\r\n"), std::string::npos);
+  EXPECT_THAT(
+      r.out,
+      HasSubstr("C:\\>date < missing.txt\r\nCan not redirect input from file missing.txt.\r\n"
+                "\r\nC:\\>echo lost > nodir\\f.txt\r\n"
+                "Can not redirect output to file nodir\\f.txt.\r\n\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("Enter new date (mm-dd-[yy]yy):1-2-1999\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("after\r\n"));
 }
 
 // Each stage reads what the one before wrote; no temporary file is left.
@@ -74,7 +79,7 @@ TEST(Redirection, AppliesToTheCommandUnderIf) {
   TempDir c;
   auto r = session(c, "if 1==1 echo nested > f.txt\necho back\n");
   EXPECT_EQ(c.read("F.TXT"), "nested\r\n");
-  EXPECT_NE(r.out.find("\r\nback\r\n"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("\r\nback\r\n"));
 }
 
 // A nested command line with a redirection of its own (what IF or CALL run
@@ -101,13 +106,13 @@ TEST(Redirection, NestedLevelsKeepTheirHandles) {
   rtl::close(oldoutfd);
   oldoutfd = -1;
   EXPECT_EQ(sm.c.read("INNER.TXT"), "inner\r\n");
-  EXPECT_EQ(sm.c.read("OUTER.TXT").substr(0, 23), "outer\r\nCurrent date is ");
+  EXPECT_THAT(sm.c.read("OUTER.TXT"), StartsWith("outer\r\nCurrent date is "));
 }
 
 TEST(Pipes, StagesPassTheirOutputOn) {
   TempDir c;
   auto r = session(c, "echo 12-31-1999 | date\ndate\n\necho x | date | date > out.txt\n");
-  EXPECT_NE(r.out.find("Current date is Fri 12-31-1999\r\n"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("Current date is Fri 12-31-1999\r\n"));
   EXPECT_EQ(c.read("OUT.TXT"),
             "Current date is Fri 12-31-1999\r\n"
             "Enter new date (mm-dd-[yy]yy):Invalid date.\r\n"
@@ -120,9 +125,9 @@ TEST(Pipes, StagesPassTheirOutputOn) {
 TEST(Pipes, FailedLastStageLeavesNoTemporaryFile) {
   TempDir c;
   auto r = session(c, "echo 1-1-1999 | date > nodir\\out.txt\ndate\n\n");
-  EXPECT_NE(r.out.find("Can not redirect output to file nodir\\out.txt.\r\n"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("Can not redirect output to file nodir\\out.txt.\r\n"));
   // The first stage ran; the second did not.
-  EXPECT_NE(r.out.find("Current date is Tue 03-28-2000"), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("Current date is Tue 03-28-2000"));
   EXPECT_EQ(listing(c), "");
 }
 
@@ -131,10 +136,10 @@ TEST(Pipes, FailedLastStageLeavesNoTemporaryFile) {
 TEST(Pipes, CtrlBreakInAStageLeavesNoTemporaryFile) {
   TempDir c;
   auto r = session(c, "date | date\n\x03\necho next\n");
-  EXPECT_NE(r.out.find("Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):Invalid date."),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("C:\\>echo next\r\nnext\r\n"), std::string::npos);
+  EXPECT_THAT(
+      r.out,
+      HasSubstr("Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):Invalid date."));
+  EXPECT_THAT(r.out, HasSubstr("C:\\>echo next\r\nnext\r\n"));
   EXPECT_EQ(listing(c), "");
 }
 
@@ -144,7 +149,7 @@ TEST(Pipes, LaterStageAsksOnTheScreen) {
   TempDir c, d;
   auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/C",
                         "d: | echo x | rem"});
-  EXPECT_NE(r.out.find("Write Protect Error error on drive D"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("Write Protect Error error on drive D"));
   EXPECT_EQ(listing(c), "");
 }
 
@@ -156,16 +161,15 @@ TEST(Pipes, CriticalErrorsOnTheWayLeaveThePipeDataAlone) {
   auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/K",
                         "set TEMP=D:\\"},
                        "echo 12-31-1999 | date | rem\nffdate\n\n");
-  EXPECT_NE(r.out.find("C:\\>date\r\nCurrent date is Fri 12-31-1999\r\n"), std::string::npos)
-      << r.out;
+  EXPECT_THAT(r.out, HasSubstr("C:\\>date\r\nCurrent date is Fri 12-31-1999\r\n"));
   EXPECT_EQ(listing(c), "");
 
   // Abort ends the line there; the shell goes on and nothing is left behind.
   r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/K",
                    "set TEMP=D:\\"},
                   "echo lost | rem\naecho next\n");
-  EXPECT_EQ(r.out.find("lost\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("C:\\>echo next\r\nnext\r\n"), std::string::npos) << r.out;
+  EXPECT_THAT(r.out, Not(HasSubstr("lost\r\n")));
+  EXPECT_THAT(r.out, HasSubstr("C:\\>echo next\r\nnext\r\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(listing(c), "");
 }

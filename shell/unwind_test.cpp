@@ -6,7 +6,11 @@
 #include <string>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
 
 namespace {
 
@@ -38,8 +42,8 @@ TEST(Unwind, AbortFreesWhatTheCommandHeld) {
     SCOPED_TRACE(command);
     auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro"},
                          std::string(command) + "\nA\nA\nA\nexit\n");
-    EXPECT_NE(r.out.find("Abort"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Abort"));
+    EXPECT_THAT(r.err, Not(HasSubstr("LeakSanitizer")));
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(d.read("A.TXT"), "kept\r\n");

@@ -34,10 +34,10 @@ class InOrderMatcher : public ::testing::MatcherInterface<const std::string&> {
     return true;
   }
   void DescribeTo(std::ostream* os) const override {
-    *os << "shows in this order " << ::testing::PrintToString(texts_);
+    *os << "has substrings in this order " << ::testing::PrintToString(texts_);
   }
   void DescribeNegationTo(std::ostream* os) const override {
-    *os << "does not show in this order " << ::testing::PrintToString(texts_);
+    *os << "does not have substrings in this order " << ::testing::PrintToString(texts_);
   }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -37,7 +38,9 @@ class TmuxPane {
   ~TmuxPane() { shell_output(tmux_ + "kill-server 2>/dev/null"); }
 
   bool ok() const { return ok_; }
+  // Keys by tmux name ("Enter C-q Left"), or text typed as it stands.
   void keys(const std::string& k) { shell_output(tmux_ + "send-keys " + k); }
+  void type(const std::string& text) { shell_output(tmux_ + "send-keys -l '" + text + "'"); }
   void resize(int cols, int rows) {
     shell_output(tmux_ + "resize-window -x " + std::to_string(cols) + " -y " +
                  std::to_string(rows));
@@ -46,6 +49,16 @@ class TmuxPane {
   std::string screen(bool history = false) {
     return shell_output(tmux_ + "capture-pane -p" + (history ? " -S -" : ""));
   }
+  // Row r of the visible pane ("" past the end).
+  std::string row(int r) {
+    std::stringstream s(screen());
+    std::string line;
+    for (int i = 0; i <= r; ++i)
+      if (!std::getline(s, line)) return "";
+    return line;
+  }
+  // The cursor as "x,y\n", counted from 0.
+  std::string cursor() { return shell_output(tmux_ + "display -p '#{cursor_x},#{cursor_y}'"); }
   // Polls until cond holds: the program and tmux run on their own time.
   static bool wait_for(const std::function<bool()>& cond, int seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -63,7 +66,7 @@ TEST(Attrib, ErrorsHaveTheirLevels) {
     EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
   }
   auto help = run_utility(c, "attrib /?");
-  EXPECT_NE(help.screen.find("ATTRIB [+R|-R]"), std::string::npos);
+  EXPECT_THAT(help.screen, HasSubstr("ATTRIB [+R|-R]"));
   EXPECT_EQ(help.errorlevel, 0);
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -93,7 +96,7 @@ TEST(Edit, LargeFilesUpToTheLimitAndAMessageBeyond) {
   c.write("HUGE.TXT", huge);
   r = run_utility(c, "edit huge.txt", kSave + kQuit);
   EXPECT_EQ(r.errorlevel, 2);
-  EXPECT_NE(r.screen.find("File too large"), std::string::npos) << r.screen;
+  EXPECT_THAT(r.screen, HasSubstr("File too large"));
   EXPECT_EQ(c.read("HUGE.TXT"), huge);
 }
 
@@ -111,7 +114,7 @@ TEST(Edit, BadCommandLinesAndPaths) {
   };
   for (const auto& t : cases) {
     auto r = run_utility(c, t.command);
-    EXPECT_NE(r.screen.find(t.message), std::string::npos) << t.command << ": " << r.screen;
+    EXPECT_THAT(r.screen, HasSubstr(t.message)) << t.command << ": " << r.screen;
     EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
   }
 }

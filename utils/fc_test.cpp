@@ -5,6 +5,9 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -77,7 +80,7 @@ TEST(Fc, CaseWhiteSpaceAndWindow) {
   check(c, cases, std::size(cases));
   // Within the default window the same files resynchronise at tail1.
   auto r = run_utility(c, "fc far1.txt far2.txt");
-  EXPECT_NE(r.screen.find("a19\r\ntail1\r\n***** FAR2.TXT"), std::string::npos);
+  EXPECT_THAT(r.screen, HasSubstr("a19\r\ntail1\r\n***** FAR2.TXT"));
   EXPECT_EQ(r.errorlevel, 1);
 }
 

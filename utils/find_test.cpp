@@ -5,6 +5,9 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -63,7 +66,7 @@ TEST(Find, ErrorsGiveLevelTwoAndTheOtherFilesStillRun) {
     EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
   }
   auto help = run_utility(c, "find /?");
-  EXPECT_NE(help.screen.find("FIND [/V] [/C] [/N] [/I]"), std::string::npos);
+  EXPECT_THAT(help.screen, HasSubstr("FIND [/V] [/C] [/N] [/I]"));
   EXPECT_EQ(help.errorlevel, 0);
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -57,7 +60,7 @@ TEST(Mem, BadParametersHaveLevelOne) {
     EXPECT_EQ(r.errorlevel, 1) << command;
   }
   auto help = run_utility(c, "mem /?");
-  EXPECT_NE(help.screen.find("MEM [/C] [/D | /DEBUG] [/F]"), std::string::npos);
+  EXPECT_THAT(help.screen, HasSubstr("MEM [/C] [/D | /DEBUG] [/F]"));
 }
 
 }  // namespace

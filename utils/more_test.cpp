@@ -5,6 +5,11 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::Not;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -80,10 +85,10 @@ TEST(More, CtrlCEndsTheProgram) {
   TempDir c;
   c.write("N.TXT", numbers(1, 60));
   auto r = run_utility(c, "type n.txt | more\r\necho not reached", " \x03y");
-  EXPECT_EQ(r.screen.substr(0, numbers(1, 24).size() + kPrompt.size()), numbers(1, 24) + kPrompt);
-  EXPECT_NE(r.screen.find("^C"), std::string::npos);
-  EXPECT_EQ(r.screen.find("49\r\n"), std::string::npos);
-  EXPECT_EQ(r.screen.find("not reached"), std::string::npos);
+  EXPECT_THAT(r.screen, StartsWith(numbers(1, 24) + kPrompt));
+  EXPECT_THAT(r.screen, HasSubstr("^C"));
+  EXPECT_THAT(r.screen, Not(HasSubstr("49\r\n")));
+  EXPECT_THAT(r.screen, Not(HasSubstr("not reached")));
   EXPECT_FALSE(r.timed_out);
 }
 

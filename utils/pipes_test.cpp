@@ -6,6 +6,10 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::Not;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -39,7 +43,7 @@ TEST(UtilityPipes, DirSortMoreWithAKeyScript) {
   EXPECT_EQ(trimmed(r.screen), expected);
   EXPECT_EQ(r.errorlevel, 0);
   for (const auto& e : std::filesystem::directory_iterator(c.path()))
-    EXPECT_EQ(e.path().filename().string().rfind("CMD", 0), std::string::npos) << e.path();
+    EXPECT_THAT(e.path().filename().string(), Not(StartsWith("CMD")));
 }
 
 TEST(UtilityPipes, BatchFileBranchesOnErrorLevels) {

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::EndsWith;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -77,8 +81,8 @@ TEST(Sort, LimitsEmptyAndBinaryInput) {
   EXPECT_EQ(r.errorlevel, 0);
 
   r = run_utility(c, "sort many.txt > out.txt");
-  EXPECT_EQ(r.screen.substr(0, 55), "SORT: Input too large to sort in the memory available (");
-  EXPECT_EQ(r.screen.substr(r.screen.size() - 6), " KB)\r\n");
+  EXPECT_THAT(r.screen, StartsWith("SORT: Input too large to sort in the memory available ("));
+  EXPECT_THAT(r.screen, EndsWith(" KB)\r\n"));
   EXPECT_EQ(c.read("OUT.TXT"), "");
   EXPECT_EQ(r.errorlevel, 1);
 
@@ -88,7 +92,7 @@ TEST(Sort, LimitsEmptyAndBinaryInput) {
   EXPECT_EQ(r.errorlevel, 1);
 
   r = run_utility(c, "sort huge.txt > out.txt");
-  EXPECT_EQ(r.screen.substr(0, 49), "SORT: Line too long to sort (more than 65,520 cha");
+  EXPECT_THAT(r.screen, StartsWith("SORT: Line too long to sort (more than 65,520 cha"));
   EXPECT_EQ(r.errorlevel, 1);
 
   r = run_utility(c, "sort bin.dat\r\nsort < empty.txt", "", true);

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+using tessera_testing::StartsWith;
 
 namespace {
 
@@ -32,7 +36,7 @@ TEST(Tree, DirectoriesAndFiles) {
   TempDir c;
   make_tree(c);
   auto r = run_utility(c, "tree top", "", true);
-  EXPECT_EQ(r.screen.substr(0, 24), "Directory PATH listing\r\n");
+  EXPECT_THAT(r.screen, StartsWith("Directory PATH listing\r\n"));
   EXPECT_EQ(body(r.screen),
             "C:\\TOP\r\n"
             "\xC3\xC4\xC4\xC4" "A\r\n"
@@ -76,7 +80,7 @@ TEST(Tree, DeepTree) {
   }
   EXPECT_GE(level, 25);
   if (level < 40) {
-    EXPECT_NE(r.screen.find("TREE: Path too long to look into: C:\\DEEP\\D1\\"), std::string::npos);
+    EXPECT_THAT(r.screen, HasSubstr("TREE: Path too long to look into: C:\\DEEP\\D1\\"));
   }
   EXPECT_EQ(r.errorlevel, 0);
 }

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "testing/run_utility.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -110,7 +113,7 @@ TEST(Xcopy, ErrorsHaveTheirLevels) {
     EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
   }
   auto help = run_utility(c, "xcopy /?");
-  EXPECT_NE(help.screen.find("XCOPY source [destination]"), std::string::npos);
+  EXPECT_THAT(help.screen, HasSubstr("XCOPY source [destination]"));
 }
 
 // A read-only destination stops the copy with level 5 and leaves no
@@ -124,7 +127,7 @@ TEST(Xcopy, FailedWritesLeaveNothingHalfDone) {
   auto ro = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path(), "--drive",
                          "X=" + x.path() + ",ro", "/C", "D:\\RUN.BAT"},
                         "ffff");
-  EXPECT_NE(ro.out.find("[five]"), std::string::npos) << ro.out;
+  EXPECT_THAT(ro.out, HasSubstr("[five]"));
   EXPECT_FALSE(x.exists("A.TXT"));
 
   TempDir full;
@@ -133,8 +136,7 @@ TEST(Xcopy, FailedWritesLeaveNothingHalfDone) {
                     " /C 'xcopy b.txt x:\\' > " + (d / "OUT");
   int status = system(("sh -c \"" + cmd + "\"").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 5);  // the error level is the exit status
-  EXPECT_NE(d.read("OUT").find("Insufficient disk space - X:\\B.TXT"), std::string::npos)
-      << d.read("OUT");
+  EXPECT_THAT(d.read("OUT"), HasSubstr("Insufficient disk space - X:\\B.TXT"));
   EXPECT_FALSE(full.exists("B.TXT"));
   EXPECT_EQ(c.read("B.TXT"), std::string(100000, 'b'));
 }

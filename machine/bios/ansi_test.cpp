@@ -9,6 +9,9 @@
 #include "machine/kernel/console.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::StartsWith;
 
 namespace machine {
 namespace {
@@ -80,7 +83,7 @@ TEST_F(AnsiTest, BrokenAndUnknownSequencesDoNoHarm) {
   EXPECT_EQ(fe.row(0), "a\x1bxbc");
   EXPECT_EQ(fe.row(1), "d");
   put(std::string("\x1b[") + std::string(1000, '1') + "Hq");  // too long: dropped
-  EXPECT_EQ(cursor().substr(0, 2), "1,");
+  EXPECT_THAT(cursor(), StartsWith("1,"));
 }
 
 TEST_F(AnsiTest, WrapOffKeepsTheLastColumn) {

@@ -5,19 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/dosprog.h"
 #include "testing/run_tessera.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-std::string dosprog(const char* name) {
-  std::string bytes(65536, '\0');
-  FILE* f = fopen((std::string(TESSERA_DOSPROG_DIR) + "/" + name).c_str(), "rb");
-  if (!f) return {};
-  bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
-  fclose(f);
-  return bytes;
-}
+using tessera_testing::dosprog;
 
 TEST(BiosIdentity, AnAtWithAVgaAsProgramsAskForThem) {
   tessera_testing::TempDir c;

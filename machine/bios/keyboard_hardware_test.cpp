@@ -7,19 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "machine/bios/pic.h"
+#include "testing/dosprog.h"
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
-std::string dosprog(const char* name) {
-  std::string bytes(65536, '\0');
-  FILE* f = fopen((std::string(TESSERA_DOSPROG_DIR) + "/" + name).c_str(), "rb");
-  if (!f) return {};
-  bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
-  fclose(f);
-  return bytes;
-}
+using tessera_testing::dosprog;
 
 TEST(KeyboardHardware, ProgramsReadTypedKeysTheirOwnWay) {
   tessera_testing::TempDir c;
@@ -51,7 +48,7 @@ TEST(KeyboardHardware, TypedAheadKeysKeepTheirOrderAcrossAProgram) {
   tessera_testing::TempDir c;
   c.write("KEYHOOK.COM", dosprog("KEYHOOK.COM"));
   auto run = tessera_testing::run_tessera_on(c.path(), {}, "KEYHOOK O\r\nqecho after\r\nexit\r\n");
-  EXPECT_NE(run.out.find("10 \r\n\r\nC:\\>echo after\r\nafter\r\n"), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("10 \r\n\r\nC:\\>echo after\r\nafter\r\n"));
 }
 
 TEST(Pic, PriorityMaskAndEndOfInterrupt) {

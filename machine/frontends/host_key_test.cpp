@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "testing/run_tessera.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::HasSubstr;
 
 namespace {
 
@@ -81,7 +84,7 @@ TEST(HostKey, SigtermEndsAProgramWithInterruptsOffInAScript) {
                          "", 20000, 2000);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 128 + SIGTERM);
-    EXPECT_NE(r.out.find("waiting"), std::string::npos) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("waiting"));
   }
 }
 

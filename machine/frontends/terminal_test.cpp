@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
+
 namespace {
 
 std::string run(const std::string& cmd) {
@@ -121,7 +125,7 @@ TEST_F(TmuxPane, KeysColoursAndNormalExit) {
   keys("Left F1 F12 Home C-Left a C-a b");
   ASSERT_TRUE(wait_for([&] { return row(1) == "[4B][3B][86][47][73]aRRRb"; })) << screen();
   std::string coloured = screen(true);
-  EXPECT_NE(coloured.find("41mRRR"), std::string::npos) << coloured;  // on red
+  EXPECT_THAT(coloured, HasSubstr("41mRRR"));  // on red
   keys("Q");
   expect_restored("DONE-0");
 }

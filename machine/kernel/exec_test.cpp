@@ -12,20 +12,19 @@
 #include "machine/bios/pc.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/process.h"
+#include "testing/dosprog.h"
 #include "testing/kernel_calls.h"
+#include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
+
+using tessera_testing::StartsWith;
 
 namespace machine {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tessera_testing::dosprog;
 
-std::string dosprog(const std::string& name) {
-  std::ifstream in(std::string(TESSERA_DOSPROG_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Bytes = std::vector<uint8_t>;
 
 // A machine whose first process starts programs from drive C: (a temporary
 // directory) with 4B00h; the path, tail and parameter block live in its block.
@@ -235,7 +234,7 @@ TEST_F(ExecTest, NativeProgramSeesItsProcess) {
   EXPECT_EQ(seen.parent, psp_);
   EXPECT_EQ(seen.tail, std::string("\x04 a b\r", 6));
   std::string env("PATH=Z:\\\0PROMPT=$p$g\0\0\1\0C:\\NAT.COM\0", 35);
-  EXPECT_EQ(seen.env.substr(0, env.size()), env);
+  EXPECT_THAT(seen.env, StartsWith(env));
   EXPECT_EQ(seen.dta, (FarPtr{seen.psp, 0x80}));
   EXPECT_EQ(d_.k().fs().dta(), dta);
   EXPECT_EQ(d_.m.vector(0x22), int22);

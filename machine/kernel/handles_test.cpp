@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include "testing/fs_fixture.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::StartsWith;
 
 namespace machine {
 namespace {
@@ -113,7 +116,7 @@ TEST_F(Handles, TemporaryFiles) {
   r = dos(r);
   ASSERT_FALSE(r.carry());
   std::string name = mem().asciiz(kData, 0, 64);
-  EXPECT_EQ(name.substr(0, 7), "C:\\TMP\\");
+  EXPECT_THAT(name, StartsWith("C:\\TMP\\"));
   EXPECT_EQ(name.size(), 15u);
   close(r.ax);
   EXPECT_TRUE(exists("TMP/" + name.substr(7)));

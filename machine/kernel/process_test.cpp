@@ -6,6 +6,9 @@
 #include <string>
 
 #include "testing/kernel_calls.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::StartsWith;
 
 namespace machine {
 namespace {
@@ -56,7 +59,7 @@ TEST(Process, FirstProcessLayout) {
   std::string block;
   for (uint16_t i = 0; i < 48; ++i) block.push_back(char(m.rb(env, i)));
   std::string want("PATH=Z:\\\0PROMPT=$p$g\0\0\1\0Z:\\COMMAND.COM\0", 39);
-  EXPECT_EQ(block.substr(0, want.size()), want);
+  EXPECT_THAT(block, StartsWith(want));
 }
 
 TEST(Process, EnvironmentEdgeCases) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "testing/kernel_calls.h"
+#include "testing/screen_matchers.h"
+
+using tessera_testing::HasSubstr;
 
 namespace machine {
 namespace {
@@ -102,7 +105,7 @@ TEST(Country, UpperCaseTablesOfCodePage437) {
   }
   uint16_t size = 0;
   std::string term = table(d, 0x05, &size);
-  EXPECT_NE(term.find(".\"/\\[]:|<>+=;,"), std::string::npos);
+  EXPECT_THAT(term, HasSubstr(".\"/\\[]:|<>+=;,"));
   std::string collate = table(d, 0x06, &size);
   ASSERT_EQ(size, 256);
   EXPECT_EQ(collate['a'], 'A');
