@@ -23,6 +23,9 @@ int is_redirection_char(int c);
 // handles aside and puts them back when it ends.
 class Redirection {
  public:
+  Redirection() = default;
+  Redirection(const Redirection&) = delete;
+  Redirection& operator=(const Redirection&) = delete;
   // Splits s as split_redirections does and saves the handles that the
   // stages will take over. The number of stages, or -1 after a message.
   int split(char* s);

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "shell/session.h"
 #include "shell/shell.h"
 #include "testing/crlf.h"
+#include "testing/dosprog.h"
 #include "testing/shell_machine.h"
 
 namespace {
@@ -93,10 +92,7 @@ TEST(Session, NestedSecondaryShellsLeaveEveryCallerAsItWas) {
   tessera_testing::ShellMachine::Options o;
   o.tail = " /C outer a b";
   tessera_testing::ShellMachine sm(o);
-  std::ifstream eatmem(std::string(TESSERA_DOSPROG_DIR) + "/EATMEM.COM", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << eatmem.rdbuf();
-  sm.c.write("EATMEM.COM", bytes.str());
+  sm.c.write("EATMEM.COM", tessera_testing::dosprog("EATMEM.COM"));
   sm.c.write("OUTER.BAT", crlf("@echo off\nalias ll=echo caller alias\neatmem >> log.txt\n"
                                "for %%i in (1 2) do call mid %%i %1\n"
                                "echo outer %1 %2 >> log.txt\necho >> log.txt\nll >> log.txt\n"
@@ -140,11 +136,22 @@ TEST(Session, NestedSecondaryShellsLeaveEveryCallerAsItWas) {
   shell_globals = {};
 }
 
-// A writable global of the shell's libraries (the door's among them), as "file:name".
+// The shell's libraries: all of the build's but the machine's and the launcher's.
+std::string shell_libraries() {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator(TESSERA_BINARY_DIR)) {
+    std::string n = e.path().filename();
+    if (n.rfind("libtessera_", 0) == 0 && n.ends_with(".a") && n != "libtessera_machine.a" &&
+        n != "libtessera_app.a")
+      names += " " + e.path().string();
+  }
+  return names;
+}
+
+// Every writable global of the shell's libraries, as "file:name".
 std::set<std::string> library_globals() {
   std::set<std::string> found;
-  std::string command = "objdump -t -C " TESSERA_BINARY_DIR "/libtessera_shell.a "
-                        TESSERA_BINARY_DIR "/libtessera_door.a";
+  std::string command = "objdump -t -C" + shell_libraries();
   FILE* p = popen(command.c_str(), "r");
   if (!p) return found;
   std::string object;
@@ -181,7 +188,7 @@ std::set<std::string> library_globals() {
 // shell or shared by a decision beside it, and every registration names one.
 TEST(Session, EveryGlobalOfTheShellIsRegistered) {
   std::set<std::string> globals = library_globals();
-  ASSERT_FALSE(globals.empty()) << "objdump could not list libtessera_shell.a";
+  ASSERT_FALSE(globals.empty()) << "objdump could not list" << shell_libraries();
   std::set<std::string> registered;
   for (const SessionSlot* s = SessionSlot::first(); s; s = s->next()) {
     std::string at = basename(s->file()) + ":" + s->name();
