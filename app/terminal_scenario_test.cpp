@@ -1,11 +1,14 @@
 // The tessera binary in a real terminal (a tmux pane): a program's video
-// mode keeps the mode's own size whatever the window.
+// mode keeps the mode's own size whatever the window, and what scrolls off
+// the top reaches the terminal's scrollback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 #include "testing/tmux_pane.h"
@@ -45,6 +48,42 @@ TEST(TerminalScenario, AModeSetGivesTheModesSizeAtTheTopLeft) {
       << pane.screen();
   EXPECT_EQ(row(pane.screen(), 0), "80x25 80x25");
   EXPECT_EQ(row(pane.screen(), 2), "  ╔═╗");
+}
+
+// The numbers of the lines "row NNN" in a capture, in the order shown.
+std::vector<int> numbered_rows(const std::string& capture) {
+  std::vector<int> found;
+  std::stringstream s(capture);
+  for (std::string line; std::getline(s, line);)
+    if (line.size() == 7 && line.compare(0, 4, "row ") == 0) found.push_back(std::stoi(line.substr(4)));
+  return found;
+}
+
+// However fast the lines scroll (TYPE; one DOS write of twelve screens
+// between two drawings), each one that leaves the top is in the scrollback
+// once, in order. A window scroll and a clear push nothing there: SCROLLS
+// ends with rows 277-300 scrolled out of a window and cleared.
+TEST(TerminalScenario, LinesScrolledOffTheTopReachTheScrollback) {
+  struct Case {
+    const char* command;
+    int last_row;
+  };
+  for (const Case& t : {Case{"/C type rows.txt", 300}, Case{"/C scrolls", 276}}) {
+    SCOPED_TRACE(t.command);
+    TempDir c;
+    std::filesystem::copy_file(std::string(TESSERA_DOSPROG_DIR) + "/SCROLLS.COM",
+                               c / "SCROLLS.COM");
+    std::ofstream rows(c / "ROWS.TXT", std::ios::binary);
+    for (int i = 1; i <= 300; ++i) rows << "row " << (i < 10 ? "00" : i < 100 ? "0" : "") << i << "\r\n";
+    rows.close();
+    TmuxPane pane(c.path(), tessera_in(c, t.command), 80, 25);
+    if (!pane.ok()) GTEST_SKIP() << "tmux cannot start a session here";
+    ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.screen().find("DONE-0") != std::string::npos; }))
+        << pane.screen();
+    std::vector<int> want;
+    for (int i = 1; i <= t.last_row; ++i) want.push_back(i);
+    EXPECT_EQ(numbered_rows(pane.screen(true)), want) << pane.screen(true);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "machine/bios/pc.h"
 
+#include <algorithm>
+
 #include "machine/bios/bda.h"
 #include "machine/bios/identity.h"
 #include "machine/cpu/cpu.h"
@@ -75,10 +77,18 @@ void Pc::set_screen_size(int cols, int rows) {
   fe_->changed();
 }
 
+// In slices, so that a front end that keeps the rows scrolling off the top
+// sees them long before the video's store of them fills up.
 void Pc::console_out(const uint8_t* s, size_t n, int attr) {
   fe_->output(s, n);
-  for (int bells = video_.teletype(s, n, true, attr); bells > 0; --bells) fe_->bell();
-  fe_->changed();
+  constexpr size_t kSlice = 1024;
+  size_t at = 0;
+  do {
+    size_t len = std::min(kSlice, n - at);
+    for (int bells = video_.teletype(s + at, len, true, attr); bells > 0; --bells) fe_->bell();
+    fe_->changed();
+    at += len;
+  } while (at < n);
 }
 
 // --- keyboard --------------------------------------------------------------

@@ -157,6 +157,13 @@ void Video::scroll(bool up, int lines, int top, int left, int bottom, int right,
   if (lines <= 0 || lines > height) lines = height;
   uint8_t* cell = cells(page);
   auto row_at = [&](int r) { return cell + (r * cols_ + left) * 2; };
+  bool whole = top == 0 && left == 0 && bottom == rows_ - 1 && right == cols_ - 1;
+  if (keep_scrolled_off_ && up && whole && lines < height && page == active_page()) {
+    for (int i = 0; i < lines; ++i) {
+      if (scrolled_off_.size() == kMaxScrolledOff) scrolled_off_.pop_front();
+      scrolled_off_.emplace_back(row_at(i), row_at(i) + width * 2);
+    }
+  }
   for (int i = 0; i < height - lines; ++i) {
     int dst = up ? top + i : bottom - i;
     int src = up ? dst + lines : dst - lines;
@@ -169,8 +176,17 @@ void Video::scroll(bool up, int lines, int top, int left, int bottom, int right,
       row[2 * x + 1] = attr;
     }
   }
-  bool whole = top == 0 && left == 0 && bottom == rows_ - 1 && right == cols_ - 1;
-  if (up && whole && lines < height && page == active_page()) scrolls_ += uint64_t(lines);
+}
+
+void Video::keep_scrolled_off(bool on) {
+  keep_scrolled_off_ = on;
+  if (!on) scrolled_off_.clear();
+}
+
+std::deque<std::vector<uint8_t>> Video::take_scrolled_off() {
+  std::deque<std::vector<uint8_t>> rows;
+  rows.swap(scrolled_off_);
+  return rows;
 }
 
 void Video::write_cells(int page, uint8_t ch, uint8_t attr, bool with_attr, int count) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "machine/cpu/regs.h"
 #include "machine/memory/memory.h"
@@ -49,8 +51,16 @@ class Video {
   void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr,
               int page);
 
-  // Full-screen scrolls of the active page so far (a hint for drawing).
-  uint64_t scrolls() const { return scrolls_; }
+  // Rows that whole-screen scroll-ups of the active page (teletype line
+  // feeds at the bottom, INT 10h 06h over the whole screen) pushed off the
+  // top, oldest first, kept for a terminal's scrollback until taken. Off
+  // until asked for; beyond kMaxScrolledOff rows the oldest are dropped.
+  // Window scrolls, clears and mode sets keep nothing.
+  static constexpr size_t kMaxScrolledOff = 4096;
+  void keep_scrolled_off(bool on);
+  size_t scrolled_off() const { return scrolled_off_.size(); }
+  // Each row is its cells (character, attribute pairs) at its width then.
+  std::deque<std::vector<uint8_t>> take_scrolled_off();
 
   // INT 10h. Returns true when the call rang the bell (teletype BEL).
   bool service(Regs& r);
@@ -73,7 +83,8 @@ class Video {
   uint8_t mode_ = 3;
   bool mode_set_ = false;
   uint16_t display_codes_ = 0x0008;  // VGA with a colour display, no alternate
-  uint64_t scrolls_ = 0;
+  bool keep_scrolled_off_ = false;
+  std::deque<std::vector<uint8_t>> scrolled_off_;
 };
 
 }  // namespace machine

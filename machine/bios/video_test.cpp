@@ -103,6 +103,42 @@ TEST_F(VideoTest, ScrollWindowAndClear) {
   EXPECT_EQ(fe.screen(), "");
 }
 
+// Rows kept for a terminal's scrollback: only what whole-screen scroll-ups
+// of the shown page push off the top, oldest first.
+TEST_F(VideoTest, RowsScrolledOffTheTopAreKept) {
+  Video& v = m.pc().video();
+  auto taken = [&] {
+    std::string rows;
+    for (const auto& row : v.take_scrolled_off()) {
+      std::string text;
+      for (size_t i = 0; i < row.size(); i += 2) text += char(row[i]);
+      rows += text.substr(0, text.find_last_not_of(' ') + 1) + "|";
+    }
+    return rows;
+  };
+  tty("off\r\n");
+  for (int i = 0; i < 25; ++i) tty("\n");
+  EXPECT_EQ(taken(), "");  // nothing kept until asked for
+  v.keep_scrolled_off(true);
+  int10(0x0600, 0x0700, 0x0000, 0x184F);
+  int10(0x0200, 0, 0, 0x0000);
+  tty("r0\r\nr1\r\nr2");
+  int10(0x0200, 0, 0, 0x1800);
+  tty("\n\n");  // line feeds on the bottom row
+  EXPECT_EQ(taken(), "r0|r1|");
+  int10(0x0601, 0x0700, 0x0000, 0x174F);  // a window: all rows but the last
+  int10(0x0601, 0x0700, 0x0001, 0x184F);  // a window: all columns but the first
+  int10(0x0701, 0x0700, 0x0000, 0x184F);  // down
+  int10(0x0600, 0x0700, 0x0000, 0x184F);  // clear
+  int10(0x0003);  // mode set
+  EXPECT_EQ(taken(), "");
+  tty("m\r\n");
+  int10(0x0602, 0x0700, 0x0000, 0x184F);  // the whole screen up by two
+  EXPECT_EQ(taken(), "m||");
+  for (size_t i = 0; i < Video::kMaxScrolledOff + 3; ++i) int10(0x0601, 0x0700, 0x0000, 0x184F);
+  EXPECT_EQ(v.scrolled_off(), Video::kMaxScrolledOff);  // the oldest dropped
+}
+
 TEST_F(VideoTest, CharacterAndAttributeAtCursor) {
   int10(0x0200, 0, 0, 0x024E);  // row 3, column 79
   int10(0x0941, 0x001F, 4);     // 'A' in white on blue, 4 times, wrapping

@@ -4,11 +4,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "machine/bios/pc.h"
 #include "machine/frontends/cp437.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr uint64_t kDrawEveryUs = 16000;
 constexpr int kEscTimeoutMs = 25;
+constexpr int kRewriteGap = 4;
 // Attributes, scroll region (the cursor kept), cursor shape and visibility.
 constexpr char kRestore[] = "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[0 q\x1b[?25h";
 
@@ -90,14 +93,16 @@ void TerminalFrontend::start() {
   started_ = true;
   out_ += "\x1b[0m\x1b[H\x1b[2J";
   shown_.clear();
+  m_.pc().video().keep_scrolled_off(true);
   draw();
 }
 
 // Leaves the terminal below the machine's screen with its settings back.
 void TerminalFrontend::stop() {
   if (!started_) return;
-  started_ = false;
   draw();
+  started_ = false;
+  m_.pc().video().keep_scrolled_off(false);
   const Video& v = m_.pc().video();
   Video::Pos cur = v.cursor(v.active_page());
   out_ += kRestore;
@@ -196,9 +201,14 @@ void TerminalFrontend::bell() {
 
 void TerminalFrontend::changed() {
   uint64_t now = m_.now_us();
-  if (now - last_draw_us_ < kDrawEveryUs) return;
-  refresh();
-  poll_input(0);
+  if (now - last_draw_us_ >= kDrawEveryUs) {
+    refresh();
+    poll_input(0);
+  } else if (started_ && m_.pc().video().scrolled_off() >= size_t(shown_rows_)) {
+    // Fast output: what scrolled off goes out a screenful at a time.
+    scroll_out();
+    write_out();
+  }
 }
 
 void TerminalFrontend::refresh() {
@@ -229,9 +239,62 @@ void TerminalFrontend::set_attr(uint8_t attr) {
   out_ += seq;
 }
 
+// Brings terminal row r to cells (width of them; blanks beyond), writing
+// only what differs from what it shows.
+void TerminalFrontend::draw_row(int r, const uint8_t* want, int width) {
+  uint8_t* have = shown_.data() + size_t(r) * size_t(shown_cols_) * 2;
+  if (width == shown_cols_ && memcmp(want, have, size_t(width) * 2) == 0) return;
+  auto put = [&](int c) {
+    uint8_t ch = c < width ? want[2 * c] : ' ', attr = c < width ? want[2 * c + 1] : 0x07;
+    move_to(r, c);
+    set_attr(attr);
+    out_ += cp437::glyph_utf8(ch);
+    have[2 * c] = ch;
+    have[2 * c + 1] = attr;
+    term_col_ = c + 1 < shown_cols_ ? c + 1 : -1;
+    if (term_col_ < 0) term_row_ = -1;
+  };
+  for (int c = 0; c < shown_cols_; ++c) {
+    uint8_t ch = c < width ? want[2 * c] : ' ', attr = c < width ? want[2 * c + 1] : 0x07;
+    if (ch == have[2 * c] && attr == have[2 * c + 1]) continue;
+    // A few unchanged cells (the blank between two words) cost less
+    // written again than jumped over.
+    if (term_row_ == r && term_col_ >= 0 && term_col_ < c && c - term_col_ <= kRewriteGap) {
+      for (int skipped = term_col_; skipped < c; ++skipped) put(skipped);
+    }
+    put(c);
+  }
+}
+
+// The rows that scrolled off the machine's screen since the last drawing go
+// to the terminal's scrollback: a screenful at a time, drawn on its top rows
+// and pushed out with line feeds on its bottom row.
+void TerminalFrontend::scroll_out() {
+  Video& v = m_.pc().video();
+  if (v.scrolled_off() == 0) return;
+  std::deque<std::vector<uint8_t>> gone = v.take_scrolled_off();
+  if (shown_.empty()) return;  // nothing shown yet that they could follow
+  const int rows = shown_rows_;
+  const size_t row_bytes = size_t(shown_cols_) * 2, bytes = shown_.size();
+  while (!gone.empty()) {
+    int n = int(std::min(gone.size(), size_t(rows)));
+    for (int r = 0; r < n; ++r) {
+      draw_row(r, gone.front().data(), int(gone.front().size() / 2));
+      gone.pop_front();
+    }
+    set_attr(0x07);
+    move_to(rows - 1, 0);
+    out_.append(size_t(n), '\n');
+    size_t shift = size_t(n) * row_bytes;
+    memmove(shown_.data(), shown_.data() + shift, bytes - shift);
+    for (size_t i = bytes - shift; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;
+  }
+}
+
 void TerminalFrontend::draw() {
   if (!started_) return;
   last_draw_us_ = m_.now_us();
+  scroll_out();
   const Video& v = m_.pc().video();
   int cols = v.cols(), rows = v.rows();
   const uint8_t* cells = v.cells(v.active_page());
@@ -247,36 +310,8 @@ void TerminalFrontend::draw() {
     for (size_t i = 0; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;
     shown_cols_ = cols;
     shown_rows_ = rows;
-    shown_scrolls_ = v.scrolls();
   }
-  // Whole-screen scrolls since the last drawing: let the terminal scroll too.
-  uint64_t scrolled = v.scrolls() - shown_scrolls_;
-  shown_scrolls_ = v.scrolls();
-  if (scrolled > 0 && scrolled < uint64_t(rows)) {
-    // Line feeds on the bottom row, so that the lines scrolled off the top
-    // go to the terminal's scrollback.
-    set_attr(0x07);
-    move_to(rows - 1, 0);
-    out_.append(size_t(scrolled), '\n');
-    size_t shift = size_t(scrolled) * size_t(cols) * 2;
-    memmove(shown_.data(), shown_.data() + shift, bytes - shift);
-    for (size_t i = bytes - shift; i < bytes; i += 2) shown_[i] = ' ', shown_[i + 1] = 0x07;
-  }
-  for (int r = 0; r < rows; ++r) {
-    const uint8_t* want = cells + r * cols * 2;
-    uint8_t* have = shown_.data() + r * cols * 2;
-    if (memcmp(want, have, size_t(cols * 2)) == 0) continue;
-    for (int c = 0; c < cols; ++c) {
-      if (want[2 * c] == have[2 * c] && want[2 * c + 1] == have[2 * c + 1]) continue;
-      move_to(r, c);
-      set_attr(want[2 * c + 1]);
-      out_ += cp437::glyph_utf8(want[2 * c]);
-      have[2 * c] = want[2 * c];
-      have[2 * c + 1] = want[2 * c + 1];
-      term_col_ = c + 1 < cols ? c + 1 : -1;
-      if (term_col_ < 0) term_row_ = -1;
-    }
-  }
+  for (int r = 0; r < rows; ++r) draw_row(r, cells + r * cols * 2, cols);
   int state = !v.cursor_visible() ? 0 : v.cursor_block() ? 2 : 1;
   if (state) {
     Video::Pos cur = v.cursor(v.active_page());

@@ -38,6 +38,8 @@ class TerminalFrontend : public Frontend {
   void read_input(int timeout_ms);
   void deliver();
   void draw();
+  void draw_row(int r, const uint8_t* cells, int width);
+  void scroll_out();
   void move_to(int row, int col);
   void set_attr(uint8_t attr);
   void write_out();
@@ -51,7 +53,6 @@ class TerminalFrontend : public Frontend {
   // What the terminal shows now.
   std::vector<uint8_t> shown_;  // char, attribute pairs; empty: unknown
   int shown_cols_ = 0, shown_rows_ = 0;
-  uint64_t shown_scrolls_ = 0;
   int term_row_ = -1, term_col_ = -1;
   int term_attr_ = -1;
   int cursor_state_ = -1;  // hidden, underline or block, as last sent
