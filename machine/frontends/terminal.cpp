@@ -244,19 +244,20 @@ void TerminalFrontend::set_attr(uint8_t attr) {
 void TerminalFrontend::draw_row(int r, const uint8_t* want, int width) {
   uint8_t* have = shown_.data() + size_t(r) * size_t(shown_cols_) * 2;
   if (width == shown_cols_ && memcmp(want, have, size_t(width) * 2) == 0) return;
+  const uint8_t blank[2] = {' ', 0x07};
+  auto wanted = [&](int c) { return c < width ? want + 2 * c : blank; };
   auto put = [&](int c) {
-    uint8_t ch = c < width ? want[2 * c] : ' ', attr = c < width ? want[2 * c + 1] : 0x07;
+    const uint8_t* cell = wanted(c);
     move_to(r, c);
-    set_attr(attr);
-    out_ += cp437::glyph_utf8(ch);
-    have[2 * c] = ch;
-    have[2 * c + 1] = attr;
+    set_attr(cell[1]);
+    out_ += cp437::glyph_utf8(cell[0]);
+    have[2 * c] = cell[0];
+    have[2 * c + 1] = cell[1];
     term_col_ = c + 1 < shown_cols_ ? c + 1 : -1;
     if (term_col_ < 0) term_row_ = -1;
   };
   for (int c = 0; c < shown_cols_; ++c) {
-    uint8_t ch = c < width ? want[2 * c] : ' ', attr = c < width ? want[2 * c + 1] : 0x07;
-    if (ch == have[2 * c] && attr == have[2 * c + 1]) continue;
+    if (memcmp(wanted(c), have + 2 * c, 2) == 0) continue;
     // A few unchanged cells (the blank between two words) cost less
     // written again than jumped over.
     if (term_row_ == r && term_col_ >= 0 && term_col_ < c && c - term_col_ <= kRewriteGap) {
