@@ -19,28 +19,28 @@ namespace builtin {
 int for_(char* args) {
   char* p = args;
   if (p[0] != '%' || !is_ascii_letter(uint8_t(p[1])) || !is_blank(uint8_t(p[2]))) {
-    show_message(36);
+    show_message(M36_BAD_VARIABLE);
     return 1;
   }
   char letter = p[1];
   p = skip_blanks(p + 2);
   if (!match_word(&p, "in", 2)) {
-    show_message(37);
+    show_message(M37_FOR_NO_IN);
     return 1;
   }
   char* close = *p == '(' ? std::strchr(p + 1, ')') : nullptr;
   if (!close) {
-    show_message(38);
+    show_message(M38_FOR_NO_PARENTHESES);
     return 1;
   }
   char* set = p + 1;
   p = skip_blanks(close + 1);
   if (!match_word(&p, "do", 2)) {
-    show_message(39);
+    show_message(M39_FOR_NO_DO);
     return 1;
   }
   if (!*p) {
-    show_message(40);
+    show_message(M40_FOR_NO_COMMAND);
     return 1;
   }
   *close = 0;

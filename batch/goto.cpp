@@ -18,7 +18,7 @@ int goto_(char* args) {
   char* label = args;
   if (*label == ':') label = skip_separators(label + 1);
   if (!*label) {
-    show_message(45);
+    show_message(M45_GOTO_NO_LABEL);
     exit_batch();
     return 1;
   }

@@ -36,7 +36,7 @@ int run_dir_command(char* args, int (*op)(const char*), const char* display) {
   if (argc == 0 && op == dos_chdir) {
     result = show_current_directory();
   } else if (argc != 1) {
-    show_message(14);
+    show_message(M14_PARAM_MISSING);
   } else {
     cut_trailing_backslash(words[0]);
     rtl::printf("%s: '%s'\n", display, words[0]);

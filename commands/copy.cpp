@@ -136,7 +136,7 @@ int add_word(char* word) {
   if (joins) {
     cs.append_pending = 0;
     if (!cs.lastApp) {
-      show_message(57);
+      show_message(M57_PLUS_LEADS);
       return 1;
     }
   }
@@ -179,8 +179,8 @@ char* copy_buffer(size_t* size) {
 
 bool report_stream_errors(rtl::Stream* src, const char* sname, rtl::Stream* dst,
                           const char* dname) {
-  if (rtl::ferror(src)) show_message(55, sname);
-  else if (rtl::ferror(dst)) show_message(56, dname);
+  if (rtl::ferror(src)) show_message(M55_READ_FILE, sname);
+  else if (rtl::ferror(dst)) show_message(M56_WRITE_FILE, dname);
   else return false;
   return true;
 }
@@ -194,7 +194,8 @@ HostCopy copy_in_host(int in, int out) {
   for (;;) {
     long got = dos_host_copy(in, out, kBlockKiB);
     if (got == 0) return HostCopy::Done;
-    if (got < 0) return dos_error() == 1 ? HostCopy::Unavailable : HostCopy::Failed;
+    if (got < 0)
+      return dos_error() == DOSERR_INVALID_FUNCTION ? HostCopy::Unavailable : HostCopy::Failed;
   }
 }
 
@@ -206,18 +207,18 @@ bool transfer_binary(rtl::Stream* src, const char* sname, rtl::Stream* dst, cons
   int in = rtl::fileno(src), out = rtl::fileno(dst);
   switch (copy_in_host(in, out)) {
     case HostCopy::Done: return true;
-    case HostCopy::Failed: show_message(56, dname); return false;
+    case HostCopy::Failed: show_message(M56_WRITE_FILE, dname); return false;
     case HostCopy::Unavailable: break;
   }
   for (;;) {
     int got = dos_read_far(in, dos::xfer_seg(), kXferBuf, kXferBufSize);
     if (got < 0) {
-      show_message(55, sname);
+      show_message(M55_READ_FILE, sname);
       return false;
     }
     if (got == 0) return true;
     if (dos_write_far(out, dos::xfer_seg(), kXferBuf, uint16_t(got)) != got) {
-      show_message(56, dname);
+      show_message(M56_WRITE_FILE, dname);
       return false;
     }
   }
@@ -247,7 +248,7 @@ bool transfer_text(rtl::Stream* src, const char* sname, rtl::Stream* dst, const 
   }
   owned.reset();
   if (report_stream_errors(src, sname, dst, dname)) return false;
-  if (!ok) show_message(56, dname);
+  if (!ok) show_message(M56_WRITE_FILE, dname);
   return ok;
 }
 
@@ -294,7 +295,7 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
   StreamOwner dst_owner = own(fopen_dev_name(dname, mode == APPEND ? "ab" : "wb"));
   rtl::Stream* dst = dst_owner.get();
   if (!dst) {
-    show_message(54, dname);
+    show_message(M54_OPEN_FILE, dname);
     return false;
   }
   bool ok = true;
@@ -309,7 +310,7 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
       err_out_of_memory();
       ok = false;
     } else if (!in) {
-      show_message(54, sname);
+      show_message(M54_OPEN_FILE, sname);
       ok = false;
     } else {
       show_copy_pair(sname, dname, mode == APPEND || e != src);
@@ -324,7 +325,7 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
   bool write_failed = rtl::ferror(dst);
   if (rtl::fclose(dst_owner.release()) != 0) write_failed = true;
   if (ok && write_failed) {
-    show_message(56, dname);
+    show_message(M56_WRITE_FILE, dname);
     ok = false;
   }
   return ok;
@@ -353,7 +354,7 @@ int chain_holds(const char* dname, const char* found, copy_entry* src) {
 int copy_run(const char* dst, const char* pattern, copy_entry* src, RunMode mode) {
   DosFind f;
   if (dos_findfirst(pattern, kFindFiles, &f) != 0) {
-    show_message(13, pattern);
+    show_message(M13_FILE_NOT_FOUND_NAME, pattern);
     return 0;
   }
   do {
@@ -402,7 +403,7 @@ int copy_group(copy_entry* g) {
 // Picks the destination from the list; 0 to copy, else COPY's status.
 int choose_destination() {
   if (cs.append_pending) {
-    show_message(58);
+    show_message(M58_PLUS_TRAILS);
     return 1;
   }
   if (!cs.head) {

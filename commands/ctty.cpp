@@ -1,4 +1,5 @@
 // CTTY: moves standard input, output and error to another device.
+#include "dos/dosapi.h"
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
@@ -17,13 +18,13 @@ void report_handles() {
       continue;
     }
     rtl::printf("[fd #%d is", fd);
-    if (!(info & 0x80)) {
+    if (!(info & DEVINFO_DEVICE)) {
       rtl::printf(" a file");
     } else {
-      if (info & 0x01) rtl::printf(" STDIN");
-      if (info & 0x02) rtl::printf(" STDOUT");
-      if (info & 0x04) rtl::printf(" NUL");
-      if (!(info & 0x07)) rtl::printf(" a device");
+      if (info & DEVINFO_CON_IN) rtl::printf(" STDIN");
+      if (info & DEVINFO_CON_OUT) rtl::printf(" STDOUT");
+      if (info & DEVINFO_NUL) rtl::printf(" NUL");
+      if (!(info & (DEVINFO_CON_IN | DEVINFO_CON_OUT | DEVINFO_NUL))) rtl::printf(" a device");
     }
     rtl::printf("]\n");
   }
@@ -48,7 +49,7 @@ namespace builtin {
 
 int ctty(char* args) {
   if (!*args) {
-    show_message(95);
+    show_message(M95_HELP_CTTY);
     return 1;
   }
   report_handles();

@@ -111,13 +111,13 @@ namespace builtin {
 int date(char* args) {
   if (!*args) {
     DosDate d = dos_get_date();
-    show_message(76, day_names[d.weekday % 7], int(d.month), int(d.day), int(d.year));
+    show_message(M76_CURRENT_DATE, day_names[d.weekday % 7], int(d.month), int(d.day), int(d.year));
   } else if (date_set_from_text(args)) {
     return 0;
   } else {
-    show_message(43);
+    show_message(M43_INVALID_DATE);
   }
-  ask_clock_value(77, 43, date_set_from_text);
+  ask_clock_value(M77_ENTER_DATE, M43_INVALID_DATE, date_set_from_text);
   return 0;
 }
 

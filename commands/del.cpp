@@ -49,7 +49,7 @@ enum Next { GO_ON, STOP };
 Next delete_matches(char* pattern, char* name_part) {
   DosFind f;
   if (dos_findfirst(pattern, kFindFiles, &f) != 0) {
-    show_message(13, pattern);
+    show_message(M13_FILE_NOT_FOUND_NAME, pattern);
     return GO_ON;
   }
   do {
@@ -73,7 +73,7 @@ Next delete_word(const char* word) {
   if (!full) return STOP;
   size_t n = strlen(full.get());
   if (n >= kNameLimit) {
-    show_message(27, full.get());
+    show_message(M27_FILENAME_TOO_LONG, full.get());
     return STOP;
   }
   char pattern[kNameLimit + 4 + 13];
@@ -83,7 +83,7 @@ Next delete_word(const char* word) {
   if (pattern[n - 1] == '\\') strcpy(pattern + n, "*.*");
   char* name_part = strrchr(pattern, '\\') + 1;
   if (!del_state.del_prompt && names_all_files(name_part)) {
-    show_message(81);
+    show_message(M81_DELETE_ALL_QUESTION);
     if (ask_key("YN\n\r") != 'Y') return STOP;
   }
   return delete_matches(pattern, name_part);
@@ -98,7 +98,7 @@ int del(char* args) {
   int argc = 0, optcnt = 0;
   ArgList words(parse_command_args(args, del_option, 0, &argc, &optcnt));
   if (!words) return 1;
-  if (argc == 0) show_message(14);
+  if (argc == 0) show_message(M14_PARAM_MISSING);
   for (int i = 0; i < argc && delete_word(words[i]) == GO_ON; ++i) {
   }
   if (echo_flag) {

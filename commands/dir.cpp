@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr uint16_t kSearchAttr = 0x31;     // read-only, directory, archive
-constexpr uint16_t kSearchAllAttr = 0x37;  // hidden and system too
+constexpr uint16_t kSearchAttr = ATTR_READONLY | ATTR_DIRECTORY | ATTR_ARCHIVE;
+constexpr uint16_t kSearchAllAttr = kSearchAttr | ATTR_HIDDEN | ATTR_SYSTEM;
 
 struct DirState {
   int opt_a = 0, opt_b = 0, opt_l = 0, opt_p = 0, opt_s = 0, opt_w = 0;
@@ -206,7 +206,7 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
   size_t need = pathlen + (strlen(pattern) + 1 > 14 ? strlen(pattern) + 1 : 14);
   if (!grow_path(need)) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   st.path[pathlen - 1] = '\\';
   strcpy(st.path + pathlen, pattern);
@@ -226,7 +226,7 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
     }
     do {
       if (poll_break(BRK_CHECK)) {
-        result = 3;
+        result = ST_BREAK;
         break;
       }
       if (is_dot_entry(f.name)) {
@@ -244,8 +244,8 @@ int dir_show_directory(size_t pathlen, const char* pattern, Counts& caller) {
   if (!result) {
     if (c.files || c.dirs) dir_summary(c);
     else if (!st.opt_s) {
-      show_message(12);
-      result = 2;
+      show_message(M12_FILE_NOT_FOUND);
+      result = ST_NOT_FOUND;
     }
   }
   // Descend from a root, or where the listing saw real subdirectories. A
@@ -279,7 +279,7 @@ int dir_recurse(size_t pathlen, const char* pattern, Counts& c) {
     size_t len = strlen(name);
     if (!grow_path(pathlen + len + 1)) {
       err_out_of_memory();
-      return 4;
+      return ST_NO_MEMORY;
     }
     memcpy(st.path + pathlen, name, len + 1);
     if (int r = dir_show_directory(pathlen + len + 1, pattern, c)) return r;
@@ -325,7 +325,7 @@ int dir_one_spec(const char* arg) {
   }
   if (!pattern) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   Counts total;
   return dir_show_directory(pathlen, pattern.get(), total);
@@ -356,13 +356,13 @@ char* format_thousands(uint64_t value, char* buf) {
 }
 
 int show_volume(int drive) {
-  if (poll_break(BRK_CHECK)) return 3;
+  if (poll_break(BRK_CHECK)) return ST_BREAK;
   if (st.opt_b) return 0;
   int old = dos_get_drive();
   dos_set_drive(drive);
   if (dos_get_drive() != drive) {
     dos_set_drive(old);
-    show_message(15);
+    show_message(M15_INVALID_DRIVE);
     return 1;
   }
   DiskSerial serial;
@@ -411,7 +411,7 @@ int vol(char* args) {
     char letter = args[0] >= 'a' && args[0] <= 'z' ? char(args[0] - 'a' + 'A') : args[0];
     return show_volume(letter - 'A');
   }
-  show_message(10, args);
+  show_message(M10_INVALID_PARAM, args);
   return 1;
 }
 

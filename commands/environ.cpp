@@ -52,10 +52,12 @@ char* env_get(char* name) {
 
 int env_assign(const char* name, const char* value) {
   switch (int r = env_update(0, name, value)) {
-    case 0: return -1;
-    case 1:
-    case 3: return 0;
-    default: return -r;
+    case ENV_U_NO_ROOM: return ENV_FULL;
+    case ENV_U_REPLACED:
+    case ENV_U_APPENDED: return 0;
+    case ENV_U_NOT_FOUND: return ENV_NOT_FOUND;
+    case ENV_U_NO_ENV: return ENV_NONE;
+    default: return -r;  // a null name: 1
   }
 }
 

@@ -1,10 +1,15 @@
 // The environ module: the environment as the rest of the shell sees it, plus
 // the SET and PATH commands (builtin::set, builtin::path).
 //
-// Results are 16-bit statuses: 0 done; -1 no room ("environment full");
-// -2 the variable to remove does not exist; -4 there is no environment.
+// Results are 16-bit statuses: 0 done, or one of these.
 #pragma once
 #include "dos/envblock.h"
+
+enum : int {
+  ENV_FULL = -1,       // no room
+  ENV_NOT_FOUND = -2,  // the variable to remove does not exist
+  ENV_NONE = -4,       // there is no environment
+};
 
 // The module's state, kept in one struct so that a secondary shell can run
 // with a fresh set.

@@ -29,7 +29,7 @@ void on_off_command(const char* args, unsigned msg, int current, void (*set)(int
     return;
   }
   int on = on_off_word(args);
-  if (on < 0) show_message(35);
+  if (on < 0) show_message(M35_ON_OR_OFF);
   else set(on);
 }
 
@@ -96,7 +96,7 @@ int echo(char* args) {
   if (on >= 0) echo_flag = on;
   else if (*rest) rtl::printf("%s\n", rest);
   else if (marked) rtl::printf("\n");
-  else show_message(72, on_off_text(echo_flag));
+  else show_message(M72_ECHO_IS, on_off_text(echo_flag));
   return 0;
 }
 
@@ -104,10 +104,10 @@ int pause(char* args) {
   if (*args) {
     rtl::fputs(args, rtl::std_out);
   } else {
-    HeapString text = heap_string(fetch_message_line(69));
+    HeapString text = heap_string(fetch_message_line(M69_PRESS_ANY_KEY));
     if (!text) {
       err_out_of_memory();
-      return 4;
+      return ST_NO_MEMORY;
     }
     rtl::fputs(text.get(), rtl::std_out);
   }
@@ -127,17 +127,17 @@ int cls(char*) {
 }
 
 int break_(char* args) {
-  on_off_command(args, 75, dos_get_break(), dos_set_break);
+  on_off_command(args, M75_BREAK_IS, dos_get_break(), dos_set_break);
   return 0;
 }
 
 int verify(char* args) {
-  on_off_command(args, 73, dos_get_verify(), dos_set_verify);
+  on_off_command(args, M73_VERIFY_IS, dos_get_verify(), dos_set_verify);
   return 0;
 }
 
 int qxdebug(char* args) {
-  on_off_command(args, 74, dbg_output, [](int on) { dbg_output = uint8_t(on); });
+  on_off_command(args, M74_DEBUG_IS, dbg_output, [](int on) { dbg_output = uint8_t(on); });
   return 0;
 }
 
@@ -149,7 +149,7 @@ int exit_(char*) {
 }
 
 int doskey(char*) {
-  show_message(71);
+  show_message(M71_DOSKEY_ENABLED);
   return 0;
 }
 

@@ -13,9 +13,9 @@ int ren(char* args) {
   if (!words) return 1;
   int result = 1;
   if (argc < 2) {
-    show_message(14);
+    show_message(M14_PARAM_MISSING);
   } else if (argc > 2) {
-    show_message(8, args);
+    show_message(M8_TOO_MANY_PARAMS, args);
   } else if (dos_rename(words[0], words[1]) != 0) {
     rtl::report_error("rename", dos_error());
   } else {

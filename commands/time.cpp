@@ -38,14 +38,14 @@ int time(char* args) {
   if (!*args) {
     DosClock t = dos_get_time();
     int h12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-    show_message(78, h12, int(t.minute), int(t.second), int(t.hundredths),
+    show_message(M78_CURRENT_TIME, h12, int(t.minute), int(t.second), int(t.hundredths),
                  t.hour < 12 ? 'a' : 'p');
   } else if (time_set_from_text(args)) {
     return 0;
   } else {
-    show_message(44);
+    show_message(M44_INVALID_TIME);
   }
-  ask_clock_value(79, 44, time_set_from_text);
+  ask_clock_value(M79_ENTER_TIME, M44_INVALID_TIME, time_set_from_text);
   return 0;
 }
 

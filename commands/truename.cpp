@@ -9,7 +9,7 @@ namespace builtin {
 int truename(char* args) {
   char canonical[160];
   if (dos_canonical(*args ? args : ".", canonical, sizeof canonical) != 0) {
-    show_message(11);
+    show_message(M11_PATH_NOT_FOUND);
     return 1;
   }
   rtl::printf("%s\n", canonical);

@@ -42,7 +42,7 @@ int type(char* args) {
   if (!words) return 1;
   int result = 0;
   if (argc == 0) {
-    show_message(14);
+    show_message(M14_PARAM_MISSING);
     result = 1;
   }
   for (int i = 0; i < argc && !result; ++i) {
@@ -50,7 +50,7 @@ int type(char* args) {
     std::unique_ptr<rtl::Stream, decltype(&rtl::fabandon)> f(fopen_dev_name(words[i], "rt"),
                                                              rtl::fabandon);
     if (!f) {
-      show_message(13, words[i]);
+      show_message(M13_FILE_NOT_FOUND_NAME, words[i]);
       result = 1;
       break;
     }

@@ -46,13 +46,13 @@ int ver(char* args) {
   ArgList argv(parse_command_args(args, ver_option, 0, &argc, &optcnt));
   if (!argv) return 1;
   if (optcnt == 0) {
-    show_message(82);
+    show_message(M82_VER_NOTICE);
     return 0;
   }
   if (ver_flags.r) show_dos_version();
-  if (ver_flags.w) show_message(83);
-  if (ver_flags.d) show_message(84);
-  if (ver_flags.c) show_message(85);
+  if (ver_flags.w) show_message(M83_VER_WARRANTY);
+  if (ver_flags.d) show_message(M84_VER_REDISTRIBUTION);
+  if (ver_flags.c) show_message(M85_VER_CREDITS);
   return 0;
 }
 

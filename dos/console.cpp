@@ -9,6 +9,10 @@
 namespace {
 
 constexpr uint16_t kBiosData = 0x0040;
+// Fields of the BIOS data area.
+constexpr uint16_t kBdaVideoMode = 0x49;  // byte: 7 on a monochrome adapter
+constexpr uint16_t kBdaColumns = 0x4A;    // word
+constexpr uint16_t kBdaLastRow = 0x84;    // byte: rows less one
 constexpr uint32_t kPitHz = 1193182;
 
 dos::Regs video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -58,14 +62,14 @@ void cursor_set(int x, int y) {
 }
 
 void cursor_shape(int shape) {
-  bool mono = dos::peekb(kBiosData, 0x49) == 7;
+  bool mono = dos::peekb(kBiosData, kBdaVideoMode) == 7;
   uint8_t last = mono ? 13 : 7;
   uint8_t first = shape == CURSOR_BLOCK ? 0 : uint8_t(last - 1);
   video(0x0100, 0, uint16_t(first << 8 | last));
 }
 
-int screen_columns() { return dos::peekw(kBiosData, 0x4A); }
-int screen_last_row() { return dos::peekb(kBiosData, 0x84); }
+int screen_columns() { return dos::peekw(kBiosData, kBdaColumns); }
+int screen_last_row() { return dos::peekb(kBiosData, kBdaLastRow); }
 
 void screen_clear() {
   uint16_t bottom_right = uint16_t(screen_last_row() << 8 | ((screen_columns() - 1) & 0xFF));

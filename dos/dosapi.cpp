@@ -148,7 +148,7 @@ long dos_host_copy(int from, int to, uint16_t kib) {
   r.cx = kib;
   if (!call(r)) return -1;
   if (r.cx != kServed) {
-    dos_set_error(1);
+    dos_set_error(DOSERR_INVALID_FUNCTION);
     return -1;
   }
   return long(uint32_t(r.dx) << 16 | r.ax);

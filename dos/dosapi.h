@@ -20,6 +20,7 @@ constexpr uint16_t kXferBufSize = 0x7000;
 
 // DOS error codes the shell names.
 enum : uint16_t {
+  DOSERR_INVALID_FUNCTION = 1,
   DOSERR_FILE_NOT_FOUND = 2,
   DOSERR_PATH_NOT_FOUND = 3,
   DOSERR_TOO_MANY_OPEN = 4,
@@ -30,6 +31,8 @@ enum : uint16_t {
   DOSERR_BAD_BLOCK = 9,
   DOSERR_BAD_FORMAT = 11,
   DOSERR_BAD_DRIVE = 15,
+  DOSERR_CURRENT_DIR = 16,
+  DOSERR_NOT_SAME_DEVICE = 17,
   DOSERR_NO_MORE_FILES = 18,
   DOSERR_INVALID_PARAM = 87,
 };

@@ -7,6 +7,7 @@
 #include "dos/farmem.h"
 #include "dos/int86.h"
 #include "dos/nls.h"
+#include "dos/psp.h"
 #include "dos/session_state.h"
 
 EnvLibState env_lib_state;
@@ -14,7 +15,6 @@ SESSION_STATE(env_lib_state);
 
 namespace {
 
-constexpr uint16_t kPspEnvWord = 0x2C;
 constexpr size_t kMaxEntry = 32767;  // longest NAME=value string with its zero
 
 // What one walk of a block finds out. A block is sound when its terminator,
@@ -97,7 +97,7 @@ void move_and_write(const Layout& b, unsigned from, unsigned to, unsigned at, co
 
 }  // namespace
 
-uint16_t env_segment() { return dos::peekw(dos::shell_psp(), kPspEnvWord); }
+uint16_t env_segment() { return dos::peekw(dos::shell_psp(), kPspEnvironment); }
 
 int env_find(uint16_t seg, const char* name) {
   Layout b = block(seg);
@@ -200,11 +200,11 @@ int env_remove_entry(uint16_t seg, int off) {
 int env_update(uint16_t seg, const char* name, const char* value) {
   if (!name) return -1;
   seg = resolve(seg);
-  if (!seg) return 4;
+  if (!seg) return ENV_U_NO_ENV;
   int off = env_find(seg, name);
-  if (off >= 0) return env_replace(seg, off, nullptr, value) == 0 ? 1 : 0;
-  if (!value) return 2;
-  return env_insert(seg, env_end(seg), name, value) == 0 ? 3 : 0;
+  if (off >= 0) return env_replace(seg, off, nullptr, value) == 0 ? ENV_U_REPLACED : ENV_U_NO_ROOM;
+  if (!value) return ENV_U_NOT_FOUND;
+  return env_insert(seg, env_end(seg), name, value) == 0 ? ENV_U_APPENDED : ENV_U_NO_ROOM;
 }
 
 unsigned env_string_count(uint16_t seg) {
@@ -245,7 +245,7 @@ uint16_t env_relocate(uint16_t seg, unsigned size) {
   uint16_t old_bytes = dosmem_bytes(old_seg), new_bytes = dosmem_bytes(new_seg);
   dos::far_move(new_seg, 0, old_seg, 0, old_bytes < new_bytes ? old_bytes : new_bytes);
   env_release(old_seg);
-  if (seg == 0) dos::pokew(dos::shell_psp(), kPspEnvWord, new_seg);
+  if (seg == 0) dos::pokew(dos::shell_psp(), kPspEnvironment, new_seg);
   return new_seg;
 }
 
@@ -267,7 +267,7 @@ uint16_t env_set_size(uint16_t seg, unsigned size) {
   if (!(env_flags & ENV_RELOCATE)) return b.seg;
   if (b.seg) return env_relocate(seg, size);
   uint16_t fresh = env_new_block(size);
-  if (seg == 0 && fresh) dos::pokew(dos::shell_psp(), kPspEnvWord, fresh);
+  if (seg == 0 && fresh) dos::pokew(dos::shell_psp(), kPspEnvironment, fresh);
   return fresh;
 }
 
@@ -281,7 +281,7 @@ void env_release(uint16_t seg) {
   if (!seg) return;
   dos::pokew(uint16_t(seg - 1), MCB_OWNER, dos::shell_psp());
   dosmem_free(seg);
-  if (seg == env_segment()) dos::pokew(dos::shell_psp(), kPspEnvWord, 0);
+  if (seg == env_segment()) dos::pokew(dos::shell_psp(), kPspEnvironment, 0);
 }
 
 char* far_strdup(uint16_t seg, uint16_t off) {

@@ -71,8 +71,14 @@ int env_insert(uint16_t seg, int off, const char* name, const char* value);
 int env_replace(uint16_t seg, int off, const char* name, const char* value);
 // Removes the entry at off: 0 done, 1 refused, 4 no environment.
 int env_remove_entry(uint16_t seg, int off);
-// Sets or (null value) removes a variable: -1 null name, 4 no environment,
-// 1 replaced or removed, 0 no room, 2 nothing to remove, 3 appended.
+// Sets or (null value) removes a variable: -1 null name, else one of these.
+enum : int {
+  ENV_U_NO_ROOM = 0,
+  ENV_U_REPLACED = 1,  // or removed
+  ENV_U_NOT_FOUND = 2,  // nothing to remove
+  ENV_U_APPENDED = 3,
+  ENV_U_NO_ENV = 4,
+};
 int env_update(uint16_t seg, const char* name, const char* value);
 
 // The count word behind the terminator (0 without a sound block).

@@ -23,6 +23,7 @@ constexpr size_t kPathMax = kXferBuf - kPathOff;    // with its NUL
 constexpr size_t kFcbSize = 37;
 constexpr size_t kTailTextMax = 126;  // length byte, text and CR fill 128 bytes
 constexpr uint8_t kEndedByBreak = 1;
+constexpr int kBreakExitCode = 3;  // for a child that Ctrl-C ended with code 0
 
 int start_error = 0;  // of the last exec
 SESSION_STATE(start_error);
@@ -92,7 +93,7 @@ int exec(const char* cmd, const char* cmdLine, uint16_t env_seg) {
   int code = r.al();
   if (r.ah() == kEndedByBreak) {
     break_seen = 1;
-    if (code == 0) code = 3;
+    if (code == 0) code = kBreakExitCode;
   }
   return code;
 }

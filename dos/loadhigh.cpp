@@ -22,7 +22,7 @@ namespace {
 constexpr uint16_t kSystemOwner = 8;
 constexpr uint16_t k64KLine = 0x1000;
 constexpr int kOptionError = 0xFFFE;
-constexpr int kSyntaxError = 87;
+constexpr int kSyntaxError = DOSERR_INVALID_PARAM;
 
 // The run whose options are being scanned (callbacks get no pointer).
 lh_state* scanning = nullptr;
@@ -50,7 +50,7 @@ int lh_init(lh_state* st) {
   st->blocked_count = 0;
   st->lh_high_first = 1;
   st->lh_saved_link = swap_umb_link(1);
-  st->lh_saved_strategy = swap_strategy(0);
+  st->lh_saved_strategy = swap_strategy(DM_FIRST_FIT);
   return lh_scan_regions(st);
 }
 
@@ -83,7 +83,7 @@ int read_region_list(lh_state* st) {
       if (!read_number(&p, &bytes)) return kSyntaxError;
     }
     if (region < 0 || region >= st->region_count) {
-      show_message(34, int(region));
+      show_message(M34_ILLEGAL_REGION, int(region));
     } else {
       if (first && region == 0) st->lh_high_first = 0;
       first = false;
@@ -113,7 +113,7 @@ int lh_parse_args(lh_state* st, char* args, char** name, char** rest) {
   if (!*p || (st->lh_shrink && !st->lh_region_list)) return kSyntaxError;
   char* end = word_end(p);
   *name = copy_unquoted(p, end);
-  if (!*name) return 8;
+  if (!*name) return DOSERR_NO_MEMORY;
   *rest = skip_separators(end);
   return 0;
 }
@@ -135,7 +135,7 @@ bool block(lh_state* st, uint16_t seg) {
 
 int lh_block_for_loadhigh(lh_state* st) {
   swap_umb_link(1);
-  swap_strategy(0);
+  swap_strategy(DM_FIRST_FIT);
   uint16_t release[LH_MAX_BLOCKS];
   int released = 0;
   raw_alloc(0xFFFF);  // fails, but makes DOS join neighbouring free blocks
@@ -147,13 +147,13 @@ int lh_block_for_loadhigh(lh_state* st) {
     for (uint16_t h = row.start; h != 0 && h < row.end;) {
       mcb m = mcb_read(h);
       if (!is_header(m)) {
-        result = 7;
+        result = DOSERR_MCB_DAMAGED;
         break;
       }
       if (m.owner == 0) {
         uint16_t seg = take_block(h, m);
         if (!seg) {
-          result = 7;
+          result = DOSERR_MCB_DAMAGED;
           break;
         }
         bool keep;  // released for the program
@@ -177,31 +177,31 @@ int lh_block_for_loadhigh(lh_state* st) {
         if (keep && stored) release[released++] = seg;
         if (!stored) {
           raw_free(seg);
-          result = 8;
+          result = DOSERR_NO_MEMORY;
           break;
         }
       }
       if (m.type == MCB_LAST) break;
       h = after(h, m);
-      if (!h) result = 7;
+      if (!h) result = DOSERR_MCB_DAMAGED;
     }
   }
   for (int i = 0; i < released; ++i) raw_free(release[i]);
-  if (result == 0) swap_strategy(st->lh_high_first ? 0x80 : 0);
+  if (result == 0) swap_strategy(st->lh_high_first ? DM_UMB_FIRST : DM_FIRST_FIT);
   return result;
 }
 
 int lh_block_for_loadfix(lh_state* st) {
-  swap_strategy(0);
+  swap_strategy(DM_FIRST_FIT);
   for (uint16_t h = st->umb_regions[0].start; h < k64KLine;) {
     mcb m = mcb_read(h);
-    if (!is_header(m)) return 7;
+    if (!is_header(m)) return DOSERR_MCB_DAMAGED;
     if (m.owner == 0) {
       uint16_t seg = take_block(h, m);
-      if (!seg) return 7;
+      if (!seg) return DOSERR_MCB_DAMAGED;
       if (!block(st, seg)) {
         raw_free(seg);
-        return 8;
+        return DOSERR_NO_MEMORY;
       }
       if (uint32_t(seg) + m.size > k64KLine) {
         raw_resize(seg, uint16_t(k64KLine - seg));
@@ -210,7 +210,7 @@ int lh_block_for_loadfix(lh_state* st) {
     }
     if (m.type == MCB_LAST) break;
     h = after(h, m);
-    if (!h) return 7;
+    if (!h) return DOSERR_MCB_DAMAGED;
   }
   return 0;
 }
@@ -243,7 +243,7 @@ int lh_scan_regions(lh_state* st) {
   while (m.type == MCB_MIDDLE && (h = after(h, m)) != 0) m = mcb_read(h);
   if (!h || m.type != MCB_LAST) {
     swap_umb_link(link);
-    return 7;
+    return DOSERR_MCB_DAMAGED;
   }
   rows[0].end = is_system_block(m) ? uint16_t(h - 1) : uint16_t(h + m.size);
   int closed = 1;
@@ -256,7 +256,7 @@ int lh_scan_regions(lh_state* st) {
     for (;;) {
       m = h ? mcb_read(h) : mcb{};
       if (!is_header(m)) {
-        result = 7;
+        result = DOSERR_MCB_DAMAGED;
         break;
       }
       mcb front = mcb_read(uint16_t(h - 1));
@@ -302,9 +302,9 @@ int lh_start(lh_state* st, char* args, bool* ran) {
   if (int e = lh_parse_args(st, args, &raw_name, &rest)) return e;
   HeapString name = heap_string(raw_name);
   // A pattern names no program: it would find any file and run it as one.
-  if (strpbrk(name.get(), "?*")) return 2;
+  if (strpbrk(name.get(), "?*")) return DOSERR_FILE_NOT_FOUND;
   char* found = find_which(name.get());
-  if (!found) return 2;
+  if (!found) return DOSERR_FILE_NOT_FOUND;
   if (is_batch_file(found)) {
     // A batch file has no image to place: it runs as from the command line.
     batch(found, name.get(), rest);
@@ -345,12 +345,12 @@ int lh_run(int loadfix, char* args) {
 
 void lh_report(int code) {
   switch (code) {
-    case 2: show_message(12); break;
-    case 7: show_message(32); break;
-    case 8: show_message(17); break;
-    case kSyntaxError: show_message(26); break;
+    case DOSERR_FILE_NOT_FOUND: show_message(M12_FILE_NOT_FOUND); break;
+    case DOSERR_MCB_DAMAGED: show_message(M32_MCB_CHAIN_CORRUPT); break;
+    case DOSERR_NO_MEMORY: show_message(M17_OUT_OF_MEMORY); break;
+    case kSyntaxError: show_message(M26_SYNTAX_ERROR); break;
     case kOptionError: break;
-    default: show_message(33, code); break;
+    default: show_message(M33_UNDEFINED_ERROR, code); break;
   }
 }
 

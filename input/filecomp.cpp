@@ -9,7 +9,7 @@
 namespace {
 
 constexpr size_t kAreaSize = 128;     // the directory part and the pattern
-constexpr uint16_t kSearchAttr = 0x31;  // read-only, directory, archive
+constexpr uint16_t kSearchAttr = ATTR_READONLY | ATTR_DIRECTORY | ATTR_ARCHIVE;
 constexpr int kNamesPerRow = 5;
 
 // The word before the cursor, its directory part and the search pattern.

@@ -94,12 +94,12 @@ void history_access(int16_t direction, char* buf, int size) {
 
 int builtin::history(char* args) {
   if (!*args) {
-    show_message(70, unsigned(history_state.size));
+    show_message(M70_HISTORY_SIZE, unsigned(history_state.size));
     return 0;
   }
   long n = leading_number(args);
   if (n < kMinSize || n > kMaxSize) {
-    show_message(31);
+    show_message(M31_INVALID_HISTORY_SIZE);
     return 1;
   }
   history_state.size = uint16_t(n);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/messages.h"
+#include "messages/msg.h"
 
 extern const char* const catalogue_texts[MSG_COUNT];
 

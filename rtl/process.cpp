@@ -40,7 +40,7 @@ void exit(int code) {
 void abort_program() {
   flushall();
   ex.count = 0;
-  throw ProgramExit{3};
+  throw ProgramExit{kAbortExitCode};
 }
 
 void assert_failed(const char* expr, const char* file, int line) {

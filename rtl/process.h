@@ -13,7 +13,8 @@ struct ProgramExit {
 int atexit(void (*fn)());
 // Runs the exit functions, flushes the streams and ends the program.
 [[noreturn]] void exit(int code);
-// Ends at once with exit code 3; no exit function runs.
+// Ends at once with kAbortExitCode; no exit function runs.
+constexpr int kAbortExitCode = 3;
 [[noreturn]] void abort_program();
 // Runs the registered exit functions once (the normal end of the entry point).
 void run_exit_functions();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/dosapi.h"
 #include "dos/session_state.h"
 #include "rtl/format.h"
 #include "rtl/io.h"
@@ -403,13 +404,16 @@ int putchar(int c) { return fputc(c, std_out); }
 
 const char* strerror(int doserr) {
   switch (doserr) {
-    case 1: return "Invalid argument";
-    case 2: case 3: case 18: return "No such file or directory";
-    case 4: return "Too many open files";
-    case 5: case 16: return "Permission denied";
-    case 6: return "Bad file number";
-    case 15: return "Cross-device link";
-    case 17: return "Not same device";
+    case DOSERR_INVALID_FUNCTION: return "Invalid argument";
+    case DOSERR_FILE_NOT_FOUND:
+    case DOSERR_PATH_NOT_FOUND:
+    case DOSERR_NO_MORE_FILES: return "No such file or directory";
+    case DOSERR_TOO_MANY_OPEN: return "Too many open files";
+    case DOSERR_ACCESS_DENIED:
+    case DOSERR_CURRENT_DIR: return "Permission denied";
+    case DOSERR_BAD_HANDLE: return "Bad file number";
+    case DOSERR_BAD_DRIVE: return "Cross-device link";
+    case DOSERR_NOT_SAME_DEVICE: return "Not same device";
     default: return "Unknown error";
   }
 }

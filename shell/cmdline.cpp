@@ -221,7 +221,7 @@ int read_leading_options(char** line, option_callback cb, int arg) {
     HeapString word = heap_string(copy_unquoted(s, e));
     if (!word) {
       err_out_of_memory();
-      return 4;
+      return ST_NO_MEMORY;
     }
     if (word.get()[0] != '/') return status;
     status = read_one_option(cb, arg, word.get());
@@ -310,7 +310,7 @@ int optval_string(const char* optstr, int sign, const char* value, char** str) {
   char* copy = strdup(value);
   if (!copy) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   free(*str);
   *str = copy;

@@ -6,8 +6,10 @@
 #pragma once
 #include <memory>
 
-// Statuses of an option callback besides 0 (accepted), 1 (error reported)
-// and 4 (out of memory reported).
+#include "shell/status.h"
+
+// Statuses of an option callback besides ST_OK (accepted), ST_FAILED (error
+// reported) and ST_NO_MEMORY (out of memory reported).
 enum : int { OPT_STOP = 5, OPT_KEEP = 7 };
 
 // Character classes of the plain ASCII set; bytes from 80h up are in none.

@@ -264,7 +264,8 @@ LineResult run_next_line(int no_keyboard, char*& commandline, int& eflag) {
 
 bool stdin_is_nul() {
   int info = dos_ioctl_info(0);
-  return info >= 0 && (info & 0x84) == 0x84;
+  const int nul_device = DEVINFO_DEVICE | DEVINFO_NUL;
+  return info >= 0 && (info & nul_device) == nul_device;
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }

@@ -15,6 +15,7 @@
 #include "dos/filelib.h"
 #include "dos/hostlink.h"
 #include "dos/int86.h"
+#include "dos/psp.h"
 #include "dos/session_state.h"
 #include "rtl/process.h"
 #include "rtl/stdio.h"
@@ -41,14 +42,14 @@ constexpr int kKeyF8 = 256 + 0x42;
 // The PSP's command tail as a heap string; null when out of memory.
 char* read_command_tail() {
   uint16_t psp = dos::shell_psp();
-  unsigned len = dos::peekb(psp, 0x80);
-  if (len > 126) {
+  unsigned len = dos::peekb(psp, kPspTail);
+  if (len > kPspTailMax) {
     err_corrupt_command_line();
     len = 0;
   }
   char* tail = static_cast<char*>(malloc(len + 1));
   if (!tail) return nullptr;
-  dos::far_read(psp, 0x81, tail, len);
+  dos::far_read(psp, kPspTailText, tail, len);
   tail[len] = 0;
   return tail;
 }
@@ -57,7 +58,7 @@ void append_log_line(const char* tail) {
   rtl::Stream* log = rtl::fopen(kLogName, "at");
   if (!log) {
     rtl::fprintf(rtl::std_err, "Cannot open logfile: \"%s\"\n", kLogName);
-    rtl::exit(125);
+    rtl::exit(EXIT_NO_LOG);
   }
   const char* path = init_state.shell_path ? init_state.shell_path : "";
   rtl::fprintf(log, "\"%s\":%s\n", path, tail);
@@ -108,7 +109,7 @@ char* scan_command_line(char* line, char** device) {
 }
 
 void store_comspec() {
-  env_flags |= 6;
+  env_flags |= ENV_RELOCATE | ENV_UMB_FIRST;
   unsigned size = init_state.env_size_opt;
   if (size > 16 && size < 32767) env_set_size(0, size);
   const char* path = init_state.shell_path;
@@ -149,12 +150,12 @@ int shell_startup() {
   uint16_t psp = dos::shell_psp();
   install_break_handlers();
 
-  st.saved_parent_psp = dos::peekw(psp, 0x16);
+  st.saved_parent_psp = dos::peekw(psp, kPspParent);
   rtl::atexit(shell_atexit);
-  dos::pokew(psp, 0x16, psp);
+  dos::pokew(psp, kPspParent, psp);
 
-  uint16_t env = dos::peekw(psp, 0x2C);
-  if (env && arena_contains(uint16_t(env - 1)) == 0) dos::pokew(psp, 0x2C, 0);
+  uint16_t env = dos::peekw(psp, kPspEnvironment);
+  if (env && arena_contains(uint16_t(env - 1)) == 0) dos::pokew(psp, kPspEnvironment, 0);
 
   step_mode = 0;
   bool banner = true;
@@ -167,7 +168,7 @@ int shell_startup() {
   HeapString tail = heap_string(read_command_tail());
   if (!tail) {
     err_out_of_memory();
-    return 4;
+    return ST_NO_MEMORY;
   }
   append_log_line(tail.get());
   char* device_word = nullptr;
@@ -180,13 +181,13 @@ int shell_startup() {
     rtl::printf("You must specify the complete path to COMMAND.COM\n"
                 "as the first argument of COMMAND,\n"
                 "for instance: C:\\QXOS\n");
-    return 1;
+    return ST_FAILED;
   }
   store_comspec();
   if (st.l_opt) err_l_not_implemented();
   if (st.u_opt) err_u_not_implemented();
   if (step_mode) banner = false;
-  if (st.show_usage) show_message(93);
+  if (st.show_usage) show_message(M93_HELP_COMMAND);
   if (shell_may_end && (st.show_usage || exit_requested)) return 0;
   if (!shell_may_end) {
     banner = false;
@@ -209,7 +210,7 @@ int shell_startup() {
 
 void shell_atexit() {
   free_messages();
-  dos::pokew(dos::shell_psp(), 0x16, init_state.saved_parent_psp);
+  dos::pokew(dos::shell_psp(), kPspParent, init_state.saved_parent_psp);
   free(init_state.shell_path);
   init_state.shell_path = nullptr;
 }
@@ -222,7 +223,7 @@ int init_option(char* optstr, int letter, int sign, char* value, int) {
     return 0;
   }
   if (first == 'C') {
-    st.startup_result = 6;
+    st.startup_result = ST_STARTUP_ONE_COMMAND;
     return OPT_STOP;
   }
   if (first == 'K') return OPT_STOP;

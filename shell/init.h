@@ -16,7 +16,8 @@ struct InitState {
 extern InitState init_state;
 
 // 0: the interactive loop comes next; after /C or /K the start-up result
-// (6 for /C); 1 when the shell's file name is unknown; 4 out of memory.
+// (ST_STARTUP_ONE_COMMAND for /C); ST_FAILED when the shell's file name is
+// unknown; ST_NO_MEMORY out of memory.
 int shell_startup();
 void shell_atexit();
 // The option callback for the shell's command line.

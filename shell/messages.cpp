@@ -10,6 +10,7 @@
 #include "dos/dosapi.h"
 #include "dos/dosmem.h"
 #include "dos/int86.h"
+#include "commands/environ.h"
 #include "commands/internal.h"
 #include "dos/session_state.h"
 #include "rtl/stdio.h"
@@ -109,7 +110,7 @@ bool entry_of(unsigned n, uint16_t* offset, uint16_t* length) {
 }
 
 char* message_fallback(unsigned n) {
-  if (n != 17) {
+  if (n != M17_OUT_OF_MEMORY) {
     if (char* s = static_cast<char*>(std::malloc(16))) {
       std::snprintf(s, 16, "Error #%u\n", n);
       return s;
@@ -151,7 +152,7 @@ char* fetch_message(unsigned n) {
   uint16_t offset, length;
   if (n < MSG_COUNT && load_messages() && entry_of(n, &offset, &length)) {
     auto* s = static_cast<char*>(std::malloc(length));
-    if (!s) return message_fallback(17);
+    if (!s) return message_fallback(M17_OUT_OF_MEMORY);
     dos::far_read(msg_segment, uint16_t(MSG_INDEX_BYTES + offset), s, length);
     s[length - 1] = 0;
     return s;
@@ -174,55 +175,65 @@ void show_message(unsigned n, ...) {
   va_end(ap);
 }
 
-void err_invalid_switch(const char* option) { show_message(1, option); }
-void err_too_many_params(const char* first_surplus) { show_message(8, first_surplus); }
-void err_path_not_found() { show_message(11); }
-void err_file_not_found() { show_message(12); }
-void err_file_not_found_name(const char* name) { show_message(13, name); }
-void err_param_missing() { show_message(14); }
-void err_invalid_drive() { show_message(15); }
-void err_bad_command() { show_message(16); }
-void err_out_of_memory() { show_message(17); }
-void err_syntax(const char* text) {
-  if (text) show_message(25, text);
-  else show_message(26);
+void err_invalid_switch(const char* option) { show_message(M1_INVALID_SWITCH, option); }
+void err_too_many_params(const char* first_surplus) {
+  show_message(M8_TOO_MANY_PARAMS, first_surplus);
 }
-void err_nothing_to_do() { show_message(59); }
-void err_copy_to_itself(const char* name) { show_message(28, name); }
-void err_batch_line_too_long(const char* name, long line) { show_message(19, line, name); }
-void err_batch_not_found(const char* name) { show_message(20, name); }
-void err_label_not_found(const char* name, const char* label) { show_message(21, name, label); }
+void err_path_not_found() { show_message(M11_PATH_NOT_FOUND); }
+void err_file_not_found() { show_message(M12_FILE_NOT_FOUND); }
+void err_file_not_found_name(const char* name) { show_message(M13_FILE_NOT_FOUND_NAME, name); }
+void err_param_missing() { show_message(M14_PARAM_MISSING); }
+void err_invalid_drive() { show_message(M15_INVALID_DRIVE); }
+void err_bad_command() { show_message(M16_BAD_COMMAND); }
+void err_out_of_memory() { show_message(M17_OUT_OF_MEMORY); }
+void err_syntax(const char* text) {
+  if (text) show_message(M25_SYNTAX_ERROR_AT, text);
+  else show_message(M26_SYNTAX_ERROR);
+}
+void err_nothing_to_do() { show_message(M59_NOTHING_TO_DO); }
+void err_copy_to_itself(const char* name) { show_message(M28_COPY_TO_ITSELF, name); }
+void err_batch_line_too_long(const char* name, long line) {
+  show_message(M19_BATCH_LINE_TOO_LONG, line, name);
+}
+void err_batch_not_found(const char* name) { show_message(M20_BATCH_NOT_FOUND, name); }
+void err_label_not_found(const char* name, const char* label) {
+  show_message(M21_LABEL_NOT_FOUND, name, label);
+}
 void err_env_status(int status, const char* name) {
   switch (status) {
     case 0: return;
-    case -1: return show_message(22, name);
-    case -2: return show_message(23, name);
-    case -4: return show_message(24);
-    default: return show_message(26);
+    case ENV_FULL: return show_message(M22_ENV_SET_FAILED, name);
+    case ENV_NOT_FOUND: return show_message(M23_ENV_VAR_NOT_FOUND, name);
+    case ENV_NONE: return show_message(M24_NO_ENVIRONMENT);
+    default: return show_message(M26_SYNTAX_ERROR);
   }
 }
-void err_env_set_failed(const char* name) { show_message(22, name); }
-void err_filename_too_long(const char* name) { show_message(27, name); }
-void err_alias_line_too_long() { show_message(29); }
-void err_line_too_long() { show_message(30); }
-void err_temp_file() { show_message(7); }
-void err_ill_formed_option(const char* option) { show_message(2, option); }
-void err_option_no_arg_allowed(const char* option) { show_message(3, option); }
-void err_option_arg_required(const char* option) { show_message(4, option); }
-void err_plus_leads() { show_message(57); }
-void err_plus_trails() { show_message(58); }
-void err_open_file(const char* name) { show_message(54, name); }
-void err_read_file(const char* name) { show_message(55, name); }
-void err_write_file(const char* name) { show_message(56, name); }
-void err_copy_failed() { show_message(60); }
-void show_copy_pair(const char* source, const char* dest, int append) {
-  show_message(80, source, append ? "=>>" : "=>", dest);
+void err_env_set_failed(const char* name) { show_message(M22_ENV_SET_FAILED, name); }
+void err_filename_too_long(const char* name) { show_message(M27_FILENAME_TOO_LONG, name); }
+void err_alias_line_too_long() { show_message(M29_ALIAS_LINE_TOO_LONG); }
+void err_line_too_long() { show_message(M30_LINE_TOO_LONG); }
+void err_temp_file() { show_message(M7_TEMP_FILE); }
+void err_ill_formed_option(const char* option) { show_message(M2_ILL_FORMED_OPTION, option); }
+void err_option_no_arg_allowed(const char* option) {
+  show_message(M3_OPTION_NO_ARG_ALLOWED, option);
 }
-void err_invalid_number(const char* option) { show_message(5, option); }
-void err_comspec_not_qualified(const char* assumed) { show_message(66, assumed); }
-void err_corrupt_command_line() { show_message(64); }
-void err_quoted_c_k() { show_message(65); }
-void err_l_not_implemented() { show_message(50); }
-void err_u_not_implemented() { show_message(51); }
-void err_invalid_device(const char* name) { show_message(48, name); }
-void err_ctty_failed(const char* name) { show_message(49, name); }
+void err_option_arg_required(const char* option) { show_message(M4_OPTION_ARG_REQUIRED, option); }
+void err_plus_leads() { show_message(M57_PLUS_LEADS); }
+void err_plus_trails() { show_message(M58_PLUS_TRAILS); }
+void err_open_file(const char* name) { show_message(M54_OPEN_FILE, name); }
+void err_read_file(const char* name) { show_message(M55_READ_FILE, name); }
+void err_write_file(const char* name) { show_message(M56_WRITE_FILE, name); }
+void err_copy_failed() { show_message(M60_COPY_FAILED); }
+void show_copy_pair(const char* source, const char* dest, int append) {
+  show_message(M80_COPY_PAIR, source, append ? "=>>" : "=>", dest);
+}
+void err_invalid_number(const char* option) { show_message(M5_INVALID_NUMBER, option); }
+void err_comspec_not_qualified(const char* assumed) {
+  show_message(M66_COMSPEC_NOT_QUALIFIED, assumed);
+}
+void err_corrupt_command_line() { show_message(M64_CORRUPT_COMMAND_LINE); }
+void err_quoted_c_k() { show_message(M65_QUOTED_C_K); }
+void err_l_not_implemented() { show_message(M50_L_NOT_IMPLEMENTED); }
+void err_u_not_implemented() { show_message(M51_U_NOT_IMPLEMENTED); }
+void err_invalid_device(const char* name) { show_message(M48_INVALID_DEVICE, name); }
+void err_ctty_failed(const char* name) { show_message(M49_CTTY_FAILED, name); }

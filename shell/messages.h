@@ -4,11 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int MSG_COUNT = 125;
-constexpr uint16_t MSG_INDEX_BYTES = MSG_COUNT * 4;
-constexpr uint16_t MSG_CATALOGUE_BYTES = 17542;  // index and text area
-constexpr char MSG_ID[] = "Quillix";             // 7 bytes, no terminator
-constexpr int MSG_ID_LEN = 7;
+#include "messages/msg.h"
 
 // The loader's globals, kept together so that a secondary shell can swap them.
 struct MessageState {

@@ -38,4 +38,4 @@ int device_info(int fd) {
   return info < 0 ? 0 : info;
 }
 
-int is_device(int fd) { return (device_info(fd) & 0x80) ? 1 : 0; }
+int is_device(int fd) { return (device_info(fd) & DEVINFO_DEVICE) ? 1 : 0; }

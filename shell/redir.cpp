@@ -100,12 +100,12 @@ int Redirection::split(char* s) {
   int n = split_redirections(s, &ifn_, &ofn_, &ofatt_);
   if (n < 0) return -1;
   if ((ifn_ || n > 1) && !save_input()) {
-    show_message(41, ifn_ ? ifn_ : "");
+    show_message(M41_NO_REDIRECT_IN, ifn_ ? ifn_ : "");
     return -1;
   }
   if ((ofn_ || n > 1) && !save_output()) {
     finish();
-    show_message(42, ofn_ ? ofn_ : "");
+    show_message(M42_NO_REDIRECT_OUT, ofn_ ? ofn_ : "");
     return -1;
   }
   return n;
@@ -121,7 +121,7 @@ bool Redirection::route_stage(int stage, int stages) {
   const char* input = stage == 1 ? ifn_ : prev_temp_;
   if (input && !open_onto(0, input, rtl::OF_RDONLY | rtl::OF_TEXT)) {
     finish();  // so that the message reaches the screen
-    if (stage == 1) show_message(41, ifn_);
+    if (stage == 1) show_message(M41_NO_REDIRECT_IN, ifn_);
     else err_temp_file();
     return false;
   }
@@ -135,7 +135,7 @@ bool Redirection::route_stage(int stage, int stages) {
   } else if (ofn_) {
     if (!open_onto(1, ofn_, ofatt_)) {
       finish();
-      show_message(42, ofn_);
+      show_message(M42_NO_REDIRECT_OUT, ofn_);
       return false;
     }
     if (ofatt_ & rtl::OF_APPEND) rtl::lseek(1, 0, rtl::SEEK_END_);

@@ -6,17 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "machine/kernel/dos_errors.h"
 #include "machine/memory/memory.h"
 
 namespace machine {
-
-// DOS error codes of the memory services.
-enum : uint16_t {
-  kErrInvalidFunction = 1,
-  kErrArenaTrashed = 7,
-  kErrNoMemory = 8,
-  kErrBadBlock = 9,
-};
 
 // An upper-memory region: paragraphs [start, end).
 struct UmbRegion {

@@ -29,8 +29,6 @@ struct ResumeOnCpu {
   Regs regs;
 };
 
-constexpr uint16_t kErrBadFormat = 11;
-
 // Scratch layout: the file's first bytes, a name, a run of relocations.
 constexpr uint16_t kScratchBytes = 512;
 constexpr uint16_t kHeadOff = 0, kHeadBytes = 128;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "machine/kernel/console.h"
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -14,16 +15,16 @@ void FileSystem::ioctl(Regs& r) {
   uint8_t sub = r.al();
   if (sub == 0x08 || sub == 0x09 || sub == 0x0E || sub == 0x0F) {
     uint8_t d = r.bl() ? uint8_t(r.bl() - 1) : cur_drive_;
-    if (!drive(d)) return r.fail(15);
+    if (!drive(d)) return r.fail(kErrInvalidDrive);
     if (sub == 0x08) r.ax = 1;       // fixed medium
     else if (sub == 0x09) r.dx = 0;  // local drive
     else r.set_al(0);                // the only letter of its drive
     return r.ok();
   }
   if (sub == 0x0B) return r.ok();  // sharing retries: nothing is shared
-  if (sub > 0x07 && sub != 0x0A) return r.fail(1);
+  if (sub > 0x07 && sub != 0x0A) return r.fail(kErrInvalidFunction);
   OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
+  if (!f) return r.fail(kErrBadHandle);
   switch (sub) {
     case 0x00:
       if (f->dev == Device::None) {
@@ -35,7 +36,7 @@ void FileSystem::ioctl(Regs& r) {
       r.ax = r.dx;
       return r.ok();
     case 0x01:  // of a device, only binary (raw) mode can be set
-      if (r.dx & 0xFF00) return r.fail(1);
+      if (r.dx & 0xFF00) return r.fail(kErrInvalidFunction);
       if (f->dev != Device::None) f->raw = r.dx & 0x20;
       return r.ok();
     case 0x06:
@@ -48,7 +49,7 @@ void FileSystem::ioctl(Regs& r) {
       r.dx = 0;
       return r.ok();
     default:
-      return r.fail(1);
+      return r.fail(kErrInvalidFunction);
   }
 }
 
