@@ -7,6 +7,7 @@
 #include "dos/handlers.h"
 #include "dos/hostlink.h"
 #include "dos/int86.h"
+#include "dos/psp.h"
 #include "dos/session_state.h"
 #include "rtl/stdio.h"
 
@@ -21,9 +22,6 @@ constexpr uint8_t kNotDisk = 0x80, kAllowIgnore = 0x20, kAllowRetry = 0x10, kAll
 constexpr uint8_t kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3;
 
 constexpr int kAutoFailAfter = 5;
-
-// The PSP field that holds the process's end address (INT 22h).
-constexpr uint16_t kPspEndAddress = 0x0A;
 
 // Where print_dollar puts its text for DOS: the command tail of the shell's
 // PSP, which nothing reads once start-up has copied it. The transfer area
@@ -157,6 +155,6 @@ void install_crit_handler() {
   dos_set_vector(0x24, entry.seg, entry.off);
   dos::FarPtr back = dos::native_stub(shell_terminated);
   uint16_t psp = dos::shell_psp();
-  dos::pokew(psp, kPspEndAddress, back.off);
-  dos::pokew(psp, uint16_t(kPspEndAddress + 2), back.seg);
+  dos::pokew(psp, kPspTerminate, back.off);
+  dos::pokew(psp, uint16_t(kPspTerminate + 2), back.seg);
 }
