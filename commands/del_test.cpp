@@ -49,6 +49,20 @@ TEST(Del, AllFilesQuestionAndPerFileQuestions) {
   run_case(d, {"echo off: no count", "echo off\ndel x", "", "File not found. - D:\\X\n"});
 }
 
+// Names the host spells long or twice in different case go with the others:
+// deleting one does not rename the rest under the search.
+TEST(Del, WildcardTakesAliasedNamesToo) {
+  Drives d;
+  for (const char* n : {"CASE.TXT", "Case.txt", "long name 1.txt", "long name 2.txt",
+                        "long name 3.txt", "A.TXT", "KEEP.DAT"})
+    d.put(n, n);
+  run_case(d, {"every .TXT goes", "del *.txt", "", "6 files removed.\n"}, true);
+  EXPECT_TRUE(d.exists("KEEP.DAT"));
+  for (const char* n : {"CASE.TXT", "Case.txt", "long name 1.txt", "long name 2.txt",
+                        "long name 3.txt", "A.TXT"})
+    EXPECT_FALSE(d.exists(n)) << n;
+}
+
 TEST(Del, DirectoriesAndReadOnlyFiles) {
   Drives d;
   d.put("SUB/A", "");

@@ -115,7 +115,8 @@ bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
     OpenFile p = std::move(parked_[i]);
     parked_.erase(parked_.begin() + long(i));
     struct stat st;
-    if (stat(p.host_dir.c_str(), &st) != 0 || !p.listing->current(st)) {
+    if (stat(p.host_dir.c_str(), &st) != 0 || !p.listing->current(st) ||
+        p.listing->version != p.listing_version) {
       ::close(p.fd);
       return false;
     }
@@ -185,7 +186,6 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   if (fd < 0) return errno == EEXIST ? 5 : dos_error(errno);
   bool created = *action == 2;
   if (created) {
-    loc.listing.reset();  // unshared, the cached listing takes the new name in place
     listings_.added(loc.dir, p.parts.back());
     if (attr & 0x27) {
       struct stat st;
@@ -199,6 +199,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   f.host_path = loc.path;
   f.host_dir = loc.dir;
   f.listing = loc.listing;
+  if (f.listing) f.listing_version = f.listing->version;
   if (give(std::move(f)) == 0) return 0;
   ::close(fd);  // the system file table is full: leave nothing behind
   if (created) {
@@ -462,8 +463,11 @@ void FileSystem::rename(Regs& r) {
     listings_.invalidate(b.dir);
     return r.fail(err);
   }
+  // The new entry is a link when the old one was: a link keeps its checks.
+  struct stat moved;
+  bool link = lstat(b.path.c_str(), &moved) == 0 && S_ISLNK(moved.st_mode);
   listings_.removed(a.dir, from.parts.back());
-  listings_.added(b.dir, to.parts.back());
+  listings_.added(b.dir, to.parts.back(), link);
   r.ok();
 }
 

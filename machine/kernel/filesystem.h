@@ -103,7 +103,6 @@ class FileSystem {
     dosname::Fcb tmpl{};
     uint8_t attr = 0;
     bool dots = false;  // . and .. come first (a subdirectory)
-    uint32_t end = UINT32_MAX;  // index where the search stops
     uint64_t stamp = 0;  // for evicting the least recently used
     std::string hidden;  // a mapped name left out of this directory
   };
@@ -209,6 +208,7 @@ class FileSystem {
   void find_first(Regs& r);
   void find_next(Regs& r);
   bool next_match(Search& s, uint32_t* index);
+  bool take_match(const Search& s, const HostEntry* e, uint32_t dot);
 
   // ioctl.cpp
   void ioctl(Regs& r);

@@ -46,27 +46,35 @@ std::string parent_of(const std::string& dir) { return dir.substr(0, dir.rfind('
 bool FileSystem::next_match(Search& s, uint32_t* index) {
   const auto& entries = s.listing->entries;
   uint32_t dots = s.dots ? 2 : 0;
-  Drive* drv = drive(s.drive);
-  uint32_t end = std::min<uint32_t>(s.end, uint32_t(entries.size() + dots));
+  uint32_t end = uint32_t(entries.size() + dots);
   while (*index < end) {
     uint32_t i = (*index)++;
-    const HostEntry* e = i < dots ? nullptr : &entries[i - dots];
-    std::string name = e ? e->dos : i == 0 ? "." : "..";
-    if (!dosname::matches(s.tmpl, dosname::fcb_of(name)) || name == s.hidden) continue;
-    std::string path = e ? s.dir + "/" + e->host : i == 0 ? s.dir : parent_of(s.dir);
-    if (e && e->is_link && (!drv || !inside(*drv, path))) continue;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;
-    Found f;
-    f.name = name;
-    f.attr = attrs_.get(path, st);
-    if (f.attr & (kHidden | kSystem | kDir) & ~s.attr) continue;
-    if (!S_ISDIR(st.st_mode)) f.size = uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
-    dos_stamp(st.st_mtime, &f.time, &f.date);
-    put_found(k_.mem(), dta(), f);
-    return true;
+    if (i < dots ? take_match(s, nullptr, i) : take_match(s, &entries[i - dots], 0)) return true;
   }
   return false;
+}
+
+// Puts the entry in the DTA when it is still there and the search wants it;
+// a null entry is "." (dot 0) or "..".
+bool FileSystem::take_match(const Search& s, const HostEntry* e, uint32_t dot) {
+  if (e && e->gone) return false;
+  std::string name = e ? e->dos : dot == 0 ? "." : "..";
+  if (!dosname::matches(s.tmpl, dosname::fcb_of(name)) || name == s.hidden) return false;
+  std::string path = e ? s.dir + "/" + e->host : dot == 0 ? s.dir : parent_of(s.dir);
+  if (e && e->is_link) {
+    Drive* drv = drive(s.drive);
+    if (!drv || !inside(*drv, path)) return false;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  Found f;
+  f.name = name;
+  f.attr = attrs_.get(path, st);
+  if (f.attr & (kHidden | kSystem | kDir) & ~s.attr) return false;
+  if (!S_ISDIR(st.st_mode)) f.size = uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+  dos_stamp(st.st_mtime, &f.time, &f.date);
+  put_found(k_.mem(), dta(), f);
+  return true;
 }
 
 void FileSystem::find_first(Regs& r) {
@@ -116,7 +124,9 @@ void FileSystem::find_first(Regs& r) {
     put_found(mem, d, f);
     return r.ok();
   }
-  auto listing = listings_.get(loc.path, &loc.st);
+  // A search walks a snapshot: what DOS deletes meanwhile is skipped, what
+  // it creates is left to later searches.
+  auto listing = p.wild ? listings_.whole(loc.path, &loc.st) : listings_.get(loc.path, &loc.st);
   if (!listing) return r.fail(3);
 
   if (searches_.size() >= kMaxSearches) {
@@ -143,12 +153,14 @@ void FileSystem::find_first(Regs& r) {
         name.find('\\', prefix.size()) == std::string::npos)
       s.hidden = name.substr(prefix.size());
   uint32_t index = 0;
-  if (!p.wild) {
+  bool found;
+  if (p.wild) {
+    found = next_match(s, &index);
+  } else {
     // A plain name: straight to its entry, and the search ends with it.
-    index = uint32_t(s.listing->position(p.parts.back())) + (s.dots ? 2 : 0);
-    s.end = index + 1;
+    const HostEntry* e = s.listing->find(p.parts.back());
+    found = e && take_match(s, e, 0);
   }
-  bool found = next_match(s, &index);
   if (found && p.wild) {
     put_state(mem, d, id, s.cookie, index);
   } else {

@@ -42,6 +42,23 @@ class Find : public FsFixture {
     for (auto& e : list(pattern, attr)) v.push_back(e.name);
     return v;
   }
+  uint16_t rename(const std::string& from, const std::string& to) {
+    mem().write_asciiz(kData, 0, from);
+    mem().write_asciiz(kData, kName2, to);
+    return err(dos(Regs{.ax = 0x5600, .di = kName2, .es = kData}));
+  }
+  std::string contents(const std::string& name) {
+    Regs r = named(0x3D00, name);
+    if (r.carry()) return "<error " + std::to_string(r.ax) + ">";
+    std::string s = read(r.ax, 100);
+    close(r.ax);
+    return s;
+  }
+  // Gives a directory a time stamp long past, so that its listing is kept.
+  void settle(const std::string& rel) {
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, host(rel).c_str(), old, 0);
+  }
   uint16_t last_error_ = 0;
 };
 
@@ -198,6 +215,83 @@ TEST_F(Find, NestedSearchesKeepTheirOwnPlace) {
   EXPECT_FALSE(dos(Regs{.ax = 0x4F00}).carry());
   EXPECT_EQ(mem().asciiz(kData, kDta + 0x1E, 13), "2");
   EXPECT_EQ(err(dos(Regs{.ax = 0x4F00})), 18);
+}
+
+// A search returns what the directory held when it began, each entry once,
+// while DOS deletes, renames and creates files under it; aliases keep naming
+// the files they named, whether or not the listing was read while the
+// directory was still changing.
+TEST_F(Find, SearchWalksWhatWasThereWhileDosChangesIt) {
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled" : "just changed");
+    std::filesystem::remove_all(host("D"));
+    for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "CASE.TXT", "Case.txt", "long name 1.txt",
+                          "long name 2.txt", "long name 3.txt", "long name 4.txt", "KEEP.DAT"})
+      put(std::string("D/") + n, n);
+    if (settled) settle("D");
+    const V before{"A.TXT",        "B.TXT",        "C.TXT",        "CASE.TXT",    "CASE~1.TXT",
+                   "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT"};
+    const V held{"A.TXT", "B.TXT", "C.TXT", "CASE.TXT", "Case.txt", "long name 1.txt",
+                 "long name 2.txt", "long name 3.txt", "long name 4.txt"};
+    Regs r;
+    r.ax = 0x1A00;
+    r.dx = kDta;
+    dos(r);
+    V seen, read_back;
+    int i = 0;
+    for (r = named(0x4E00, "D\\*.TXT"); !r.carry() && seen.size() < 20; r = dos(Regs{.ax = 0x4F00})) {
+      std::string name = "D\\" + mem().asciiz(kData, kDta + 0x1E, 13);
+      seen.push_back(name.substr(2));
+      read_back.push_back(contents(name));
+      std::string n = std::to_string(i);
+      switch (i++ % 3) {  // each new name matches the search and sorts after the old ones
+        case 0: EXPECT_EQ(err(named(0x4100, name)), 0) << name; break;
+        case 1: EXPECT_EQ(rename(name, "D\\R" + n + ".TXT"), 0) << name; break;
+        case 2:
+          EXPECT_EQ(err(named(0x4100, name)), 0) << name;
+          close(create("D\\N" + n + ".TXT"));
+          break;
+      }
+    }
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(read_back, held);
+    EXPECT_EQ(names("D\\*.*", 0), (V{"KEEP.DAT", "N2.TXT", "N5.TXT", "N8.TXT", "R1.TXT", "R4.TXT",
+                                      "R7.TXT"}));
+    EXPECT_EQ(slurp("D/R4.TXT"), "Case.txt");
+    EXPECT_EQ(slurp("D/R7.TXT"), "long name 3.txt");
+  }
+}
+
+// An alias stays with its file when others go, also when the host changes the
+// directory and it is read again; a new long name takes a free number.
+TEST_F(Find, AliasesOutliveOtherChanges) {
+  for (const char* n : {"long name 1.txt", "long name 2.txt", "long name 3.txt"})
+    put(std::string("D/") + n, n);
+  settle("D");
+  EXPECT_EQ(names("D\\*.*", 0), (V{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  EXPECT_EQ(err(named(0x4100, "D\\LONGNA~1.TXT")), 0);
+  EXPECT_EQ(contents("D\\LONGNA~2.TXT"), "long name 2.txt");
+  put("D/long name 9.txt", "long name 9.txt");
+  settle("D");  // a stamp DOS has not seen: the directory is read again
+  EXPECT_EQ(names("D\\*.*", 0), (V{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  EXPECT_EQ(contents("D\\LONGNA~1.TXT"), "long name 9.txt");
+  EXPECT_EQ(contents("D\\LONGNA~2.TXT"), "long name 2.txt");
+  EXPECT_EQ(contents("D\\LONGNA~3.TXT"), "long name 3.txt");
+}
+
+// A link renamed into another directory is judged where it now lies.
+TEST_F(Find, RenamedLinkKeepsItsChecks) {
+  put("X", "inside");
+  std::ofstream(base_ + "/X") << "outside";
+  mkdir_host("SUB");
+  std::filesystem::create_symlink("../X", host("SUB/L"));
+  settle("SUB");
+  settle("");
+  EXPECT_EQ(contents("SUB\\L"), "inside");
+  EXPECT_EQ(names("*.*", 0), (V{"X"}));
+  EXPECT_EQ(rename("SUB\\L", "L"), 0);
+  EXPECT_EQ(contents("L"), "<error 2>");
+  EXPECT_EQ(names("*.*", 0), (V{"X"}));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct OpenFile {
   std::string host_path;
   std::string host_dir;
   std::shared_ptr<const Listing> listing;  // of host_dir when it was opened
+  uint64_t listing_version = 0;            // its version then
 };
 
 constexpr int kSftSize = 255;  // 0FFh is the closed marker

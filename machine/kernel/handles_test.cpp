@@ -72,6 +72,19 @@ TEST_F(Handles, ReopeningSeesHostChanges) {
   close(open("B\\X.BAT"));
   EXPECT_EQ(err(named(0x4100, "B\\X.BAT")), 0);
   EXPECT_EQ(err(named(0x3D00, "B\\X.BAT")), 2);
+  // Renamed through DOS and made again under its name: the new file is read.
+  put("B/Y.BAT", "old");
+  settle();
+  close(open("B\\Y.BAT"));
+  mem().write_asciiz(kData, 0, "B\\Y.BAT");
+  mem().write_asciiz(kData, kName2, "B\\Z.BAT");
+  EXPECT_EQ(err(dos(Regs{.ax = 0x5600, .di = kName2, .es = kData})), 0);
+  h = create("B\\Y.BAT");
+  write(h, "new");
+  close(h);
+  h = open("B\\Y.BAT");
+  EXPECT_EQ(read(h, 20), "new");
+  close(h);
 }
 
 TEST_F(Handles, ParseNameIntoFcb) {

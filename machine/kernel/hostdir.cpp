@@ -64,22 +64,35 @@ void keep_first_twins(std::vector<HostEntry>& v, std::vector<HostEntry>* unnamed
   v.resize(kept);
 }
 
-void give_aliases(std::vector<HostEntry>& v, std::vector<HostEntry>& unnamed) {
+// Names that need an alias keep the one `prev` (an earlier listing of the
+// same directory) gave them while it is free; the others get new ones.
+void give_aliases(std::vector<HostEntry>& v, std::vector<HostEntry>& unnamed, const Listing* prev) {
   std::sort(unnamed.begin(), unnamed.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.host < b.host; });
   std::unordered_set<std::string> taken;
   taken.reserve(v.size() + unnamed.size());
   for (const auto& e : v) taken.insert(e.dos);
+  std::vector<bool> kept(unnamed.size());
+  if (prev)
+    for (size_t i = 0; i < unnamed.size(); ++i) {
+      const HostEntry* old = prev->find_host(unnamed[i].host);
+      if (old && old->alias && taken.insert(old->dos).second) {
+        unnamed[i].dos = old->dos;
+        kept[i] = true;
+      }
+    }
   dosname::AliasMaker maker(&taken);
-  for (auto& e : unnamed) {
-    e.dos = maker.make(e.host);
+  for (size_t i = 0; i < unnamed.size(); ++i) {
+    HostEntry& e = unnamed[i];
+    if (!kept[i]) e.dos = maker.make(e.host);
     e.alias = true;
     v.push_back(std::move(e));
   }
   std::sort(v.begin(), v.end(), by_dos);
 }
 
-std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat& st) {
+std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat& st,
+                                      const Listing* prev) {
   DIR* d = opendir(dir.c_str());
   if (!d) return nullptr;
   auto l = std::make_shared<Listing>();
@@ -100,8 +113,31 @@ std::shared_ptr<Listing> read_listing(const std::string& dir, const struct stat&
   }
   closedir(d);
   keep_first_twins(l->entries, &unnamed);
-  if (!unnamed.empty()) give_aliases(l->entries, unnamed);
+  if (prev && (prev->dev != st.st_dev || prev->ino != st.st_ino)) prev = nullptr;
+  if (!unnamed.empty()) give_aliases(l->entries, unnamed, prev);
   return l;
+}
+
+// Reads dir again after `prev`. A listing read while the directory was
+// changing is not trusted, unless the directory still has the stamp that
+// `prev` vouched for: trusted, or last changed by DOS itself. Then it is as
+// sure as a listing DOS keeps up to date, and DOS's next changes need not
+// read it again.
+std::shared_ptr<Listing> reread(const std::string& dir, const struct stat& st, const Listing* prev) {
+  auto l = read_listing(dir, st, prev);
+  if (l && prev && (prev->trusted || prev->edited) && prev->stamped(st)) l->trusted = true;
+  return l;
+}
+
+// The header of `l` without its entries.
+std::shared_ptr<Listing> same_state(const Listing& l) {
+  auto out = std::make_shared<Listing>();
+  out->dev = l.dev;
+  out->ino = l.ino;
+  out->mtime = l.mtime;
+  out->trusted = l.trusted;
+  out->edited = l.edited;
+  return out;
 }
 
 }  // namespace
@@ -114,14 +150,24 @@ size_t Listing::position(const std::string& dos) const {
 
 const HostEntry* Listing::find(const std::string& dos) const {
   size_t i = position(dos);
-  return i < entries.size() && entries[i].dos == dos ? &entries[i] : nullptr;
+  if (i < entries.size() && entries[i].dos == dos && !entries[i].gone) return &entries[i];
+  auto it = added.find(dos);
+  return it == added.end() ? nullptr : &it->second;
 }
 
 const HostEntry* Listing::find_host(const std::string& host) const {
-  if (by_host.empty())
-    for (size_t i = 0; i < entries.size(); ++i) by_host.emplace(entries[i].host, i);
+  if (by_host.empty()) {
+    for (const auto& e : entries)
+      if (!e.gone) by_host.emplace(e.host, &e);
+    for (const auto& [dos, e] : added) by_host.emplace(e.host, &e);
+  }
   auto it = by_host.find(host);
-  return it == by_host.end() ? nullptr : &entries[it->second];
+  return it == by_host.end() ? nullptr : it->second;
+}
+
+bool Listing::stamped(const struct stat& st) const {
+  return dev == st.st_dev && ino == st.st_ino && mtime.tv_sec == st.st_mtim.tv_sec &&
+         mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 std::shared_ptr<const Listing> ListingCache::get(const std::string& dir, const struct stat* known) {
@@ -134,11 +180,58 @@ std::shared_ptr<const Listing> ListingCache::get(const std::string& dir, const s
   }
   auto it = cache_.find(dir);
   if (it != cache_.end() && it->second->current(st)) return it->second;
-  std::shared_ptr<const Listing> l = read_listing(dir, st);
+  std::shared_ptr<Listing> l = reread(dir, st, it != cache_.end() ? it->second.get() : nullptr);
   if (!l) return nullptr;
-  if (cache_.size() >= kMaxCachedDirs) cache_.clear();
-  cache_[dir] = l;
+  put(dir, l);
   return l;
+}
+
+std::shared_ptr<const Listing> ListingCache::whole(const std::string& dir, const struct stat* known) {
+  auto l = get(dir, known);
+  if (!l) return l;
+  if (l->twins_left) {
+    struct stat st;
+    std::shared_ptr<Listing> fresh;
+    if (stat(dir.c_str(), &st) == 0) fresh = reread(dir, st, l.get());
+    if (!fresh) return l;
+    put(dir, fresh);
+    return fresh;
+  }
+  if (l->added.empty() && l->gone * 2 <= l->entries.size()) return l;
+  auto merged = same_state(*l);
+  merged->entries.reserve(l->entries.size() - l->gone + l->added.size());
+  auto more = l->added.begin();
+  for (const auto& e : l->entries) {
+    if (e.gone) continue;
+    for (; more != l->added.end() && more->first < e.dos; ++more) merged->entries.push_back(more->second);
+    merged->entries.push_back(e);
+  }
+  for (; more != l->added.end(); ++more) merged->entries.push_back(more->second);
+  put(dir, merged);
+  return merged;
+}
+
+void ListingCache::put(const std::string& dir, std::shared_ptr<Listing> l) {
+  auto it = cache_.find(dir);
+  if (it != cache_.end()) {
+    ++it->second->version;
+    it->second = std::move(l);
+    return;
+  }
+  if (cache_.size() >= kMaxCachedDirs) clear();
+  cache_.emplace(dir, std::move(l));
+}
+
+void ListingCache::invalidate(const std::string& dir) {
+  auto it = cache_.find(dir);
+  if (it == cache_.end()) return;
+  ++it->second->version;
+  cache_.erase(it);
+}
+
+void ListingCache::clear() {
+  for (auto& [dir, l] : cache_) ++l->version;
+  cache_.clear();
 }
 
 uint16_t dos_error(int host_errno) {
@@ -150,46 +243,47 @@ uint16_t dos_error(int host_errno) {
   }
 }
 
-// The cached listing of dir, unshared and brought up to the directory's new
-// time stamp; null when there is none to keep.
+// The cached listing of dir, brought up to the directory's new time stamp for
+// a change DOS is about to record; null when there is none to keep.
 Listing* ListingCache::editable(const std::string& dir) {
   auto it = cache_.find(dir);
   if (it == cache_.end()) return nullptr;
   struct stat st;
-  if (!it->second->trusted || stat(dir.c_str(), &st) != 0) {
-    cache_.erase(it);
+  if (stat(dir.c_str(), &st) != 0) {
+    invalidate(dir);
     return nullptr;
   }
-  if (it->second.use_count() > 1) it->second = std::make_shared<Listing>(*it->second);
-  auto* l = const_cast<Listing*>(it->second.get());
-  l->by_host.clear();  // its views may lead into the shared original
+  Listing* l = it->second.get();
   l->dev = st.st_dev;
   l->ino = st.st_ino;
   l->mtime = st.st_mtim;
+  l->edited = true;
+  ++l->version;
   return l;
 }
 
-void ListingCache::added(const std::string& dir, const std::string& dos) {
+void ListingCache::added(const std::string& dir, const std::string& dos, bool is_link) {
   Listing* l = editable(dir);
-  if (!l) return;
-  auto at = l->entries.begin() + long(l->position(dos));
-  if (at != l->entries.end() && at->dos == dos) return;
-  l->entries.insert(at, HostEntry{dos, dosname::dos_to_host(dos), false});
-  l->by_host.clear();
+  if (!l || l->find(dos)) return;
+  HostEntry& e = l->added[dos];
+  e = HostEntry{dos, dosname::dos_to_host(dos), is_link};
+  if (!l->by_host.empty()) l->by_host.emplace(e.host, &e);
 }
 
 void ListingCache::removed(const std::string& dir, const std::string& dos) {
   Listing* l = editable(dir);
   if (!l) return;
-  auto at = l->entries.begin() + long(l->position(dos));
-  if (at == l->entries.end() || at->dos != dos) return;
-  // Aliases are numbered over the whole directory: read it again.
-  if (at->shadows || at->alias) {
-    cache_.erase(dir);
-    return;
+  const HostEntry* e = l->find(dos);
+  if (!e) return;
+  if (!l->by_host.empty()) l->by_host.erase(e->host);
+  if (e->shadows) l->twins_left = true;
+  size_t i = l->position(dos);
+  if (i < l->entries.size() && &l->entries[i] == e) {
+    l->entries[i].gone = true;  // a search may still hold the listing: nothing moves
+    ++l->gone;
+  } else {
+    l->added.erase(dos);
   }
-  l->entries.erase(at);
-  l->by_host.clear();
 }
 
 void dos_stamp(time_t t, uint16_t* time, uint16_t* date) {

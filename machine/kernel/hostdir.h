@@ -4,11 +4,15 @@
 // only in letter case, the one that sorts first byte by byte keeps it. Every
 // other name gets a short alias (aliases.h).
 // Listings are cached and revalidated against the directory's inode and
-// modification time, so a lookup costs one stat of the directory.
+// modification time, so a lookup costs one stat of the directory. Once given,
+// an alias stays with its host name while the shell runs: deleting, renaming
+// or creating other files does not renumber it (a case twin takes its own
+// name back when the name it shared has gone and a new search begins).
 #pragma once
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,26 +27,36 @@ struct HostEntry {
   bool is_link = false;
   bool shadows = false;  // case twins of this name carry aliases
   bool alias = false;    // dos is an alias
+  bool gone = false;     // removed by DOS after the listing was read
 };
 
+// A directory as read, with the changes DOS made since kept beside it: a
+// removed entry is marked gone where it stands and a created one goes to
+// `added`, so that `entries` never moves. A search walks `entries` as a
+// snapshot: it skips what is gone and never meets a name created after it
+// began, while the cache keeps one listing per directory that no change copies.
 struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{};
   bool trusted = false;  // old enough that a later change moves the mtime
+  bool edited = false;   // DOS changed it in place
+  uint64_t version = 0;  // moves with every change, and when the cache lets it go
   std::vector<HostEntry> entries;  // sorted by dos
-  mutable std::unordered_map<std::string_view, size_t> by_host;  // built on first use
+  std::map<std::string, HostEntry> added;  // by dos
+  size_t gone = 0;                         // entries marked gone
+  bool twins_left = false;  // a name with case twins went: a new read shares it out
+  mutable std::unordered_map<std::string_view, const HostEntry*> by_host;  // built on first use
 
-  // Index of the first entry not below `dos`.
+  // Index in `entries` of the first entry not below `dos`.
   size_t position(const std::string& dos) const;
+  // The live entry of a DOS name or host name; null when there is none.
   const HostEntry* find(const std::string& dos) const;
-  // The entry of a host name; null when there is none.
   const HostEntry* find_host(const std::string& host) const;
   // True when the directory, as stat shows it now, is still what was read.
-  bool current(const struct stat& st) const {
-    return trusted && dev == st.st_dev && ino == st.st_ino && mtime.tv_sec == st.st_mtim.tv_sec &&
-           mtime.tv_nsec == st.st_mtim.tv_nsec;
-  }
+  bool current(const struct stat& st) const { return trusted && stamped(st); }
+  // True when st shows the inode and time stamp recorded here.
+  bool stamped(const struct stat& st) const;
 };
 
 class ListingCache {
@@ -51,18 +65,22 @@ class ListingCache {
   // (errno set) when the directory cannot be read. `known` is a stat of the
   // directory that the caller has just made.
   std::shared_ptr<const Listing> get(const std::string& dir, const struct stat* known = nullptr);
+  // As get, with every entry in `entries`: what a new search walks. Until
+  // then a case twin keeps its alias when the name it shadowed goes.
+  std::shared_ptr<const Listing> whole(const std::string& dir, const struct stat* known = nullptr);
   // Forgets a directory after DOS changed it.
-  void invalidate(const std::string& dir) { cache_.erase(dir); }
+  void invalidate(const std::string& dir);
   // Records an entry that DOS itself added or removed, so that a large
   // directory is not read again after every file created in it.
-  void added(const std::string& dir, const std::string& dos);
+  void added(const std::string& dir, const std::string& dos, bool is_link = false);
   void removed(const std::string& dir, const std::string& dos);
-  void clear() { cache_.clear(); }
+  void clear();
 
  private:
   Listing* editable(const std::string& dir);
+  void put(const std::string& dir, std::shared_ptr<Listing> l);
 
-  std::unordered_map<std::string, std::shared_ptr<const Listing>> cache_;
+  std::unordered_map<std::string, std::shared_ptr<Listing>> cache_;
 };
 
 // The DOS error code for a failed host call.
