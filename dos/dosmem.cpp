@@ -110,7 +110,7 @@ uint16_t arena_walk(arena_visit_fn visit, void* arg) {
   dos::Regs r;
   mem_call(0x3000, 0, r);
   bool linked_here = r.al() >= 5 && get_umb_link() == 0 && set_umb_link(1);
-  uint16_t result = 0xFFFF;
+  uint16_t result = ARENA_DAMAGED;
   uint16_t header = arena_first();
   for (;;) {
     uint8_t type = dos::peekb(header, MCB_TYPE);

@@ -40,9 +40,10 @@ uint16_t bytes_to_paras(uint16_t bytes);
 uint16_t arena_first();
 using arena_visit_fn = uint16_t (*)(void* arg, uint16_t header_seg);
 // Calls visit for every header; the first nonzero answer ends the walk with it.
-// 0 after the last block, 0FFFFh on a damaged chain.
+// 0 after the last block, ARENA_DAMAGED on a damaged chain.
+constexpr uint16_t ARENA_DAMAGED = 0xFFFF;
 uint16_t arena_walk(arena_visit_fn visit, void* arg);
-// 1 when header_seg is a header of the chain, 0 when not, 0FFFFh when damaged.
+// 1 when header_seg is a header of the chain, 0 when not, ARENA_DAMAGED.
 uint16_t arena_contains(uint16_t header_seg);
 
 // DOS's own results, for callers that manage strategy and link themselves.

@@ -74,7 +74,7 @@ int env_remove_entry(uint16_t seg, int off);
 // Sets or (null value) removes a variable: -1 null name, else one of these.
 enum : int {
   ENV_U_NO_ROOM = 0,
-  ENV_U_REPLACED = 1,  // or removed
+  ENV_U_REPLACED = 1,   // or removed
   ENV_U_NOT_FOUND = 2,  // nothing to remove
   ENV_U_APPENDED = 3,
   ENV_U_NO_ENV = 4,

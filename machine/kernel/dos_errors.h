@@ -16,6 +16,8 @@ enum : uint16_t {
   kErrBadBlock = 9,
   kErrBadFormat = 11,
   kErrInvalidDrive = 15,
+  kErrCurrentDir = 16,   // the directory is some drive's current one
+  kErrFailOnInt24 = 83,  // the critical-error handler answered Fail
 };
 
 }  // namespace machine

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -77,21 +78,21 @@ uint16_t FileSystem::disk_error(uint8_t drive, uint8_t code) {
   // Retry and Fail allowed, in the directory area; write protect is a write.
   uint8_t ah = 0x18 | 0x04 | (code == 0 ? 0x01 : 0x00);
   CritAction a = k_.critical_error(ah, drive, code, FarPtr{});
-  return a == CritAction::Retry ? 0 : 83;
+  return a == CritAction::Retry ? 0 : kErrFailOnInt24;
 }
 
 uint16_t FileSystem::check_writable(uint8_t d) {
   Drive* drv = drive(d);
-  if (!drv) return 15;
+  if (!drv) return kErrInvalidDrive;
   if (!drv->opts.read_only) return 0;
   for (int i = 0; i < kMaxRetries; ++i)
-    if (disk_error(d, 0)) return 83;
-  return 83;
+    if (disk_error(d, 0)) return kErrFailOnInt24;
+  return kErrFailOnInt24;
 }
 
 uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
   Drive* drv = drive(p.drive);
-  if (!drv) return 15;
+  if (!drv) return kErrInvalidDrive;
   for (int tries = 0; tries < kMaxRetries; ++tries) {
     *out = HostLoc{};
     out->dir = drv->root;
@@ -108,7 +109,7 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
       auto l = listings_.get(out->dir, i ? &dir_st : nullptr);
       if (!l) {
         if (i == 0) break;  // the drive itself is gone
-        return 3;
+        return kErrPathNotFound;
       }
       const HostEntry* e = l->find(p.parts[i]);
       std::string path = out->dir + "/" + (e ? e->host : dosname::dos_to_host(p.parts[i]));
@@ -116,7 +117,7 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
       struct stat st;
       bool found = e && !blocked && stat(path.c_str(), &st) == 0;
       if (!last) {
-        if (!found || !S_ISDIR(st.st_mode)) return 3;
+        if (!found || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
         out->dir = std::move(path);
         dir_st = st;
         continue;
@@ -131,13 +132,13 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
     uint16_t e = disk_error(p.drive, 2);
     if (e) return e;
   }
-  return 83;
+  return kErrFailOnInt24;
 }
 
 void FileSystem::get_cwd(Regs& r) {
   uint8_t d = r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
   Drive* drv = drive(d);
-  if (!drv) return r.fail(15);
+  if (!drv) return r.fail(kErrInvalidDrive);
   std::string s;
   for (const auto& c : drv->cwd) s += (s.empty() ? "" : "\\") + c;
   k_.mem().write_asciiz(r.ds, r.si, s);
@@ -151,9 +152,9 @@ void FileSystem::change_dir(Regs& r) {
   HostLoc loc;
   uint16_t err = read_name(r.ds, r.dx, &name);
   if (!err) err = parse_path(name, false, &p);
-  if (!err && (p.device != Device::None || p.text().size() > kMaxCwd)) err = 3;
+  if (!err && (p.device != Device::None || p.text().size() > kMaxCwd)) err = kErrPathNotFound;
   if (!err) err = locate(p, &loc);
-  if (!err && !(loc.exists && S_ISDIR(loc.st.st_mode))) err = 3;
+  if (!err && !(loc.exists && S_ISDIR(loc.st.st_mode))) err = kErrPathNotFound;
   if (err) return r.fail(err);
   drive(p.drive)->cwd = p.parts;
   r.ok();
@@ -165,11 +166,12 @@ void FileSystem::make_dir(Regs& r) {
   HostLoc loc;
   uint16_t err = read_name(r.ds, r.dx, &name);
   if (!err) err = parse_path(name, false, &p);
-  if (!err && (p.device != Device::None || p.parts.empty())) err = 5;
+  if (!err && (p.device != Device::None || p.parts.empty())) err = kErrAccessDenied;
   if (!err) err = locate(p, &loc);
-  if (!err && (loc.exists || loc.blocked)) err = 5;
+  if (!err && (loc.exists || loc.blocked)) err = kErrAccessDenied;
   if (!err) err = check_writable(p.drive);
-  if (!err && mkdir(loc.path.c_str(), 0777) != 0) err = errno == ENOENT ? 3 : 5;
+  if (!err && mkdir(loc.path.c_str(), 0777) != 0)
+    err = errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
   if (err) {
     listings_.invalidate(loc.dir);
     return r.fail(err);
@@ -187,17 +189,17 @@ void FileSystem::remove_dir(Regs& r) {
   HostLoc loc;
   uint16_t err = read_name(r.ds, r.dx, &name);
   if (!err) err = parse_path(name, false, &p);
-  if (!err && p.device != Device::None) err = 3;
+  if (!err && p.device != Device::None) err = kErrPathNotFound;
   if (!err) err = locate(p, &loc);
-  if (!err && !(loc.exists && S_ISDIR(loc.st.st_mode))) err = 3;
+  if (!err && !(loc.exists && S_ISDIR(loc.st.st_mode))) err = kErrPathNotFound;
   if (!err) {
     // The current directory and the directories above it stay.
     const auto& cwd = drive(p.drive)->cwd;
     if (p.parts.size() <= cwd.size() && std::equal(p.parts.begin(), p.parts.end(), cwd.begin()))
-      err = 16;
+      err = kErrCurrentDir;
   }
   if (!err) err = check_writable(p.drive);
-  if (!err && rmdir(loc.path.c_str()) != 0) err = 5;
+  if (!err && rmdir(loc.path.c_str()) != 0) err = kErrAccessDenied;
   if (err) {
     listings_.invalidate(loc.dir);
     return r.fail(err);
@@ -219,13 +221,13 @@ uint32_t fnv1a(const std::string& s) {
 void FileSystem::serial_number(Regs& r) {
   uint8_t d = r.bl() ? uint8_t(r.bl() - 1) : cur_drive_;
   Drive* drv = drive(d);
-  if (!drv) return r.fail(15);
+  if (!drv) return r.fail(kErrInvalidDrive);
   if (r.al() == 1) {
     drv->opts.serial = uint32_t(k_.mem().rw(r.ds, uint16_t(r.dx + 2))) |
                        uint32_t(k_.mem().rw(r.ds, uint16_t(r.dx + 4))) << 16;
     return r.ok();
   }
-  if (r.al() != 0) return r.fail(1);
+  if (r.al() != 0) return r.fail(kErrInvalidFunction);
   uint32_t serial = drv->opts.serial ? *drv->opts.serial : fnv1a(drv->root);
   std::string label = drv->opts.label.empty() ? "NO NAME" : drv->opts.label;
   label.resize(11, ' ');

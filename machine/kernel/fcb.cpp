@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -96,9 +97,9 @@ uint8_t FileSystem::fcb_drive(uint8_t byte) const { return byte ? uint8_t(byte -
 uint16_t FileSystem::fcb_locate(uint8_t drive_byte, const dosname::Fcb& name, bool wild_ok,
                                 DosPath* p, HostLoc* loc) {
   std::string path = fcb_path(fcb_drive(drive_byte), name);
-  if (path.empty()) return 2;
+  if (path.empty()) return kErrFileNotFound;
   uint16_t err = parse_path(path, wild_ok, p);
-  if (!err && p->device != Device::None) err = 5;
+  if (!err && p->device != Device::None) err = kErrAccessDenied;
   if (!err && !p->wild) err = locate(*p, loc);
   return err;
 }
@@ -109,9 +110,10 @@ void FileSystem::fcb_opened(Regs& r, bool create) {
   DosPath p;
   HostLoc loc;
   uint16_t err = fcb_locate(f.b(kDrive), f.name(), false, &p, &loc);
-  if (!err && loc.blocked) err = 5;
+  if (!err && loc.blocked) err = kErrAccessDenied;
   if (!err && create) {
-    if (loc.exists && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = 5;
+    if (loc.exists && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR)))
+      err = kErrAccessDenied;
     if (!err) err = check_writable(p.drive);
     if (!err) {
       int fd = ::open(loc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -126,7 +128,7 @@ void FileSystem::fcb_opened(Regs& r, bool create) {
       }
     }
   }
-  if (!err && (!loc.exists || !S_ISREG(loc.st.st_mode))) err = 2;
+  if (!err && (!loc.exists || !S_ISREG(loc.st.st_mode))) err = kErrFileNotFound;
   if (err) {
     listings_.invalidate(loc.dir);
     return r.set_al(kFailed);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -12,15 +13,15 @@ namespace machine {
 // One user, no sharing: a lock or unlock on an open file always holds.
 void FileSystem::lock_region(Regs& r) {
   OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (r.al() > 1) return r.fail(1);
-  if (f->dev != Device::None) return r.fail(1);
+  if (!f) return r.fail(kErrBadHandle);
+  if (r.al() > 1) return r.fail(kErrInvalidFunction);
+  if (f->dev != Device::None) return r.fail(kErrInvalidFunction);
   r.ok();
 }
 
 void FileSystem::commit(Regs& r) {
   OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
+  if (!f) return r.fail(kErrBadHandle);
   if (f->fd >= 0 && f->written) fsync(f->fd);
   r.ok();
 }
@@ -35,7 +36,7 @@ void FileSystem::set_handle_count(Regs& r) {
   int in_use = 0;
   for (int h = 0; h < old.size(); ++h)
     if (old.get(h) >= 0) in_use = h + 1;
-  if (wanted < in_use) return r.fail(4);
+  if (wanted < in_use) return r.fail(kErrTooManyOpen);
   std::vector<uint8_t> entries(std::max<int>(wanted, kDefaultHandles), 0xFF);
   for (int h = 0; h < old.size() && h < int(entries.size()); ++h) {
     int s = old.get(h);
