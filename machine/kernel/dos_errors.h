@@ -17,6 +17,7 @@ enum : uint16_t {
   kErrBadFormat = 11,
   kErrInvalidDrive = 15,
   kErrCurrentDir = 16,   // the directory is some drive's current one
+  kErrNoMoreFiles = 18,
   kErrFailOnInt24 = 83,  // the critical-error handler answered Fail
 };
 

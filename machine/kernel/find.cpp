@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -98,7 +99,7 @@ void FileSystem::find_first(Regs& r) {
   if (!dir.parts.empty()) dir.parts.pop_back();
   HostLoc loc;
   if ((err = locate(dir, &loc))) return r.fail(err);
-  if (!loc.exists || !S_ISDIR(loc.st.st_mode)) return r.fail(3);
+  if (!loc.exists || !S_ISDIR(loc.st.st_mode)) return r.fail(kErrPathNotFound);
 
   Found f;
   dos_stamp(loc.st.st_mtime, &f.time, &f.date);
@@ -110,13 +111,13 @@ void FileSystem::find_first(Regs& r) {
     dosname::Fcb lf;
     lf.fill(' ');
     std::copy_n(label.begin(), std::min<size_t>(label.size(), 11), lf.begin());
-    if (label.empty() || !dosname::matches(tmpl, lf)) return r.fail(18);
+    if (label.empty() || !dosname::matches(tmpl, lf)) return r.fail(kErrNoMoreFiles);
     f.name = label.substr(0, 11);
     f.attr = kLabel;
     put_found(mem, d, f);
     return r.ok();
   }
-  if (p.parts.empty()) return r.fail(18);
+  if (p.parts.empty()) return r.fail(kErrNoMoreFiles);
   if (p.device != Device::None && !p.wild) {
     f.name = device_name(p.device);
     f.attr = kDevice;
@@ -127,7 +128,7 @@ void FileSystem::find_first(Regs& r) {
   // A search walks a snapshot: what DOS deletes meanwhile is skipped, what
   // it creates is left to later searches.
   auto listing = p.wild ? listings_.whole(loc.path, &loc.st) : listings_.get(loc.path, &loc.st);
-  if (!listing) return r.fail(3);
+  if (!listing) return r.fail(kErrPathNotFound);
 
   if (searches_.size() >= kMaxSearches) {
     auto oldest = std::min_element(searches_.begin(), searches_.end(), [](auto& a, auto& b) {
@@ -166,7 +167,7 @@ void FileSystem::find_first(Regs& r) {
   } else {
     searches_.erase(id);
   }
-  if (!found) return r.fail(18);
+  if (!found) return r.fail(kErrNoMoreFiles);
   r.ok();
 }
 
@@ -178,13 +179,14 @@ void FileSystem::find_next(Regs& r) {
   uint32_t index = mem.rw(d.seg, uint16_t(d.off + 0x11)) |
                    uint32_t(mem.rw(d.seg, uint16_t(d.off + 0x13))) << 16;
   auto it = searches_.find(id);
-  if (id == 0 || it == searches_.end() || it->second.cookie != cookie) return r.fail(18);
+  if (id == 0 || it == searches_.end() || it->second.cookie != cookie)
+    return r.fail(kErrNoMoreFiles);
   Search& s = it->second;
   s.stamp = ++search_clock_;
   if (!next_match(s, &index)) {
     searches_.erase(it);
     put_state(mem, d, 0, 0, 0);
-    return r.fail(18);
+    return r.fail(kErrNoMoreFiles);
   }
   put_state(mem, d, id, cookie, index);
   r.ok();
