@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace tessera_testing {
@@ -13,8 +14,12 @@ namespace tessera_testing {
 class TempDir {
  public:
   TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tessera-XXXXXX").string();
-    if (mkdtemp(templ.data())) path_ = templ;
+    std::string parent = std::filesystem::temp_directory_path().string();
+    std::string templ = parent + "/tessera-XXXXXX";
+    // Without one, every path below would name the host's root instead.
+    if (!mkdtemp(templ.data()))
+      throw std::runtime_error("cannot make a temporary directory in " + parent);
+    path_ = templ;
   }
   ~TempDir() {
     if (path_.empty()) return;
