@@ -158,14 +158,7 @@ enum Pass { NEXT_PASS, GOT_LINE, STOP };
 // that NUL bytes in the line do not hide its length. -1 at end of file
 // before any character; -2 when the line does not fit.
 int read_line(rtl::Stream* f, char* buf, int size) {
-  int n = 0;
-  while (n < size - 1) {
-    int c = rtl::fgetc(f);
-    if (c < 0) break;
-    buf[n++] = char(c);
-    if (c == '\n') break;
-  }
-  buf[n] = 0;
+  int n = int(rtl::fgetline(buf, size_t(size), f));
   if (n == 0) return -1;
   if (n == size - 1 && buf[n - 1] != '\n' && rtl::fgetc(f) >= 0) return -2;
   return n;

@@ -1,7 +1,12 @@
 // Batch files through the real shell: parameters, SHIFT, CALL, GOTO, files
 // that change while they run, and files of any content.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,11 +24,20 @@ struct Scenario {
   const char* expected;  // LF made CR LF
 };
 
-void run_table(const std::vector<Scenario>& table) {
+// settled: the files and the drive get day-old time stamps and a pause
+// before the run, so that the kernel trusts its checks of what it holds of
+// them; otherwise they run fresh, as just written.
+void run_table(const std::vector<Scenario>& table, bool settled = false) {
   for (const Scenario& s : table) {
     Drive d;
     for (auto& [name, text] : s.files) d.put(name, crlf(text));
-    EXPECT_EQ(d.run(s.command), crlf(s.expected)) << s.what;
+    if (settled) {
+      timespec old[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+      for (auto& [name, text] : s.files) utimensat(AT_FDCWD, (d / name).c_str(), old, 0);
+      utimensat(AT_FDCWD, d.path().c_str(), old, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    EXPECT_EQ(d.run(s.command), crlf(s.expected)) << s.what << (settled ? " (settled)" : "");
   }
 }
 
@@ -131,7 +145,8 @@ TEST(BatchScenario, LinesAndLabels) {
 }
 
 TEST(BatchScenario, FileChangesWhileRunning) {
-  run_table({
+  const std::string shifted = "@echo off\nrem " + std::string(23, 'x') + "\necho shifted\n";
+  const std::vector<Scenario> table = {
       {"a line appended while the file runs is read",
        {{"grow.bat", "@echo off\necho one\necho echo new>>grow.bat\necho old\n"}},
        "grow",
@@ -149,7 +164,13 @@ TEST(BatchScenario, FileChangesWhileRunning) {
        {{"self.bat", "@echo off\necho one\ndel self.bat\necho two\n"}},
        "self",
        "\none\nBatchfile \"C:\\SELF.BAT\" not found.\n"},
-  });
+      {"earlier lines rewritten longer move what the stored position finds",
+       {{"mv.bat", "@echo off\ncopy /y two.txt mv.bat >nul\necho old\n"}, {"two.txt", shifted}},
+       "mv",
+       "\nshifted\n"},
+  };
+  run_table(table);
+  run_table(table, true);
 }
 
 TEST(BatchScenario, AnyContentEndsCleanly) {

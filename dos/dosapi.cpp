@@ -117,6 +117,13 @@ int dos_create(const char* name, uint16_t attr) {
   return name_call(r, name) ? r.ax : -1;
 }
 
+int dos_create_new(const char* name, uint16_t attr) {
+  dos::Regs r;
+  r.ax = 0x5B00;
+  r.cx = attr;
+  return name_call(r, name) ? r.ax : -1;
+}
+
 int dos_close(int handle) { return handle_call(0x3E00, handle) < 0 ? -1 : 0; }
 
 int dos_read_far(int handle, uint16_t seg, uint16_t off, uint16_t n) {

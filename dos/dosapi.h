@@ -34,6 +34,7 @@ enum : uint16_t {
   DOSERR_CURRENT_DIR = 16,
   DOSERR_NOT_SAME_DEVICE = 17,
   DOSERR_NO_MORE_FILES = 18,
+  DOSERR_FILE_EXISTS = 80,
   DOSERR_INVALID_PARAM = 87,
 };
 
@@ -60,6 +61,7 @@ void dos_set_error(uint16_t code);
 // Files and handles.
 int dos_open(const char* name, uint8_t mode);          // 3Dh: handle
 int dos_create(const char* name, uint16_t attr = 0);   // 3Ch: handle, truncates
+int dos_create_new(const char* name, uint16_t attr = 0);  // 5Bh: handle; 80 when it exists
 int dos_close(int handle);                             // 3Eh: 0
 int dos_read(int handle, void* buf, size_t n);         // 3Fh: bytes read, 0 at end
 int dos_write(int handle, const void* buf, size_t n);  // 40h: bytes written

@@ -21,7 +21,9 @@ int open(const char* name, unsigned flags, unsigned) {
   } else {
     fd = dos_open(name, access);
     if (fd < 0 && (flags & OF_CREAT) && dos_error() == DOSERR_FILE_NOT_FOUND) {
-      fd = dos_create(name);
+      // Made new, never cut: another program may have made it since.
+      fd = dos_create_new(name);
+      if (fd < 0 && dos_error() == DOSERR_FILE_EXISTS) fd = dos_open(name, access);
     } else if (fd >= 0 && (flags & OF_TRUNC)) {
       dos_write(fd, "", 0);  // a write of nothing cuts the file here
     }

@@ -252,16 +252,37 @@ int fgetc(Stream* f) {
   }
 }
 
+size_t fgetline(char* buf, size_t n, Stream* f) {
+  if (n == 0) return 0;
+  size_t k = 0;
+  // fgetc's rules, a buffer at a time.
+  while (k + 1 < n && !f->eof) {
+    if ((f->state != Stream::READING || f->pos == f->len) && !fill(f)) break;
+    while (f->pos < f->len && k + 1 < n) {
+      uint8_t c = f->buf[f->pos];
+      if (f->text && c == '\r') {
+        ++f->pos;
+        continue;
+      }
+      if (f->text && c == 0x1A) {
+        f->eof = true;  // the reader stays in front of it
+        break;
+      }
+      ++f->pos;
+      buf[k++] = char(c);
+      if (c == '\n') {
+        buf[k] = 0;
+        return k;
+      }
+    }
+  }
+  buf[k] = 0;
+  return k;
+}
+
 char* fgets(char* buf, int n, Stream* f) {
   if (n <= 0) return nullptr;
-  int i = 0;
-  while (i < n - 1) {
-    int c = fgetc(f);
-    if (c < 0) break;
-    buf[i++] = char(c);
-    if (c == '\n') break;
-  }
-  buf[i] = 0;
+  size_t i = fgetline(buf, size_t(n), f);
   if (i == 0 || f->err) return nullptr;
   return buf;
 }

@@ -32,6 +32,9 @@ int fgetc(Stream* f);
 // At most n - 1 characters up to and including the line end; null at end of
 // file before any character or on an error.
 char* fgets(char* buf, int n, Stream* f);
+// fgets that tells how many characters it took (a line may hold NUL bytes):
+// 0 at end of file before any character.
+size_t fgetline(char* buf, size_t n, Stream* f);
 size_t fread(void* buf, size_t size, size_t count, Stream* f);
 int fputc(int c, Stream* f);
 int fputs(const char* s, Stream* f);

@@ -39,6 +39,23 @@ TEST(Streams, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
   rtl::fclose(f);
 }
 
+// fgetline counts what it took, NUL bytes too, and stops at its limit.
+TEST(Streams, GetLineCountsNulBytesAndStopsAtTheLimit) {
+  ShellMachine sm;
+  sm.c.write("N.TXT", std::string("a\0b\r\nlonger line\r\n", 18));
+  rtl::Stream* f = rtl::fopen("C:\\N.TXT", "rt");
+  ASSERT_NE(f, nullptr);
+  char buf[8];
+  ASSERT_EQ(rtl::fgetline(buf, sizeof buf, f), 4u);
+  EXPECT_EQ(std::string(buf, 4), std::string("a\0b\n", 4));
+  EXPECT_EQ(rtl::fgetline(buf, sizeof buf, f), 7u);
+  EXPECT_STREQ(buf, "longer ");
+  EXPECT_EQ(rtl::fgetline(buf, sizeof buf, f), 5u);
+  EXPECT_STREQ(buf, "line\n");
+  EXPECT_EQ(rtl::fgetline(buf, sizeof buf, f), 0u);
+  rtl::fclose(f);
+}
+
 // Positions are bytes of the file, and a seek lands exactly there.
 TEST(Streams, TellAndSeekAreBytePositions) {
   ShellMachine sm;

@@ -146,7 +146,8 @@ int dispatch_command(char* line) {
   name.get()[line[len] == '"' ? 0 : len] = 0;
 
   const builtin_entry* e = builtin_table;
-  while (e->name && (!name.get()[0] || strcmp(e->name, name.get()) != 0)) ++e;
+  const char initial = name.get()[0];
+  while (e->name && (!initial || e->name[0] != initial || strcmp(e->name, name.get()) != 0)) ++e;
   if (e->name) {
     char* d = line + len;
     char* args;

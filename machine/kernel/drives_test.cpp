@@ -63,6 +63,30 @@ TEST_F(Drives, CurrentDirectoryPerDrive) {
   EXPECT_EQ(cwd(), "DOS");
 }
 
+// The same relative name, given again, follows each change of the current
+// directory and drive.
+TEST_F(Drives, RelativeNameFollowsDirectoryAndDrive) {
+  put("A/F.TXT", "a");
+  put("B/F.TXT", "b");
+  mount('D', host("A"));
+  auto read_f = [&] {
+    Regs r = named(0x3D00, "F.TXT");
+    if (r.carry()) return std::string("-");
+    std::string s = read(r.ax, 9);
+    close(r.ax);
+    return s;
+  };
+  EXPECT_EQ(read_f(), "-");
+  named(0x3B00, "A");
+  EXPECT_EQ(read_f(), "a");
+  named(0x3B00, "\\B");
+  EXPECT_EQ(read_f(), "b");
+  dos(Regs{.ax = 0x0E00, .dx = 3});
+  EXPECT_EQ(read_f(), "a");
+  dos(Regs{.ax = 0x0E00, .dx = 2});
+  EXPECT_EQ(read_f(), "b");
+}
+
 TEST_F(Drives, MakeAndRemoveDirectories) {
   EXPECT_EQ(err(named(0x3900, "NEW")), 0);
   EXPECT_TRUE(std::filesystem::is_directory(host("NEW")));

@@ -17,7 +17,6 @@ namespace machine {
 namespace {
 
 constexpr int kMaxRetries = 16;
-constexpr size_t kMaxParked = 8;
 // DOS positions and sizes are 32-bit: a bigger host file ends here for DOS.
 constexpr uint32_t kMaxPos = 0xFFFFFFFF;
 constexpr uint16_t kErrSeek = 25, kErrNegativeSeek = 131;
@@ -75,6 +74,9 @@ int FileSystem::alloc_handle(OpenFile&& f) {
 }
 
 void FileSystem::stamp_and_close(OpenFile& f) {
+  if (f.reopen)
+    for (int fd : f.reopen->dir_fds) ::close(fd);
+  f.reopen.reset();
   if (f.fd < 0) return;
   if (f.written || f.stamp_set) {
     time_t stamp = f.stamp_set ? host_time(f.stamp_time, f.stamp_date) : dos_clock_stamp();
@@ -96,41 +98,11 @@ void FileSystem::release(uint8_t s) {
   OpenFile& f = sft_[s];
   if (f.refs == 0 || --f.refs > 0) return;
   if (f.fd >= 0 && f.access == 0 && !f.written && !f.stamp_set && f.listing && f.listing->trusted) {
-    if (parked_.size() >= kMaxParked) {
-      ::close(parked_.front().fd);
-      parked_.erase(parked_.begin());
-    }
-    parked_.push_back(std::move(f));
+    park(std::move(f));
   } else {
     stamp_and_close(f);
   }
   f = OpenFile{};
-}
-
-// Takes a parked host file for dos_path when its directory is unchanged since
-// it was opened: then the name still leads to the same file.
-bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
-  for (size_t i = 0; i < parked_.size(); ++i) {
-    if (parked_[i].dos_path != dos_path) continue;
-    OpenFile p = std::move(parked_[i]);
-    parked_.erase(parked_.begin() + long(i));
-    struct stat st;
-    if (stat(p.host_dir.c_str(), &st) != 0 || !p.listing->current(st) ||
-        p.listing->version != p.listing_version) {
-      ::close(p.fd);
-      return false;
-    }
-    p.pos = 0;
-    p.no_inherit = f->no_inherit;
-    *f = std::move(p);
-    return true;
-  }
-  return false;
-}
-
-void FileSystem::close_parked() {
-  for (auto& p : parked_) ::close(p.fd);
-  parked_.clear();
 }
 
 uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists on_exists,
@@ -183,6 +155,15 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     *action = 2;
   }
   int fd = ::open(loc.path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST && !judging_again_) {
+    // Another program made the file after the listing was read: judge the
+    // name again as it is now.
+    listings_.invalidate(loc.dir);
+    judging_again_ = true;
+    uint16_t err = open_file(name, mode, on_exists, create, attr, handle, action);
+    judging_again_ = false;
+    return err;
+  }
   if (fd < 0) return errno == EEXIST ? 5 : dos_error(errno);
   bool created = *action == 2;
   if (created) {
@@ -310,7 +291,9 @@ uint16_t FileSystem::read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t*
   if (f->dev == Device::Con) {
     got = k_.console().read(dst, n);
   } else if (f->dev == Device::None && n) {
-    got = pread(f->fd, dst, std::min<uint32_t>(n, kMaxPos - f->pos), f->pos);
+    uint32_t want = std::min<uint32_t>(n, kMaxPos - f->pos);
+    got = read_cached(*f, dst, want);
+    if (got < 0) got = pread(f->fd, dst, want, f->pos);
     if (got < 0) return 30;
     f->pos += uint32_t(got);
     if (got > 0) f->at_end = false;

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "testing/fs_fixture.h"
 
 namespace machine {
@@ -153,6 +156,24 @@ TEST_F(FileIo, ExtendedOpenActions) {
   }
   EXPECT_EQ(slurp("OLD.TXT"), "");
   EXPECT_TRUE(exists("NEW.TXT"));
+}
+
+// A file the host makes after the listing was read, with the directory's time
+// stamp left as DOS saw it: creating it anew is refused as for any existing
+// file, and open-or-create opens it.
+TEST_F(FileIo, CreateMeetsAFileTheListingMissed) {
+  timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, root_.c_str(), old, 0);
+  EXPECT_EQ(err(named(0x4300, "LOG.TXT")), 2);  // the listing is read and kept
+  put("LOG.TXT", "first");
+  utimensat(AT_FDCWD, root_.c_str(), old, 0);
+  EXPECT_EQ(err(named(0x5B00, "LOG.TXT")), 80);
+  mem().write_asciiz(kData, 0, "LOG.TXT");
+  Regs r = dos(Regs{.ax = 0x6C00, .bx = 2, .dx = 0x11});
+  EXPECT_EQ(err(r), 0);
+  EXPECT_EQ(r.cx, 1);  // opened
+  close(r.ax);
+  EXPECT_EQ(slurp("LOG.TXT"), "first");
 }
 
 TEST_F(FileIo, RenameAndDelete) {

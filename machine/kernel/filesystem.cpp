@@ -42,6 +42,7 @@ bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error
   if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return fail(opts.host_dir + ": not a directory");
   drives_[d - 'A'] = Drive{real, opts, {}};
   listings_.clear();
+  for (auto& m : parse_memo_) m.used = false;
   close_parked();
   if (!drive_chosen_) {
     cur_drive_ = uint8_t(d - 'A');

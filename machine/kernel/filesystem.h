@@ -116,6 +116,15 @@ class FileSystem {
   // names.cpp: DOS names and canonical names.
   uint16_t read_name(uint16_t seg, uint16_t off, std::string* out);
   uint16_t parse_path(const std::string& name, bool wild_ok, DosPath* out);
+  uint16_t parse_path_afresh(const std::string& name, bool wild_ok, DosPath* out);
+  struct ParseMemo {
+    bool used = false;
+    std::string name;
+    bool wild_ok = false;
+    uint8_t cur_drive = 0;
+    std::vector<std::string> cwd;  // of the drive named
+    DosPath path;
+  };
   void truename(Regs& r);
 
   // fcb.cpp and fcb_parse.cpp: the FCB services.
@@ -201,8 +210,14 @@ class FileSystem {
   void stamp_and_close(OpenFile& f);
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
   time_t dos_clock_stamp() const;
+  // reopen.cpp: host files kept open behind closed handles.
+  void park(OpenFile&& f);
   bool reopen_parked(const std::string& dos_path, OpenFile* f);
+  bool still_named(OpenFile& p);
+  bool listed_as_opened(const OpenFile& p, const struct stat& dir) const;
+  void watch_dirs(OpenFile& p);
   void close_parked();
+  ssize_t read_cached(OpenFile& f, uint8_t* dst, uint32_t n);
 
   // find.cpp
   void find_first(Regs& r);
@@ -217,6 +232,7 @@ class FileSystem {
   std::array<std::optional<Drive>, 26> drives_;
   uint8_t cur_drive_ = 2;
   bool drive_chosen_ = false;
+  bool judging_again_ = false;  // open_file retries a create that the host beat
   std::vector<OpenFile> sft_;
   // Host files kept open behind closed DOS handles (read-only opens), so that
   // reopening one costs a check of its directory instead of a host open.
@@ -225,6 +241,8 @@ class FileSystem {
   AttrCache attrs_;
   std::optional<FarPtr> dta_;
   std::map<uint16_t, Search> searches_;
+  ParseMemo parse_memo_[4];
+  unsigned next_memo_ = 0;
   uint16_t next_search_ = 1;
   uint64_t search_clock_ = 0;
   uint32_t temp_counter_ = 0;  // varies the names of temporary files

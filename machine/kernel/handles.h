@@ -2,6 +2,8 @@
 // A process's handle table is the one its PSP points at: count at 32h, far
 // pointer at 34h, 20 entries at 18h by default; 0FFh marks a closed handle.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,34 @@
 #include "machine/memory/memory.h"
 
 namespace machine {
+
+// How a host file or directory looked: a change to it moves one of these.
+struct HostStamp {
+  off_t size = 0;
+  nlink_t links = 0;
+  timespec mtime{}, ctime{};
+  static HostStamp of(const struct stat& st);
+  bool operator==(const HostStamp& o) const;
+  // Old enough that a later change moves a time stamp, on any host clock grain.
+  bool settled() const;
+};
+
+// Kept with a read-only host file that DOS opens again and again (a batch
+// file): descriptors of the directories from the drive's root down to it, so
+// that a reopen checks them with fstat instead of a stat through the path,
+// and a block of the file, so that a short read costs an fstat of the file
+// instead of a host read.
+struct ReopenCache {
+  std::vector<int> dir_fds;   // the drive's root first
+  std::vector<HostStamp> dirs;  // as they were when last found unchanged
+  bool dirs_settled = false;
+  HostStamp file;  // the file when data was read
+  bool data_ok = false;
+  int64_t unsettled_until = 0;  // host clock (ns): read without the block until then
+  bool data_to_end = false;  // data runs to the end of the file
+  uint32_t data_pos = 0;
+  std::vector<uint8_t> data;
+};
 
 // One open file or device; shared by every handle duplicated from it.
 struct OpenFile {
@@ -34,6 +64,7 @@ struct OpenFile {
   std::string host_dir;
   std::shared_ptr<const Listing> listing;  // of host_dir when it was opened
   uint64_t listing_version = 0;            // its version then
+  std::unique_ptr<ReopenCache> reopen;  // from the first reopen on
 };
 
 constexpr int kSftSize = 255;  // 0FFh is the closed marker

@@ -44,7 +44,24 @@ uint16_t FileSystem::read_name(uint16_t seg, uint16_t off, std::string* out) {
   return ok ? 0 : 3;
 }
 
+// Programs (and the shell, for every line of a batch file) name the same
+// files again and again: the last few answers are kept, for the same current
+// drive and the same current directory on the drive they name.
 uint16_t FileSystem::parse_path(const std::string& name, bool wild_ok, DosPath* out) {
+  for (const ParseMemo& m : parse_memo_) {
+    if (!m.used || m.name != name || m.wild_ok != wild_ok || m.cur_drive != cur_drive_) continue;
+    const Drive* drv = drive(m.path.drive);
+    if (!drv || drv->cwd != m.cwd) continue;
+    *out = m.path;
+    return 0;
+  }
+  if (uint16_t err = parse_path_afresh(name, wild_ok, out)) return err;
+  ParseMemo& m = parse_memo_[next_memo_++ % std::size(parse_memo_)];
+  m = ParseMemo{true, name, wild_ok, cur_drive_, drive(out->drive)->cwd, *out};
+  return 0;
+}
+
+uint16_t FileSystem::parse_path_afresh(const std::string& name, bool wild_ok, DosPath* out) {
   *out = DosPath{};
   std::string_view rest(name);
   uint8_t d = cur_drive_;
@@ -87,7 +104,9 @@ uint16_t FileSystem::parse_path(const std::string& name, bool wild_ok, DosPath* 
     if (last) out->wild = wild;
     out->parts.push_back(std::move(canon));
   }
-  if (out->text().size() > kMaxCanonical) return 3;
+  size_t length = 3;  // "C:\"
+  for (const std::string& part : out->parts) length += part.size() + 1;
+  if (length - (out->parts.empty() ? 0 : 1) > kMaxCanonical) return 3;
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // Real-mode memory: 1 MiB plus the 64 KiB above it, addressed by segment and offset.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,12 +45,21 @@ class Memory {
     wb(seg, uint16_t(off + 1), v >> 8);
   }
 
-  // Block copies between host buffers and segment:offset, wrapping inside the segment.
+  // Block copies between host buffers and segment:offset, wrapping inside the
+  // segment; a block that wraps nowhere is one memcpy.
   void read(uint16_t seg, uint16_t off, void* dst, size_t n) const {
+    if (uint32_t a; flat(seg, off, n, &a)) {
+      if (n) std::memcpy(dst, bytes_.data() + a, n);
+      return;
+    }
     auto* d = static_cast<uint8_t*>(dst);
     for (size_t i = 0; i < n; ++i) d[i] = rb(seg, uint16_t(off + i));
   }
   void write(uint16_t seg, uint16_t off, const void* src, size_t n) {
+    if (uint32_t a; flat(seg, off, n, &a)) {
+      if (n) std::memcpy(bytes_.data() + a, src, n);
+      return;
+    }
     auto* s = static_cast<const uint8_t*>(src);
     for (size_t i = 0; i < n; ++i) wb(seg, uint16_t(off + i), s[i]);
   }
@@ -57,9 +67,16 @@ class Memory {
   // An ASCIIZ string at seg:off of at most `max` bytes. `ok` is false when no NUL
   // came within the limit or before the end of the segment.
   std::string asciiz(uint16_t seg, uint16_t off, size_t max, bool* ok = nullptr) const {
+    size_t room = std::min<size_t>(max, 0x10000 - size_t(off));
+    if (uint32_t a; flat(seg, off, room, &a)) {
+      const uint8_t* p = bytes_.data() + a;
+      const void* nul = std::memchr(p, 0, room);
+      if (ok) *ok = nul != nullptr;
+      return std::string(reinterpret_cast<const char*>(p),
+                         nul ? static_cast<const uint8_t*>(nul) - p : room);
+    }
     std::string s;
-    for (size_t i = 0; i < max && i < 0x10000; ++i) {
-      if (off + i > 0xFFFF) break;
+    for (size_t i = 0; i < room; ++i) {
       uint8_t c = rb(seg, uint16_t(off + i));
       if (c == 0) {
         if (ok) *ok = true;
@@ -77,6 +94,12 @@ class Memory {
 
  private:
   uint32_t fold(uint32_t a) const { return a < kSize ? a : a % kSize; }
+  // True when the n bytes at seg:off lie in one piece from linear address
+  // *a: they wrap neither at the end of the segment nor of the address space.
+  bool flat(uint16_t seg, uint16_t off, size_t n, uint32_t* a) const {
+    *a = linear(seg, off);
+    return size_t(off) + n <= 0x10000 && *a + n <= size_t(mask_) + 1 && *a + n <= kSize;
+  }
 
   std::vector<uint8_t> bytes_;
   bool a20_ = false;
