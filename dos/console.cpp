@@ -4,9 +4,6 @@
 #include <string>
 
 #include "dos/int86.h"
-#include "dos/machine_link.h"
-#include "machine/bios/pc.h"
-#include "machine/machine.h"
 #include "rtl/format.h"
 
 namespace {
@@ -34,8 +31,6 @@ int console_input(uint8_t fn) {
   dos::int21(r);
   return r.al();
 }
-
-machine::Pc& pc() { return dos::attached_machine()->pc(); }
 
 }  // namespace
 
@@ -96,13 +91,13 @@ void speaker_on(unsigned hz) {
   uint32_t divisor = kPitHz / hz;
   if (divisor > 0xFFFF) divisor = 0xFFFF;
   if (divisor == 0) divisor = 1;
-  pc().port_out(0x43, 0xB6);
-  pc().port_out(0x42, uint8_t(divisor));
-  pc().port_out(0x42, uint8_t(divisor >> 8));
-  pc().port_out(0x61, uint8_t(pc().port_in(0x61) | 0x03));
+  dos::port_out(0x43, 0xB6);
+  dos::port_out(0x42, uint8_t(divisor));
+  dos::port_out(0x42, uint8_t(divisor >> 8));
+  dos::port_out(0x61, uint8_t(dos::port_in(0x61) | 0x03));
 }
 
-void speaker_off() { pc().port_out(0x61, uint8_t(pc().port_in(0x61) & ~0x03)); }
+void speaker_off() { dos::port_out(0x61, uint8_t(dos::port_in(0x61) & ~0x03)); }
 
 void delay_ms(unsigned ms) {
   uint32_t us = uint32_t(ms) * 1000;

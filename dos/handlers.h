@@ -35,10 +35,14 @@ void print_dollar(const char* s);
 void crit_error_handler(dos::Regs& r);
 void break_handler(dos::Regs& r);
 
+// Thrown to abandon the command line being run: the shell's end address
+// (INT 22h) raises it after an Abort; the command loop goes on with the next
+// line.
+struct CommandAborted {};
+
 // While one lives, an Abort of the shell's own process throws CommandAborted
-// (shell/shell.h) out of the DOS call that met the error, and the command
-// loop that made the catcher abandons its line. Without one (start-up) the
-// call just fails.
+// out of the DOS call that met the error, and the command loop that made the
+// catcher abandons its line. Without one (start-up) the call just fails.
 struct AbortCatcher {
   AbortCatcher() { ++handler_state.abort_catchers; }
   ~AbortCatcher() { --handler_state.abort_catchers; }

@@ -1,5 +1,6 @@
 // What the shell may learn about the host around the machine: whether the
 // keyboard input has run out for good and whether the machine is powered off.
+// The door (dos/int86.cpp) answers both.
 #pragma once
 
 // True when no key is queued and no more will ever come (a script's input has ended).

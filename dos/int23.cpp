@@ -3,8 +3,6 @@
 #include "dos/dosapi.h"
 #include "dos/handlers.h"
 #include "dos/int86.h"
-#include "dos/machine_link.h"
-#include "machine/machine.h"
 
 void break_handler(dos::Regs& r) {
   if (dos_get_psp() == dos::shell_psp()) {
@@ -16,11 +14,6 @@ void break_handler(dos::Regs& r) {
 }
 
 void install_break_handler() {
-  machine::FarPtr entry = dos::attached_machine()->add_native([](machine::Regs& mr) {
-    dos::Regs r;
-    r.flags = mr.flags;
-    break_handler(r);
-    mr.set_flag(machine::CF, r.carry());
-  });
+  dos::FarPtr entry = dos::native_stub(break_handler);
   dos_set_vector(0x23, entry.seg, entry.off);
 }

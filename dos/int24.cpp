@@ -7,12 +7,9 @@
 #include "dos/handlers.h"
 #include "dos/hostlink.h"
 #include "dos/int86.h"
-#include "dos/machine_link.h"
+#include "dos/psp.h"
 #include "dos/session_state.h"
-#include "machine/kernel/process.h"
-#include "machine/machine.h"
 #include "rtl/stdio.h"
-#include "shell/shell.h"
 
 HandlerState handler_state;
 SESSION_STATE(handler_state);
@@ -105,7 +102,7 @@ uint8_t ask(uint8_t ah, uint8_t drive, uint8_t code, uint16_t hdr_seg, uint16_t 
 
 // Where the kernel sends the shell when its own process is ended (Abort):
 // back out of the DOS call to the command that made it, if one is running.
-void shell_terminated(machine::Regs&) {
+void shell_terminated(dos::Regs&) {
   if (handler_state.abort_catchers > 0) throw CommandAborted{};
 }
 
@@ -154,19 +151,10 @@ void crit_error_handler(dos::Regs& r) {
 }
 
 void install_crit_handler() {
-  machine::Machine* m = dos::attached_machine();
-  machine::FarPtr entry = m->add_native([](machine::Regs& mr) {
-    dos::Regs r;
-    r.ax = mr.ax;
-    r.di = mr.di;
-    r.si = mr.si;
-    r.bp = mr.bp;
-    crit_error_handler(r);
-    mr.set_al(r.al());
-  });
+  dos::FarPtr entry = dos::native_stub(crit_error_handler);
   dos_set_vector(0x24, entry.seg, entry.off);
-  machine::FarPtr back = m->add_native(shell_terminated);
+  dos::FarPtr back = dos::native_stub(shell_terminated);
   uint16_t psp = dos::shell_psp();
-  dos::pokew(psp, machine::psp::kInt22, back.off);
-  dos::pokew(psp, uint16_t(machine::psp::kInt22 + 2), back.seg);
+  dos::pokew(psp, kPspTerminate, back.off);
+  dos::pokew(psp, uint16_t(kPspTerminate + 2), back.seg);
 }

@@ -2,30 +2,50 @@
 
 #include <exception>
 
+#include "dos/hostlink.h"
 #include "dos/machine_link.h"
 #include "dos/session_state.h"
 #include "machine/bios/pc.h"
+#include "machine/kernel/console.h"
+#include "machine/kernel/kernel.h"
 #include "machine/machine.h"
 
 namespace dos {
 
 namespace {
 // Shared by every shell: whoever starts a shell's process attaches it (and
-// the caller's again afterwards), and the count covers all of them.
+// the caller's again afterwards), the count covers all of them, and the
+// serial belongs to the machine.
 machine::Machine* g_machine = nullptr;
 uint16_t g_psp = 0;
 uint64_t g_calls = 0;
+uint32_t g_serial = 0;
 SHARED_STATE(g_machine);
 SHARED_STATE(g_psp);
 SHARED_STATE(g_calls);
+SHARED_STATE(g_serial);
+
+// The status and control flags the shell sets; the machine keeps the others.
+constexpr uint16_t kShellFlags = 0x0FD5;
+
+void to_machine(const Regs& r, machine::Regs& m) {
+  m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx;
+  m.si = r.si; m.di = r.di; m.bp = r.bp; m.ds = r.ds; m.es = r.es;
+  m.flags = uint16_t((m.flags & ~kShellFlags) | (r.flags & kShellFlags));
+}
+
+void from_machine(const machine::Regs& m, Regs& r) {
+  r.ax = m.ax; r.bx = m.bx; r.cx = m.cx; r.dx = m.dx;
+  r.si = m.si; r.di = m.di; r.bp = m.bp; r.ds = m.ds; r.es = m.es;
+  r.flags = m.flags;
+}
 }  // namespace
 
 void attach(machine::Machine* m, uint16_t psp) {
+  if (m != g_machine) ++g_serial;
   g_machine = m;
   g_psp = psp;
 }
-
-machine::Machine* attached_machine() { return g_machine; }
 
 void intr(uint8_t n, Regs& r) {
   // A machine that is powered off takes no more calls: the shell unwinds at
@@ -34,13 +54,10 @@ void intr(uint8_t n, Regs& r) {
   if (g_machine->powered_off() && !std::uncaught_exceptions()) throw machine::PowerOff{};
   ++g_calls;
   machine::Regs m;
-  m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx;
-  m.si = r.si; m.di = r.di; m.bp = r.bp; m.ds = r.ds; m.es = r.es;
-  m.flags = uint16_t((r.flags & 0x0FD5) | 0x0202);
+  to_machine(r, m);
+  m.flags |= 0x0200;  // interrupts enabled, as for a program's INT
   g_machine->interrupt(n, m);
-  r.ax = m.ax; r.bx = m.bx; r.cx = m.cx; r.dx = m.dx;
-  r.si = m.si; r.di = m.di; r.bp = m.bp; r.ds = m.ds; r.es = m.es;
-  r.flags = m.flags;
+  from_machine(m, r);
 }
 
 uint64_t call_count() { return g_calls; }
@@ -56,7 +73,37 @@ void far_write(uint16_t seg, uint16_t off, const void* src, size_t n) {
   g_machine->mem().write(seg, off, src, n);
 }
 
+uint8_t* far_span(uint16_t seg, uint16_t off, size_t n) {
+  machine::Memory& mem = g_machine->mem();
+  uint32_t lin = (uint32_t(seg) << 4) + off;
+  uint32_t limit = mem.a20() ? machine::Memory::kSize : machine::Memory::kOneMiB;
+  if (lin + n > limit) return nullptr;
+  return mem.data() + lin;
+}
+
+uint32_t machine_serial() { return g_serial; }
+
+FarPtr native_stub(NativeHandler handler) {
+  machine::FarPtr p = g_machine->add_native([handler = std::move(handler)](machine::Regs& m) {
+    Regs r;
+    from_machine(m, r);
+    handler(r);
+    to_machine(r, m);
+  });
+  return FarPtr{p.seg, p.off};
+}
+
+uint8_t port_in(uint16_t port) { return g_machine->pc().port_in(port); }
+void port_out(uint16_t port, uint8_t value) { g_machine->pc().port_out(port, value); }
+
 uint16_t xfer_seg() { return uint16_t(g_psp + 0x10); }
 uint16_t shell_psp() { return g_psp; }
 
 }  // namespace dos
+
+bool host_input_ended() {
+  machine::Machine* m = dos::g_machine;
+  return !m || m->powered_off() || m->kernel().console().input_ended();
+}
+
+bool host_powered_off() { return !dos::g_machine || dos::g_machine->powered_off(); }

@@ -1,9 +1,12 @@
-// The shell's door to the machine: software interrupts with a register set and
-// access to machine memory by segment and offset. Everything else in the shell
-// reaches DOS and the BIOS through this file.
+// The shell's door to the machine: software interrupts with a register set,
+// machine memory by segment and offset, native interrupt handlers and the
+// PC's I/O ports. Everything else in the shell reaches DOS and the BIOS
+// through this file; dos/int86.cpp is the one shell source that sees the
+// machine (dos/hostlink.h holds the door's host queries).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace dos {
@@ -21,6 +24,10 @@ struct Regs {
   bool zero() const { return flags & FLAG_ZERO; }
 };
 
+struct FarPtr {
+  uint16_t seg = 0, off = 0;
+};
+
 // INT n with the register set; the results come back in r.
 void intr(uint8_t n, Regs& r);
 // INT 21h, the common case.
@@ -36,6 +43,23 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t v);
 void pokew(uint16_t seg, uint16_t off, uint16_t v);
 void far_read(uint16_t seg, uint16_t off, void* dst, size_t n);
 void far_write(uint16_t seg, uint16_t off, const void* src, size_t n);
+// The n bytes at seg:off as one host span when they lie in machine memory in
+// one piece (no wrap at the A20 line); null otherwise.
+uint8_t* far_span(uint16_t seg, uint16_t off, size_t n);
+
+// Changes whenever another machine is attached: what the shell keeps from
+// machine memory (far pointers, tables) holds for one value.
+uint32_t machine_serial();
+
+// A new native interrupt handler: the address of a stub that calls `handler`
+// with the interrupted program's registers, flags included; what the handler
+// leaves in them goes back to the program.
+using NativeHandler = std::function<void(Regs&)>;
+FarPtr native_stub(NativeHandler handler);
+
+// The PC's I/O ports.
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
 
 // The transfer area: a buffer in the shell's own memory block for what DOS
 // calls take by address (ASCIIZ names, the DTA, read and write buffers).

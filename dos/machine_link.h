@@ -8,6 +8,5 @@ namespace dos {
 
 // The shell runs as the process whose PSP is `psp` on machine `m`.
 void attach(machine::Machine* m, uint16_t psp);
-machine::Machine* attached_machine();
 
 }  // namespace dos

@@ -2,14 +2,13 @@
 
 #include "dos/dosapi.h"
 #include "dos/int86.h"
-#include "dos/machine_link.h"
 #include "dos/session_state.h"
 
 namespace {
 
 struct NlsState {
   nls_block block;
-  machine::Machine* loaded_for = nullptr;  // tables are far pointers into this machine
+  uint32_t loaded_for = 0;  // machine_serial() of the machine the far pointers point into
 };
 // Shared by every shell: the kernel hands all processes the same tables.
 NlsState nls;
@@ -56,7 +55,7 @@ int lookup(const nls_table& t, int c) {
 }  // namespace
 
 const nls_block& nls_tables() {
-  machine::Machine* m = dos::attached_machine();
+  uint32_t m = dos::machine_serial();
   if (!nls.block.loaded || nls.loaded_for != m) {
     nls.block.upcase = load_table(0x02);
     nls.block.upcase_filename = load_table(0x04);

@@ -12,6 +12,7 @@
 #include "dos/console.h"
 #include "dos/dosapi.h"
 #include "dos/exec.h"
+#include "dos/handlers.h"
 #include "dos/hostlink.h"
 #include "dos/search.h"
 #include "dos/session_state.h"

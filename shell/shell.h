@@ -43,10 +43,6 @@ struct builtin_entry {
 };
 extern const builtin_entry builtin_table[];
 
-// Thrown to abandon the command line being run (the shell's end-of-process
-// address after an Abort); the command loop goes on with the next line.
-struct CommandAborted {};
-
 // The program: start-up, the command loop, and the end. Returns the exit code.
 int shell_main();
 

@@ -1,0 +1,3 @@
+#include <vector>
+
+#include "dos/int86.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "dos/test_machine.h"

@@ -1,0 +1,27 @@
+# Fails when the shell library itself needs a machine symbol: only the door
+# library may link the machine.
+#   cmake -DNM=<nm> -DLIBRARY=<libtessera_shell.a> -P door_links.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT NM OR NOT LIBRARY)
+  message(FATAL_ERROR "usage: cmake -DNM=nm -DLIBRARY=lib.a -P door_links.cmake")
+endif()
+execute_process(COMMAND ${NM} -C --undefined-only ${LIBRARY}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY} (${rc}): ${err}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(object)
+set(needed)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(.+):$")
+    set(object ${CMAKE_MATCH_1})
+  elseif(line MATCHES "U (.*machine::.*)$")
+    list(APPEND needed "${object}: ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(needed)
+  string(REPLACE ";" "\n  " listed "${needed}")
+  message(FATAL_ERROR "the shell library needs machine symbols; only the door may:\n  ${listed}\n")
+endif()
+message(STATUS "${LIBRARY} needs no machine symbol")
