@@ -264,6 +264,8 @@ void runs_alike(const char* name, uint64_t budget, bool halts) {
     SCOPED_TRACE(model == Model::i8086 ? "8086" : "80286");
     Machine decoded, exact;
     exact.cpu().set_decoded(false);
+    // The same memory to start from: the BIOS data keeps the time the machine was made.
+    std::memcpy(decoded.mem().data(), exact.mem().data(), Memory::kSize);
     for (Machine* x : {&decoded, &exact}) {
       x->cpu().set_bare(true);
       x->cpu().set_model(model);
