@@ -24,18 +24,28 @@ CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
   c.ip = target;
   c.icount -= d->left;
 }
-// Goes on at `target` in this code segment: straight into the block that was
-// found there last time while it is still the one for CS:target and fits in
-// the slice, else back to execute(), which notes the block it finds.
+// Goes on at CS:target: straight into the block that was found there last
+// time, or else the one in its slot, while it is the one for CS:target, has
+// met the current epoch and the slice goes on; else back to execute(), which
+// makes it and notes it as this way's link.
 CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
   leave(c, d, target);
+  const uint32_t key = uint32_t(c.s[CS]) << 16 | target;
   const Block* t = d->link;
-  if (t && t->key == (uint32_t(c.s[CS]) << 16 | target) && t->epoch == c.epoch &&
-      c.slice_end - c.icount >= t->count) {
-    c.icount += t->count;
-    return t->ops[0].run(c, t->ops);
+  if (!t || t->key != key || t->epoch != c.epoch) [[unlikely]] {
+    t = &c.blocks[((uint32_t(c.s[CS]) << 4) + target) & (kBlockSlots - 1)];
+    if (t->key != key || t->epoch != c.epoch) {
+      c.exit = d;
+      return;
+    }
+    const_cast<Decoded*>(d)->link = t;
   }
-  c.exit = d;
+  if (c.icount >= c.slice_end || c.run_end - c.icount < t->count) [[unlikely]] {
+    c.exit = d;
+    return;
+  }
+  c.icount += t->count;
+  return t->ops[0].run(c, t->ops);
 }
 // The block's end, behind its last instruction.
 void end(Core& c, const Decoded* d) { go(c, d, d->next); }
@@ -537,12 +547,12 @@ void call_far(Core& c, const Decoded* d) {
   push(c, c.s[CS]);
   push(c, d->next);
   c.set_cs(d->imm);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void jump_far(Core& c, const Decoded* d) {
   c.set_cs(d->imm);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void ret_far(Core& c, const Decoded* d) {
@@ -550,7 +560,7 @@ void ret_far(Core& c, const Decoded* d) {
   const uint16_t to = c.pop();
   c.set_cs(c.pop());
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
-  leave(c, d, to);
+  go(c, d, to);
 }
 
 // FFh /2 to /6: CALL and JMP near through a register or memory, far through
@@ -577,12 +587,12 @@ void group5(Core& c, const Decoded* d) {
     push(c, c.s[CS]);
     push(c, d->next);
     c.set_cs(seg);
-    leave(c, d, v);
+    go(c, d, v);
   } else if constexpr (Op == 4) {
     go(c, d, v);
   } else if constexpr (Op == 5) {
     c.set_cs(seg);
-    leave(c, d, v);
+    go(c, d, v);
   } else {
     if (k86 && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
     STORE(push(c, v));
@@ -835,7 +845,6 @@ Handler end_handler() { return end; }
 template <Model M>
 void Core::execute() {
   if (!blocks) blocks = std::make_unique<Block[]>(kBlockSlots);
-  native_ran();  // native code may have written anywhere since the last slice
   exit = nullptr;
   if (icount >= forget_writes_at) {
     forget_writes_at = icount + (1 << 20);
@@ -854,8 +863,8 @@ void Core::execute() {
       const_cast<Decoded*>(exit)->link = b;
       exit = nullptr;
     }
-    if (slice_end - icount < b->count) [[unlikely]] {
-      ++icount;  // the slice ends inside the block
+    if (run_end - icount < b->count) [[unlikely]] {
+      ++icount;  // the run ends inside the block
       step<M>();
       continue;
     }
