@@ -81,12 +81,14 @@ struct Core {
   static constexpr unsigned kPageShift = 6;
   uint32_t page_writes[Memory::kSize >> kPageShift] = {};
   bool code_written = false;  // a store hit code since the flag was cleared
-  // Stores into code by stretch of memory, halved now and then. Instructions
-  // in a stretch with this many are decoded to check their own bytes each
-  // time they run, and their bytes are not marked.
+  // Stores into code by stretch of memory, halved now and then, and the
+  // bytes they hit. Instructions in a stretch with this many, on a byte that
+  // a store hit, are decoded to check their own bytes each time they run, and
+  // their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
   uint8_t code_writes[Memory::kSize / kWritePage] = {};
+  uint8_t hit[Memory::kSize / 8] = {};  // a bit per byte
   uint64_t forget_writes_at = 0;  // icount
   const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
   bool decoded_path = true;
@@ -159,13 +161,30 @@ struct Core {
     ++epoch;
     for (uint32_t p = a >> kPageShift; p <= (a + n - 1) >> kPageShift; ++p) ++page_writes[p];
     code_written = true;
+    bool fresh = false;
+    for (uint32_t i = a; i < a + n; ++i) {
+      fresh |= !(hit[i >> 3] & (1 << (i & 7)));
+      hit[i >> 3] |= uint8_t(1 << (i & 7));
+    }
     uint8_t& hits = code_writes[a / kWritePage];
-    if (hits < 255 && ++hits == kRewritten) remap();
+    const bool was = hits >= kRewritten;
+    if (hits < 255) ++hits;
+    // Newly rewritten, or a store hit a byte of rewritten code that an instruction marks.
+    if (hits >= kRewritten && (!was || fresh)) remap();
   }
   bool rewritten(uint32_t a) const { return code_writes[a / kWritePage] >= kRewritten; }
-  bool rewritten(uint32_t a, unsigned n) const { return rewritten(a) || rewritten(a + n - 1); }
+  bool was_hit(uint32_t a, unsigned n) const {
+    for (uint32_t i = a; i < a + n; ++i)
+      if (hit[i >> 3] & (1 << (i & 7))) return true;
+    return false;
+  }
+  // Whether the instruction of n bytes at `a` checks its own bytes.
+  bool rewritten(uint32_t a, unsigned n) const { return (rewritten(a) || rewritten(a + n - 1)) && was_hit(a, n); }
   void forget_code_writes() {
-    for (uint8_t& hits : code_writes) hits >>= 1;
+    for (uint32_t i = 0; i < Memory::kSize / kWritePage; ++i) {
+      if (code_writes[i] == 1) hit[2 * i] = hit[2 * i + 1] = 0;  // the stretch is quiet again
+      code_writes[i] >>= 1;
+    }
   }
   // Code has turned out to be rewritten: every block is decoded again, so
   // that its instructions there check themselves and leave their bytes unmarked.

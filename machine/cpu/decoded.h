@@ -39,16 +39,18 @@ struct Decoded {
   uint8_t seg = 3;     // memory operand's segment register, override applied
   uint8_t left = 0;    // instructions of the block behind this one
   union {
-    uint64_t bytes = 0;       // a check's: the instruction's bytes, zero behind them
+    uint64_t bytes = 0;       // a check's: the bytes it compares (reg of them), zero behind them
     const Block* link;        // a jump's or the end's: the block it went to last
   };
 };
 
-// Whether the instruction bytes at `p` are still those that `check` holds.
+// Whether the instruction bytes at `p` are still those that `check` holds:
+// all of them, or those before the immediate operand where the instruction
+// takes that from memory each time.
 inline bool still(const uint8_t* p, const Decoded& check) {
   uint64_t v;
   __builtin_memcpy(&v, p, 8);
-  const uint64_t keep = check.length == 8 ? ~0ull : (1ull << (8 * check.length)) - 1;
+  const uint64_t keep = check.reg == 8 ? ~0ull : (1ull << (8 * check.reg)) - 1;
   return (v & keep) == check.bytes;
 }
 // Decodes the instruction that `check` (an entry of a block) guards again,
@@ -74,10 +76,12 @@ struct Block {
 // The handlers (fast_path.cpp): the one for an opcode with a register or a
 // memory operand and its ModR/M reg field, or null where only the exact path
 // runs it; the exact path for one instruction, which ends its block; the
-// check of an instruction's bytes; the end.
+// check of an instruction's bytes, which takes its immediate operand (kind 1:
+// a byte, 2: a byte sign-extended, 3: a word; 0: none taken) from memory; the end.
 Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg);
 Handler exact_handler(bool k86);
-Handler check_handler(bool k86);
+Handler check_handler(bool k86, unsigned imm_kind = 0);
+bool is_check(Handler h);
 Handler end_handler();
 
 // Direct-mapped by linear address.

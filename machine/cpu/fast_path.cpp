@@ -59,11 +59,22 @@ void exact(Core& c, const Decoded* d) {
 }
 // An instruction in code being rewritten: before it runs, its bytes are
 // compared with memory, and it is decoded again in place when they changed
-// (as the exact form when its length changed: it then ends the block).
-template <bool k86>
+// (as the exact form when its length changed: it then ends the block). An
+// immediate operand at its end is not compared but read as it stands.
+template <bool k86, int Imm>
 void check(Core& c, const Decoded* d) {
-  if (!still(c.code + d->next, *d)) [[unlikely]]
+  const uint8_t* p = c.code + d->next;
+  if (!still(p, *d)) [[unlikely]] {
     redecode(k86, c.code, const_cast<Decoded*>(d));
+    NEXT;
+  }
+  if constexpr (Imm != 0) {
+    p += d->reg;
+    uint16_t& imm = const_cast<Decoded*>(d + 1)->imm;
+    if constexpr (Imm == 1) imm = p[0];
+    else if constexpr (Imm == 2) imm = uint16_t(int8_t(p[0]));
+    else imm = uint16_t(p[0] | (p[1] << 8));
+  }
   NEXT;
 }
 // A handler's way out to the exact path before it has changed anything (a 286
@@ -839,7 +850,17 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   return h;
 }
 Handler exact_handler(bool k86) { return k86 ? exact<true> : exact<false>; }
-Handler check_handler(bool k86) { return k86 ? check<true> : check<false>; }
+Handler check_handler(bool k86, unsigned imm_kind) {
+  static constexpr Handler kChecks[2][4] = {{check<false, 0>, check<false, 1>, check<false, 2>, check<false, 3>},
+                                            {check<true, 0>, check<true, 1>, check<true, 2>, check<true, 3>}};
+  return kChecks[k86][imm_kind];
+}
+bool is_check(Handler h) {
+  for (bool k86 : {false, true})
+    for (unsigned kind = 0; kind < 4; ++kind)
+      if (h == check_handler(k86, kind)) return true;
+  return false;
+}
 Handler end_handler() { return end; }
 
 template <Model M>
