@@ -57,7 +57,7 @@ struct Core {
   // Control between instructions.
   uint64_t icount = 0;
   uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
-  uint64_t run_end = 0;    // a block that starts before slice_end may run on up to here
+  uint64_t run_end = 0;    // icount at the end of the run: no block runs past it
   uint64_t irq_check_at = 0;  // icount at which the PC is next asked for an interrupt
   bool halted = false;
   bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)

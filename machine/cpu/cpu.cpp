@@ -9,7 +9,7 @@ namespace machine {
 namespace {
 
 // Instructions between checks for stop requests and power-off (a block
-// begun before the end runs to its end).
+// begun before the slice's end runs to its end).
 constexpr uint64_t kSlice = 1024;
 // Instructions between questions to the PC for an interrupt (it reads the
 // clock): a tick comes at most this late, at a cost far below 1%.
@@ -131,8 +131,11 @@ Stop Cpu::run(uint64_t budget) {
     const bool step = c.inhibit || c.f.has(TF);
     const bool trap = c.f.has(TF);
     c.inhibit = false;
-    c.slice_end = std::min(end, c.icount + (step ? 1 : kSlice));
-    c.run_end = step ? c.slice_end : end;
+    // A block begun before the slice's end fits before the run's; the last
+    // few instructions of a run go a block or an instruction at a time.
+    c.run_end = step ? c.icount + 1 : end;
+    c.slice_end = step || end - c.icount <= 2 * Block::kMaxOps ? c.icount + 1
+                                                              : std::min(c.icount + kSlice, end - Block::kMaxOps);
     if (c.model == Model::i8086) c.execute<Model::i8086>();
     else c.execute<Model::i80286>();
     if (trap && !c.inhibit) c.trap_pending = true;

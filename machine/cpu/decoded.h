@@ -21,6 +21,9 @@ struct Block;
 
 using Handler = void (*)(Core&, const Decoded*);
 
+// The link of a way out that has not been taken yet: its key matches no CS:IP.
+extern const Block kNoBlock;
+
 // One instruction. Operands are resolved as far as they can be without the
 // registers: the memory operand as base + index + displacement in a segment
 // register, jump targets as absolute offsets. Widening disp and imm and adding
@@ -39,8 +42,8 @@ struct Decoded {
   uint8_t seg = 3;     // memory operand's segment register, override applied
   uint8_t left = 0;    // instructions of the block behind this one
   union {
-    uint64_t bytes = 0;       // a check's: the bytes it compares (reg of them), zero behind them
-    const Block* link;        // a jump's or the end's: the block it went to last
+    const Block* link = &kNoBlock;  // a jump's or the end's: the block it went to last
+    uint64_t bytes;                 // a check's: the bytes it compares (reg of them), zero behind them
   };
 };
 

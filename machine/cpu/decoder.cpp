@@ -8,6 +8,8 @@
 
 namespace machine {
 
+const Block kNoBlock{};
+
 namespace {
 
 // Address registers of the eight ModR/M memory forms (8: none).

@@ -26,26 +26,24 @@ CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
 }
 // Goes on at CS:target: straight into the block that was found there last
 // time, or else the one in its slot, while it is the one for CS:target, has
-// met the current epoch and the slice goes on; else back to execute(), which
-// makes it and notes it as this way's link.
+// met the current epoch and the slice goes on (a block begun in it always
+// fits in the run); else back to execute(), which makes it and notes it as
+// this way's link. IP is only kept on the way back.
 CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
-  leave(c, d, target);
   const uint32_t key = uint32_t(c.s[CS]) << 16 | target;
   const Block* t = d->link;
-  if (!t || t->key != key || t->epoch != c.epoch) [[unlikely]] {
+  if (t->key != key || t->epoch != c.epoch) [[unlikely]] {
     t = &c.blocks[((uint32_t(c.s[CS]) << 4) + target) & (kBlockSlots - 1)];
-    if (t->key != key || t->epoch != c.epoch) {
-      c.exit = d;
-      return;
-    }
+    if (t->key != key || t->epoch != c.epoch) goto back;
     const_cast<Decoded*>(d)->link = t;
   }
-  if (c.icount >= c.slice_end || c.run_end - c.icount < t->count) [[unlikely]] {
-    c.exit = d;
-    return;
-  }
-  c.icount += t->count;
+  if (c.icount >= c.slice_end) [[unlikely]]
+    goto back;
+  c.icount += t->count - d->left;
   return t->ops[0].run(c, t->ops);
+back:
+  leave(c, d, target);
+  c.exit = d;
 }
 // The block's end, behind its last instruction.
 void end(Core& c, const Decoded* d) { go(c, d, d->next); }
