@@ -549,12 +549,49 @@ void move_direct(Core& c, const Decoded* d) {
   NEXT;
 }
 
+// Two words at seg:off (a far pointer, the stack's CS:IP) as one access
+// where they lie in one piece, else word by word. A store that hits code
+// moves the epoch on, which the way out then notices.
+[[gnu::noinline]] uint32_t read_far_words(Core& c, uint16_t seg, uint16_t off) {
+  return c.rd16(seg, off) | uint32_t(c.rd16(seg, uint16_t(off + 2))) << 16;
+}
+CPU_INLINE inline uint32_t read_far(Core& c, uint16_t seg, uint16_t off) {
+  const uint32_t a = c.linear(seg, off);
+  if (off > 0xFFFC || a + 3 > c.mask) [[unlikely]]
+    return read_far_words(c, seg, off);
+  uint32_t v;
+  std::memcpy(&v, c.ram + a, 4);
+  return v;
+}
+[[gnu::noinline]] void push_far_words(Core& c, uint16_t ip) {
+  push(c, c.s[CS]);
+  push(c, ip);
+}
+CPU_INLINE inline void push_far(Core& c, uint16_t ip) {
+  const uint16_t sp = uint16_t(c.r[SP] - 4);
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (sp > 0xFFFC || a + 3 > c.mask) [[unlikely]]
+    return push_far_words(c, ip);
+  c.r[SP] = sp;
+  const uint32_t v = ip | uint32_t(c.s[CS]) << 16;
+  std::memcpy(c.ram + a, &v, 4);
+  uint32_t marks;
+  std::memcpy(&marks, c.code_map.get() + a, 4);
+  marks ^= 0x01010101u * c.map_generation;  // a zero byte where a mark matches
+  if ((marks - 0x01010101u) & ~marks & 0x80808080u) [[unlikely]]
+    c.wrote_code(a, 4);
+}
+CPU_INLINE inline uint32_t pop_far(Core& c) {
+  const uint32_t v = read_far(c, c.s[SS], c.r[SP]);
+  c.r[SP] = uint16_t(c.r[SP] + 4);
+  return v;
+}
+
 // Far transfers: CALL and JMP to seg:off (9Ah, EAh), RETF (CAh, CBh).
 template <bool k86>
 void call_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  push(c, c.s[CS]);
-  push(c, d->next);
+  push_far(c, d->next);
   c.set_cs(d->imm);
   go(c, d, d->disp);
 }
@@ -566,10 +603,10 @@ void jump_far(Core& c, const Decoded* d) {
 template <bool k86>
 void ret_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  const uint16_t to = c.pop();
-  c.set_cs(c.pop());
+  const uint32_t to = pop_far(c);
+  c.set_cs(uint16_t(to >> 16));
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
-  go(c, d, to);
+  go(c, d, uint16_t(to));
 }
 
 // FFh /2 to /6: CALL and JMP near through a register or memory, far through
@@ -581,8 +618,12 @@ void group5(Core& c, const Decoded* d) {
   if constexpr (Mem) {
     const uint16_t off = address(c, d), s = c.s[d->seg];
     if (!k86 && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<k86>(c, d);
-    v = c.rd16(s, off);
-    if (kFar) seg = c.rd16(s, uint16_t(off + 2));
+    if constexpr (kFar) {
+      const uint32_t p = read_far(c, s, off);
+      v = uint16_t(p), seg = uint16_t(p >> 16);
+    } else {
+      v = c.rd16(s, off);
+    }
   } else {
     v = c.r[d->rm];
   }
@@ -593,8 +634,7 @@ void group5(Core& c, const Decoded* d) {
     push(c, d->next);
     go(c, d, v);
   } else if constexpr (Op == 3) {
-    push(c, c.s[CS]);
-    push(c, d->next);
+    push_far(c, d->next);
     c.set_cs(seg);
     go(c, d, v);
   } else if constexpr (Op == 4) {
