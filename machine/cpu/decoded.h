@@ -43,18 +43,18 @@ struct Decoded {
   uint8_t left = 0;    // instructions of the block behind this one
   union {
     const Block* link = &kNoBlock;  // a jump's or the end's: the block it went to last
-    uint64_t bytes;                 // a check's: the bytes it compares (reg of them), zero behind them
+    uint64_t bytes;                 // a check's: the bytes it compares
   };
 };
 
 // Whether the instruction bytes at `p` are still those that `check` holds:
 // all of them, or those before the immediate operand where the instruction
-// takes that from memory each time.
+// takes that from memory each time. A check holds the bytes it compares
+// shifted up by its rm (64 - 8 * their number), and their number in reg.
 inline bool still(const uint8_t* p, const Decoded& check) {
   uint64_t v;
   __builtin_memcpy(&v, p, 8);
-  const uint64_t keep = check.reg == 8 ? ~0ull : (1ull << (8 * check.reg)) - 1;
-  return (v & keep) == check.bytes;
+  return v << check.rm == check.bytes;
 }
 // Decodes the instruction that `check` (an entry of a block) guards again,
 // into the entry behind it; `code` is the code segment in memory.

@@ -109,8 +109,10 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* 
 void guard(bool k86, Decoded& check, const uint8_t* at, const Immediate& imm) {
   const unsigned compared = imm.bytes ? imm.at : check.length;
   check.reg = uint8_t(compared);
-  check.bytes = 0;
-  std::memcpy(&check.bytes, at, compared);
+  check.rm = uint8_t(64 - 8 * compared);
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, at, compared);
+  check.bytes = bytes << check.rm;
   check.run = check_handler(k86, imm.bytes == 2 ? 3 : imm.bytes == 1 ? 1 + imm.sign : 0);
 }
 

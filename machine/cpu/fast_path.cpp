@@ -59,13 +59,16 @@ void exact(Core& c, const Decoded* d) {
 // compared with memory, and it is decoded again in place when they changed
 // (as the exact form when its length changed: it then ends the block). An
 // immediate operand at its end is not compared but read as it stands.
+template <bool k86>
+[[gnu::noinline]] void check_again(Core& c, const Decoded* d) {
+  redecode(k86, c.code, const_cast<Decoded*>(d));
+  NEXT;
+}
 template <bool k86, int Imm>
 void check(Core& c, const Decoded* d) {
   const uint8_t* p = c.code + d->next;
-  if (!still(p, *d)) [[unlikely]] {
-    redecode(k86, c.code, const_cast<Decoded*>(d));
-    NEXT;
-  }
+  if (!still(p, *d)) [[unlikely]]
+    return check_again<k86>(c, d);
   if constexpr (Imm != 0) {
     p += d->reg;
     uint16_t& imm = const_cast<Decoded*>(d + 1)->imm;
