@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "machine/bios/pc.h"
 #include "machine/cpu/cpu.h"
@@ -88,7 +89,8 @@ struct Core {
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
   uint8_t code_writes[Memory::kSize / kWritePage] = {};
-  uint8_t hit[Memory::kSize / 8] = {};  // a bit per byte
+  uint8_t hit[Memory::kSize / 8] = {};  // a bit per byte, since its stretch's count was last 0
+  std::vector<uint32_t> counted;         // the stretches whose count is not 0
   uint64_t forget_writes_at = 0;  // icount
   const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
   bool decoded_path = true;
@@ -161,12 +163,16 @@ struct Core {
     ++epoch;
     for (uint32_t p = a >> kPageShift; p <= (a + n - 1) >> kPageShift; ++p) ++page_writes[p];
     code_written = true;
+    uint8_t& hits = code_writes[a / kWritePage];
+    if (hits == 0) {
+      counted.push_back(a / kWritePage);
+      hit[a / kWritePage * 2] = hit[a / kWritePage * 2 + 1] = 0;
+    }
     bool fresh = false;
     for (uint32_t i = a; i < a + n; ++i) {
       fresh |= !(hit[i >> 3] & (1 << (i & 7)));
       hit[i >> 3] |= uint8_t(1 << (i & 7));
     }
-    uint8_t& hits = code_writes[a / kWritePage];
     const bool was = hits >= kRewritten;
     if (hits < 255) ++hits;
     // Newly rewritten, or a store hit a byte of rewritten code that an instruction marks.
@@ -181,10 +187,10 @@ struct Core {
   // Whether the instruction of n bytes at `a` checks its own bytes.
   bool rewritten(uint32_t a, unsigned n) const { return (rewritten(a) || rewritten(a + n - 1)) && was_hit(a, n); }
   void forget_code_writes() {
-    for (uint32_t i = 0; i < Memory::kSize / kWritePage; ++i) {
-      if (code_writes[i] == 1) hit[2 * i] = hit[2 * i + 1] = 0;  // the stretch is quiet again
-      code_writes[i] >>= 1;
-    }
+    size_t kept = 0;
+    for (uint32_t i : counted)
+      if ((code_writes[i] >>= 1) != 0) counted[kept++] = i;
+    counted.resize(kept);
   }
   // Code has turned out to be rewritten: every block is decoded again, so
   // that its instructions there check themselves and leave their bytes unmarked.
