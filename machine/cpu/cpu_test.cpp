@@ -84,6 +84,19 @@ TEST_F(CpuTest, BudgetAndInstructionCounter) {
   uint64_t before = cpu.instructions();
   EXPECT_EQ(cpu.run(1000), Stop::Budget);
   EXPECT_EQ(cpu.instructions() - before, 1000u);
+  // A budget ends inside a block of the loop too, on either path.
+  for (bool decoded : {true, false}) {
+    cpu.set_decoded(decoded);
+    for (uint64_t budget : {5u, 3000u, 3001u, 3002u}) {
+      load({0x40, 0x43, 0xEB, 0xFC});  // inc ax; inc bx; jmp 0100
+      before = cpu.instructions();
+      EXPECT_EQ(cpu.run(budget), Stop::Budget);
+      EXPECT_EQ(cpu.instructions() - before, budget);
+      const Regs r = cpu.regs();
+      EXPECT_EQ(r.ax + r.bx + budget / 3, budget) << budget;
+      EXPECT_EQ(r.ip, 0x100 + budget % 3) << budget;
+    }
+  }
 }
 
 TEST_F(CpuTest, StopRequestEndsTheRunAndPowerOffEndsItForGood) {
