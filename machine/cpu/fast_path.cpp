@@ -65,35 +65,53 @@ void bail(Core& c, const Decoded* d) {
   c.ip = uint16_t(d->next - d->length);
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
-// Stores of the decoded path; true when they hit decoded code, maybe the
-// running block's, which then ends behind the storing instruction.
-CPU_INLINE inline bool store8(Core& c, uint16_t seg, uint16_t off, uint8_t v) {
-  const uint32_t a = c.linear(seg, off);
-  c.ram[a] = v;
-  if (!c.marked(a)) [[likely]]
-    return false;
-  c.wrote_code(a);
-  return true;
+// Memory of the decoded path, by linear address. A word is read and written
+// in one piece; one that wraps at the end of its segment or of the address
+// space (the 286 faults on the first) is left to the exact path (bail).
+CPU_INLINE inline bool wraps(const Core& c, uint16_t off, uint32_t a) { return off == 0xFFFF || a == c.mask; }
+CPU_INLINE inline uint16_t get16(const Core& c, uint32_t a) {
+  uint16_t v;
+  std::memcpy(&v, c.ram + a, 2);
+  return v;
 }
-CPU_INLINE inline bool store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
+
+// A store that hit decoded code, maybe the running block's: the block ends
+// behind the storing instruction. Out of line, so that the handlers that end
+// in a store need no frame.
+[[gnu::noinline]] void wrote_code(Core& c, const Decoded* d, uint32_t a, uint32_t n) {
+  c.wrote_code(a, n);
+  leave(c, d, d->next);
+}
+// A handler's last step: its store, then the next instruction.
+CPU_INLINE inline void put8(Core& c, const Decoded* d, uint32_t a, uint8_t v) {
+  const bool code = c.marked(a);
+  c.ram[a] = v;
+  if (code) [[unlikely]]
+    return wrote_code(c, d, a, 1);
+  NEXT;
+}
+CPU_INLINE inline void put16(Core& c, const Decoded* d, uint32_t a, uint16_t v) {
+  const bool code = c.marked(a) | c.marked(a + 1);
+  std::memcpy(c.ram + a, &v, 2);
+  if (code) [[unlikely]]
+    return wrote_code(c, d, a, 2);
+  NEXT;
+}
+// A word store for the calls, which go on by themselves; true when it hit code.
+CPU_INLINE inline bool poke16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
   const uint32_t a = c.linear(seg, off);
-  if (off == 0xFFFF || a == c.mask) [[unlikely]] {
+  if (wraps(c, off, a)) [[unlikely]] {
     c.code_written = false;
     c.wr16(seg, off, v);
     return c.code_written;
   }
-  c.ram[a] = uint8_t(v);
-  c.ram[a + 1] = uint8_t(v >> 8);
-  if (!(c.marked(a) | c.marked(a + 1))) [[likely]]
+  const bool code = c.marked(a) | c.marked(a + 1);
+  std::memcpy(c.ram + a, &v, 2);
+  if (!code) [[likely]]
     return false;
   c.wrote_code(a, 2);
   return true;
 }
-#define STORE(x)                    \
-  do {                              \
-    if (x) [[unlikely]]             \
-      return leave(c, d, d->next);  \
-  } while (0)
 
 // The memory operand's offset; the instruction's effective address is kept as
 // the exact path keeps it (the 8086's LEA of a register reads it).
@@ -125,20 +143,21 @@ void alu_form(Core& c, const Decoded* d) {
       c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.r[d->rm]);
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (Form & 1) {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
     }
     if constexpr (Form == 0) {
-      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), c.r8(d->reg));
-      if (kWrites) STORE(store8(c, seg, off, uint8_t(v)));
+      uint16_t v = alu::op<8>(c.f, Op, c.ram[a], c.r8(d->reg));
+      if (kWrites) return put8(c, d, a, uint8_t(v));
     } else if constexpr (Form == 1) {
-      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), c.r[d->reg]);
-      if (kWrites) STORE(store16(c, seg, off, v));
+      uint16_t v = alu::op<16>(c.f, Op, get16(c, a), c.r[d->reg]);
+      if (kWrites) return put16(c, d, a, v);
     } else if constexpr (Form == 2) {
-      c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.rd8(seg, off)));
+      c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.ram[a]));
     } else {
-      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.rd16(seg, off));
+      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], get16(c, a));
     }
   }
   NEXT;
@@ -157,14 +176,15 @@ void alu_imm(Core& c, const Decoded* d) {
       if (kWrites) c.r[d->rm] = v;
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), uint8_t(d->imm));
-      if (kWrites) STORE(store8(c, seg, off, uint8_t(v)));
+      uint16_t v = alu::op<8>(c.f, Op, c.ram[a], uint8_t(d->imm));
+      if (kWrites) return put8(c, d, a, uint8_t(v));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), d->imm);
-      if (kWrites) STORE(store16(c, seg, off, v));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      uint16_t v = alu::op<16>(c.f, Op, get16(c, a), d->imm);
+      if (kWrites) return put16(c, d, a, v);
     }
   }
   NEXT;
@@ -182,14 +202,15 @@ void move(Core& c, const Decoded* d) {
     else if constexpr (Op == 0x8A) c.r8(d->reg) = c.r8(d->rm);
     else c.r[d->reg] = c.r[d->rm];
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
-    if (kWord && !k86 && off == 0xFFFF) return bail<k86>(c, d);
-    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.rd8(seg, off) & c.r8(d->reg));
-    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.rd16(seg, off) & c.r[d->reg]);
-    else if constexpr (Op == 0x88) STORE(store8(c, seg, off, c.r8(d->reg)));
-    else if constexpr (Op == 0x89) STORE(store16(c, seg, off, c.r[d->reg]));
-    else if constexpr (Op == 0x8A) c.r8(d->reg) = c.rd8(seg, off);
-    else c.r[d->reg] = c.rd16(seg, off);
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (kWord && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.ram[a] & c.r8(d->reg));
+    else if constexpr (Op == 0x85) alu::logic<16>(c.f, get16(c, a) & c.r[d->reg]);
+    else if constexpr (Op == 0x88) return put8(c, d, a, c.r8(d->reg));
+    else if constexpr (Op == 0x89) return put16(c, d, a, c.r[d->reg]);
+    else if constexpr (Op == 0x8A) c.r8(d->reg) = c.ram[a];
+    else c.r[d->reg] = get16(c, a);
   }
   NEXT;
 }
@@ -201,31 +222,35 @@ void move_imm(Core& c, const Decoded* d) {
     if constexpr (W == 8) c.r8(d->rm) = uint8_t(d->imm);
     else c.r[d->rm] = d->imm;
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      STORE(store8(c, seg, off, uint8_t(d->imm)));
+      return put8(c, d, a, uint8_t(d->imm));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      STORE(store16(c, seg, off, d->imm));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      return put16(c, d, a, d->imm);
     }
   }
   NEXT;
 }
 
-// Shifts and rotates by 1 or CL (D0h-D3h), by the operation in the reg field.
-template <int W, bool ByCl, int Op, bool Mem, bool k86>
+// Shifts and rotates by 1, CL or an immediate (D0h-D3h, C0h, C1h), by the
+// operation in the reg field.
+enum { kBy1, kByCl, kByImm };
+template <int W, int By, int Op, bool Mem, bool k86>
 void shift(Core& c, const Decoded* d) {
-  const unsigned count = ByCl ? (k86 ? c.r8(1) : c.r8(1) & 31) : 1;
+  const unsigned count = By == kBy1 ? 1 : By == kByImm ? d->imm & 31 : k86 ? c.r8(1) : c.r8(1) & 31;
   if constexpr (!Mem) {
-    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8>(c.f, Op, c.r8(d->rm), count, k86));
-    else c.r[d->rm] = alu::shift<16>(c.f, Op, c.r[d->rm], count, k86);
+    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8, Op>(c.f, c.r8(d->rm), count, k86));
+    else c.r[d->rm] = alu::shift<16, Op>(c.f, c.r[d->rm], count, k86);
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      STORE(store8(c, seg, off, uint8_t(alu::shift<8>(c.f, Op, c.rd8(seg, off), count, k86))));
+      return put8(c, d, a, uint8_t(alu::shift<8, Op>(c.f, c.ram[a], count, k86)));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      STORE(store16(c, seg, off, alu::shift<16>(c.f, Op, c.rd16(seg, off), count, k86)));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      return put16(c, d, a, alu::shift<16, Op>(c.f, get16(c, a), count, k86));
     }
   }
   NEXT;
@@ -266,49 +291,52 @@ inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
   return false;
 }
 
-enum class Strung { No, Done, WroteCode };
-
-// A string instruction going up through memory that lies in one piece, with
-// its repeats run as one loop over host memory; elements are read and
-// written in the order the processor takes them, so overlapping moves come
-// out alike. No for anything else (going down, wrapping, a 286 fault), which
-// the exact path runs.
+// A REP string instruction going up through memory that lies in one piece,
+// run as one loop over host memory with the result the processor's order
+// gives: a move that does not copy onto its own source further on is a
+// memmove, one that does repeats its pattern element by element. False for
+// anything else (going down, wrapping), which the exact path runs.
 template <uint8_t Op>
-CPU_INLINE inline Strung fast_string(Core& c, const Decoded* d) {
+CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) {
   constexpr unsigned size = (Op & 1) + 1;
   constexpr uint8_t kind = Op & 0xFE;
   constexpr int W = size * 8;
-  if (c.f.has(DF)) return Strung::No;
-  const bool rep = d->imm != 0;
-  const uint32_t count = rep ? c.r[CX] : 1;
-  if (count == 0) return Strung::Done;
+  if (c.f.has(DF)) return false;
+  const uint32_t count = c.r[CX];
+  if (count == 0) return true;
   const uint32_t n = count * size;
   uint8_t* src = nullptr;
   uint8_t* dst = nullptr;
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
     src = span(c, c.s[d->seg], c.r[SI], n);
-    if (!src) return Strung::No;
+    if (!src) return false;
   }
   if constexpr (kind != 0xAC) {
     dst = span(c, c.s[ES], c.r[DI], n);
-    if (!dst) return Strung::No;
+    if (!dst) return false;
   }
   uint32_t done = count;  // elements taken
   if constexpr (kind == 0xA4) {
-    for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
+    if (dst <= src || dst >= src + n) std::memmove(dst, src, n);
+    else
+      for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
   } else if constexpr (kind == 0xAA) {
-    for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, c.r[AX]);
+    const uint16_t ax = c.r[AX];
+    if (size == 1) std::memset(dst, c.r8(0), n);
+    else
+      for (uint32_t i = 0; i < count; ++i) std::memcpy(dst + 2 * i, &ax, 2);
   } else if constexpr (kind == 0xAC) {
     const uint16_t v = element<size>(src, count - 1);
     if (size == 1) c.r8(0) = uint8_t(v);
     else c.r[AX] = v;
   } else {
     const bool while_equal = d->imm == 0xF3;
+    const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX];
     uint16_t a = 0, b = 0;
     for (uint32_t i = 0; i < count; ++i) {
-      a = kind == 0xA6 ? element<size>(src, i) : (size == 1 ? c.r8(0) : c.r[AX]);
+      a = kind == 0xA6 ? element<size>(src, i) : ax;
       b = element<size>(dst, i);
-      if (rep && (a == b) != while_equal) {
+      if ((a == b) != while_equal) {
         done = i + 1;
         break;
       }
@@ -318,25 +346,20 @@ CPU_INLINE inline Strung fast_string(Core& c, const Decoded* d) {
   const uint16_t moved = uint16_t(done * size);
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) c.r[SI] = uint16_t(c.r[SI] + moved);
   if constexpr (kind != 0xAC) c.r[DI] = uint16_t(c.r[DI] + moved);
-  if (rep) c.r[CX] = uint16_t(c.r[CX] - done);
+  c.r[CX] = uint16_t(c.r[CX] - done);
   if constexpr (kind == 0xA4 || kind == 0xAA) {
     if (marked(c.code_map.get() + (dst - c.ram), n, c.map_generation)) [[unlikely]] {
       c.wrote_code(uint32_t(dst - c.ram), n);
-      return Strung::WroteCode;
+      wrote_code = true;
     }
   }
-  return Strung::Done;
+  return true;
 }
 
-// MOVS CMPS STOS LODS SCAS with their prefixes; what the loop above does not
-// take runs as on the exact path. A 286 fault moves CS:IP and leaves the
-// block, as does a store into code.
+// A string instruction as the exact path runs it, for what the loop above does
+// not take. A 286 fault moves CS:IP and leaves the block, as does a store into code.
 template <uint8_t Op, bool k86>
-void string_insn(Core& c, const Decoded* d) {
-  const Strung fast = fast_string<Op>(c, d);
-  if (fast == Strung::Done) [[likely]]
-    NEXT;
-  if (fast == Strung::WroteCode) return leave(c, d, d->next);
+[[gnu::noinline]] void exact_string(Core& c, const Decoded* d) {
   const uint16_t cs = c.s[CS];
   c.ip = d->next;
   c.ip_start = uint16_t(d->next - d->length);
@@ -348,6 +371,50 @@ void string_insn(Core& c, const Decoded* d) {
   c.seg_override = -1;
   if (c.ip != d->next || c.s[CS] != cs) [[unlikely]] return leave(c, d, c.ip);
   if (c.code_written) [[unlikely]] return leave(c, d, d->next);
+  NEXT;
+}
+template <uint8_t Op, bool k86>
+[[gnu::noinline]] void repeat(Core& c, const Decoded* d) {
+  bool wrote = false;
+  if (!fast_repeat<Op>(c, d, wrote)) return exact_string<Op, k86>(c, d);
+  if (wrote) [[unlikely]] return leave(c, d, d->next);
+  NEXT;
+}
+
+// MOVS CMPS STOS LODS SCAS: one element as it stands, the repeated forms
+// above. A word at offset FFFFh on the 286 is the exact path's fault.
+template <uint8_t Op, bool k86>
+void string_insn(Core& c, const Decoded* d) {
+  constexpr bool word = Op & 1;
+  constexpr uint8_t kind = Op & 0xFE;
+  if (d->imm) return repeat<Op, k86>(c, d);
+  constexpr bool reads_si = kind == 0xA4 || kind == 0xA6 || kind == 0xAC;
+  constexpr bool uses_di = kind != 0xAC;
+  const uint16_t si = c.r[SI], di = c.r[DI];
+  const uint32_t from = c.linear(c.s[d->seg], si), to = c.linear(c.s[ES], di);
+  if constexpr (word) {
+    if ((reads_si && wraps(c, si, from)) || (uses_di && wraps(c, di, to))) [[unlikely]]
+      return bail<k86>(c, d);
+  }
+  const uint16_t delta = uint16_t(c.f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
+  if constexpr (reads_si) c.r[SI] = uint16_t(si + delta);
+  if constexpr (uses_di) c.r[DI] = uint16_t(di + delta);
+  if constexpr (kind == 0xA4) {
+    if (word) return put16(c, d, to, get16(c, from));
+    return put8(c, d, to, c.ram[from]);
+  } else if constexpr (kind == 0xAA) {
+    if (word) return put16(c, d, to, c.r[AX]);
+    return put8(c, d, to, c.r8(0));
+  } else if constexpr (kind == 0xAC) {
+    if (word) c.r[AX] = get16(c, from);
+    else c.r8(0) = c.ram[from];
+  } else if constexpr (kind == 0xA6) {
+    if (word) alu::sub<16>(c.f, get16(c, from), get16(c, to));
+    else alu::sub<8>(c.f, c.ram[from], c.ram[to]);
+  } else {
+    if (word) alu::sub<16>(c.f, c.r[AX], get16(c, to));
+    else alu::sub<8>(c.f, c.r8(0), c.ram[to]);
+  }
   NEXT;
 }
 
@@ -364,14 +431,15 @@ void inc_dec(Core& c, const Decoded* d) {
       x = down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x);
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      uint8_t x = c.rd8(seg, off);
-      STORE(store8(c, seg, off, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x))));
+      uint8_t x = c.ram[a];
+      return put8(c, d, a, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x)));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      uint16_t x = c.rd16(seg, off);
-      STORE(store16(c, seg, off, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x)));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      uint16_t x = get16(c, a);
+      return put16(c, d, a, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x));
     }
   }
   NEXT;
@@ -395,21 +463,41 @@ CPU_INLINE inline bool stack_edge(const Core& c) {
 }
 CPU_INLINE inline bool push(Core& c, uint16_t v) {
   c.r[SP] -= 2;
-  return store16(c, c.s[SS], c.r[SP], v);
+  return poke16(c, c.s[SS], c.r[SP], v);
+}
+// PUSH as a handler's last step; a word that wraps (SP = 1: the 286 faults)
+// goes the exact way.
+template <bool k86>
+CPU_INLINE inline void push_next(Core& c, const Decoded* d, uint16_t v) {
+  const uint16_t sp = uint16_t(c.r[SP] - 2);
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (wraps(c, sp, a)) [[unlikely]] return bail<k86>(c, d);
+  c.r[SP] = sp;
+  return put16(c, d, a, v);
 }
 
+// PUSH and POP of a register (50h-5Fh); the 8086 pushes SP as it is after the
+// push. A popped word that wraps (SP = FFFFh: the 286 faults) goes the exact way.
 template <bool k86>
 void push16(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  if (k86 && d->reg == SP) STORE(push(c, uint16_t(c.r[SP] - 2)));
-  else STORE(push(c, c.r[d->reg]));
+  return push_next<k86>(c, d, c.r[d->reg]);
+}
+template <bool k86>
+void push_sp(Core& c, const Decoded* d) {
+  return push_next<k86>(c, d, k86 ? uint16_t(c.r[SP] - 2) : c.r[SP]);
+}
+template <bool k86>
+CPU_INLINE inline void pop_into(Core& c, const Decoded* d, uint16_t& to) {
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (wraps(c, sp, a)) [[unlikely]] return bail<k86>(c, d);
+  c.r[SP] = uint16_t(sp + 2);
+  to = get16(c, a);
   NEXT;
 }
 template <bool k86>
 void pop16(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  c.r[d->reg] = c.pop();
-  NEXT;
+  return pop_into<k86>(c, d, c.r[d->reg]);
 }
 
 // A conditional jump taken leaves the block; one not taken runs on in it.
@@ -521,12 +609,13 @@ void lea(Core& c, const Decoded* d) {
 // MOV between AL/AX and a direct address (A0h-A3h).
 template <int Op, bool k86>
 void move_direct(Core& c, const Decoded* d) {
-  const uint16_t seg = c.s[d->seg], off = d->disp;
-  if ((Op & 1) && !k86 && off == 0xFFFF) return bail<k86>(c, d);
-  if constexpr (Op == 0xA0) c.r8(0) = c.rd8(seg, off);
-  else if constexpr (Op == 0xA1) c.r[AX] = c.rd16(seg, off);
-  else if constexpr (Op == 0xA2) STORE(store8(c, seg, off, c.r8(0)));
-  else STORE(store16(c, seg, off, c.r[AX]));
+  const uint16_t off = d->disp;
+  const uint32_t a = c.linear(c.s[d->seg], off);
+  if ((Op & 1) && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+  if constexpr (Op == 0xA0) c.r8(0) = c.ram[a];
+  else if constexpr (Op == 0xA1) c.r[AX] = get16(c, a);
+  else if constexpr (Op == 0xA2) return put8(c, d, a, c.r8(0));
+  else return put16(c, d, a, c.r[AX]);
   NEXT;
 }
 
@@ -585,8 +674,7 @@ void group5(Core& c, const Decoded* d) {
     leave(c, d, v);
   } else {
     if (k86 && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
-    STORE(push(c, v));
-    NEXT;
+    return push_next<k86>(c, d, v);
   }
 }
 
@@ -596,9 +684,10 @@ template <bool Mem, bool k86>
 void move_from_seg(Core& c, const Decoded* d) {
   const uint16_t v = c.s[d->reg & 3];
   if constexpr (Mem) {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
-    if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-    STORE(store16(c, seg, off, v));
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    return put16(c, d, a, v);
   } else {
     c.r[d->rm] = v;
   }
@@ -609,8 +698,9 @@ void move_to_seg(Core& c, const Decoded* d) {
   uint16_t v;
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
-    if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-    v = c.rd16(c.s[d->seg], off);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    v = get16(c, a);
   } else {
     v = c.r[d->rm];
   }
@@ -619,24 +709,21 @@ void move_to_seg(Core& c, const Decoded* d) {
 }
 template <bool k86>
 void push_seg(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  STORE(push(c, c.s[d->reg]));
-  NEXT;
+  return push_next<k86>(c, d, c.s[d->reg]);
 }
 template <bool k86>
 void pop_seg(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  c.s[d->reg] = c.pop();
-  NEXT;
+  return pop_into<k86>(c, d, c.s[d->reg]);
 }
 
 // LES and LDS (C4h, C5h) from memory.
 template <int Seg, bool k86>
 void load_far(Core& c, const Decoded* d) {
-  const uint16_t off = address(c, d), seg = c.s[d->seg];
-  if (!k86 && (off == 0xFFFF || off == 0xFFFD)) return bail<k86>(c, d);
-  c.r[d->reg] = c.rd16(seg, off);
-  c.s[Seg] = c.rd16(seg, uint16_t(off + 2));
+  const uint16_t off = address(c, d), seg = c.s[d->seg], high = uint16_t(off + 2);
+  const uint32_t a = c.linear(seg, off), b = c.linear(seg, high);
+  if (wraps(c, off, a) || wraps(c, high, b)) [[unlikely]] return bail<k86>(c, d);
+  c.r[d->reg] = get16(c, a);
+  c.s[Seg] = get16(c, b);
   NEXT;
 }
 
@@ -647,18 +734,17 @@ void exchange(Core& c, const Decoded* d) {
     if constexpr (W == 8) std::swap(c.r8(d->reg), c.r8(d->rm));
     else std::swap(c.r[d->reg], c.r[d->rm]);
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      const uint8_t v = c.rd8(seg, off);
-      const bool hit = store8(c, seg, off, c.r8(d->reg));
+      const uint8_t v = c.ram[a], x = c.r8(d->reg);
       c.r8(d->reg) = v;
-      STORE(hit);
+      return put8(c, d, a, x);
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      const uint16_t v = c.rd16(seg, off);
-      const bool hit = store16(c, seg, off, c.r[d->reg]);
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      const uint16_t v = get16(c, a), x = c.r[d->reg];
       c.r[d->reg] = v;
-      STORE(hit);
+      return put16(c, d, a, x);
     }
   }
   NEXT;
@@ -681,12 +767,9 @@ void sahf(Core& c, const Decoded* d) {
 }
 template <bool k86>
 void pushf(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  STORE(push(c, c.f.get()));
-  NEXT;
+  return push_next<k86>(c, d, c.f.get());
 }
 
-#undef STORE
 #undef NEXT
 
 // Handler tables by opcode, for the register and the memory forms of ModR/M.
@@ -727,7 +810,7 @@ constexpr Table make_table() {
   alu_rows<0x20, k86>(t), alu_rows<0x28, k86>(t), alu_rows<0x30, k86>(t), alu_rows<0x38, k86>(t);
   for (int op = 0x40; op < 0x48; ++op) both<k86>(t, op, inc16<k86>);
   for (int op = 0x48; op < 0x50; ++op) both<k86>(t, op, dec16<k86>);
-  for (int op = 0x50; op < 0x58; ++op) both<k86>(t, op, push16<k86>);
+  for (int op = 0x50; op < 0x58; ++op) both<k86>(t, op, op == 0x54 ? push_sp<k86> : push16<k86>);
   for (int op = 0x58; op < 0x60; ++op) both<k86>(t, op, pop16<k86>);
   jcc_row<0x0, k86>(t), jcc_row<0x1, k86>(t), jcc_row<0x2, k86>(t), jcc_row<0x3, k86>(t);
   jcc_row<0x4, k86>(t), jcc_row<0x5, k86>(t), jcc_row<0x6, k86>(t), jcc_row<0x7, k86>(t);
@@ -781,6 +864,7 @@ constexpr Table kTable = make_table<k86>();
 struct Groups {
   Handler alu[2][2][8];
   Handler shift[4][2][8];
+  Handler shift_imm[2][2][8];  // C0h, C1h (186 and later)
   Handler ff[2][8];
 };
 template <bool k86, int... Op>
@@ -788,10 +872,14 @@ constexpr void group_rows(Groups& g, std::integer_sequence<int, Op...>) {
   ((g.alu[0][0][Op] = alu_imm<8, Op, false, k86>, g.alu[0][1][Op] = alu_imm<8, Op, true, k86>,
     g.alu[1][0][Op] = alu_imm<16, Op, false, k86>, g.alu[1][1][Op] = alu_imm<16, Op, true, k86>),
    ...);
-  ((g.shift[0][0][Op] = shift<8, false, Op, false, k86>, g.shift[0][1][Op] = shift<8, false, Op, true, k86>,
-    g.shift[1][0][Op] = shift<16, false, Op, false, k86>, g.shift[1][1][Op] = shift<16, false, Op, true, k86>,
-    g.shift[2][0][Op] = shift<8, true, Op, false, k86>, g.shift[2][1][Op] = shift<8, true, Op, true, k86>,
-    g.shift[3][0][Op] = shift<16, true, Op, false, k86>, g.shift[3][1][Op] = shift<16, true, Op, true, k86>),
+  ((g.shift[0][0][Op] = shift<8, kBy1, Op, false, k86>, g.shift[0][1][Op] = shift<8, kBy1, Op, true, k86>,
+    g.shift[1][0][Op] = shift<16, kBy1, Op, false, k86>, g.shift[1][1][Op] = shift<16, kBy1, Op, true, k86>,
+    g.shift[2][0][Op] = shift<8, kByCl, Op, false, k86>, g.shift[2][1][Op] = shift<8, kByCl, Op, true, k86>,
+    g.shift[3][0][Op] = shift<16, kByCl, Op, false, k86>, g.shift[3][1][Op] = shift<16, kByCl, Op, true, k86>),
+   ...);
+  ((g.shift_imm[0][0][Op] = shift<8, kByImm, Op, false, k86>, g.shift_imm[0][1][Op] = shift<8, kByImm, Op, true, k86>,
+    g.shift_imm[1][0][Op] = shift<16, kByImm, Op, false, k86>,
+    g.shift_imm[1][1][Op] = shift<16, kByImm, Op, true, k86>),
    ...);
 }
 template <bool k86>
@@ -818,6 +906,7 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   if (op >= 0x80 && op <= 0x83) h = k86 ? kGroups<true>.alu[op & 1][mem][reg] : kGroups<false>.alu[op & 1][mem][reg];
   if (op >= 0xD0 && op <= 0xD3)
     h = k86 ? kGroups<true>.shift[op & 3][mem][reg] : kGroups<false>.shift[op & 3][mem][reg];
+  if ((op == 0xC0 || op == 0xC1) && !k86) h = kGroups<false>.shift_imm[op & 1][mem][reg];
   if (op == 0xFF && reg > 1) return k86 ? kGroups<true>.ff[mem][reg] : kGroups<false>.ff[mem][reg];
   // Only the reg fields that the handlers take; the rest of each group is exact.
   if ((op == 0xC6 || op == 0xC7) && reg != 0) return nullptr;
