@@ -291,6 +291,42 @@ inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
   return false;
 }
 
+// Fills n bytes (even) with a word.
+CPU_INLINE inline void fill16(uint8_t* dst, uint16_t v, uint32_t n) {
+  const uint64_t pattern = 0x0001000100010001ull * v;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, &pattern, 8);
+  for (; i < n; i += 2) std::memcpy(dst + i, &v, 2);
+}
+
+// How many elements REPE (while_equal) or REPNE CMPS or SCAS takes from
+// `count`: up to and including the first that ends it. CMPS compares `src`
+// with `dst`, SCAS (null src) the value `v`; eight bytes at a time.
+template <unsigned Size>
+CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_t* dst, uint32_t count,
+                                    bool while_equal) {
+  constexpr uint32_t per = 8 / Size;
+  constexpr uint64_t kLows = Size == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  constexpr uint64_t kTops = kLows << (8 * Size - 1);
+  const uint64_t pattern = kLows * v;
+  uint32_t i = 0;
+  for (; i + per <= count; i += per) {
+    uint64_t x, y = pattern;
+    std::memcpy(&x, dst + Size * i, 8);
+    if (src) std::memcpy(&y, src + Size * i, 8);
+    x ^= y;  // zero elements where equal
+    // Elements that end the loop: a nonzero one under REPE, the first zero
+    // one under REPNE (borrows only mark elements above a true zero).
+    const uint64_t ends = while_equal ? x : (x - kLows) & ~x & kTops;
+    if (ends) return i + uint32_t(__builtin_ctzll(ends)) / (8 * Size) + 1;
+  }
+  for (; i < count; ++i) {
+    const uint16_t a = src ? element<Size>(src, i) : v;
+    if ((a == element<Size>(dst, i)) != while_equal) return i + 1;
+  }
+  return count;
+}
+
 // A REP string instruction going up through memory that lies in one piece,
 // run as one loop over host memory with the result the processor's order
 // gives: a move that does not copy onto its own source further on is a
@@ -321,27 +357,17 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     else
       for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
   } else if constexpr (kind == 0xAA) {
-    const uint16_t ax = c.r[AX];
     if (size == 1) std::memset(dst, c.r8(0), n);
-    else
-      for (uint32_t i = 0; i < count; ++i) std::memcpy(dst + 2 * i, &ax, 2);
+    else fill16(dst, c.r[AX], n);
   } else if constexpr (kind == 0xAC) {
     const uint16_t v = element<size>(src, count - 1);
     if (size == 1) c.r8(0) = uint8_t(v);
     else c.r[AX] = v;
   } else {
-    const bool while_equal = d->imm == 0xF3;
     const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX];
-    uint16_t a = 0, b = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      a = kind == 0xA6 ? element<size>(src, i) : ax;
-      b = element<size>(dst, i);
-      if ((a == b) != while_equal) {
-        done = i + 1;
-        break;
-      }
-    }
-    alu::sub<W>(c.f, a, b);
+    done = compared<size>(kind == 0xA6 ? src : nullptr, ax, dst, count, d->imm == 0xF3);
+    const uint16_t a = kind == 0xA6 ? element<size>(src, done - 1) : ax;
+    alu::sub<W>(c.f, a, element<size>(dst, done - 1));
   }
   const uint16_t moved = uint16_t(done * size);
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) c.r[SI] = uint16_t(c.r[SI] + moved);
@@ -415,6 +441,90 @@ void string_insn(Core& c, const Decoded* d) {
     if (word) alu::sub<16>(c.f, c.r[AX], get16(c, to));
     else alu::sub<8>(c.f, c.r8(0), c.ram[to]);
   }
+  NEXT;
+}
+
+// Group 3 (F6h, F7h) by the reg field: TEST imm, NOT, NEG, MUL, IMUL, DIV,
+// IDIV. A divide error goes the exact way, before anything has changed.
+template <int W, int Op, bool k86>
+CPU_INLINE inline bool group3_op(Core& c, const Decoded* d, uint16_t v, uint16_t& out) {
+  constexpr uint16_t mask = alu::kMask<W>;
+  if constexpr (Op < 2) {
+    alu::logic<W>(c.f, v & d->imm);
+  } else if constexpr (Op == 2) {
+    out = uint16_t(~v) & mask;
+  } else if constexpr (Op == 3) {
+    out = alu::sub<W>(c.f, 0, v);
+  } else if constexpr (Op == 4) {
+    const uint32_t p = uint32_t(W == 8 ? c.r8(0) : c.r[AX]) * v;
+    const bool high = p >> W;
+    c.r[AX] = uint16_t(p);
+    if (W == 16) c.r[DX] = uint16_t(p >> 16);
+    c.f.result<W>(uint16_t(p) & mask, high, high, false);
+  } else if constexpr (Op == 5) {
+    const int32_t p = W == 8 ? int32_t(int8_t(c.r8(0))) * int8_t(v) : int32_t(int16_t(c.r[AX])) * int16_t(v);
+    const bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
+    c.r[AX] = uint16_t(p);
+    if (W == 16) c.r[DX] = uint16_t(uint32_t(p) >> 16);
+    c.f.result<W>(uint16_t(p) & mask, high, high, false);
+  } else if constexpr (Op == 6) {
+    if (v == 0) return false;
+    const uint32_t n = W == 8 ? c.r[AX] : (uint32_t(c.r[DX]) << 16) | c.r[AX];
+    const uint32_t q = n / v;
+    if (q > mask) return false;
+    if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(n % v);
+    else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(n % v);
+  } else {
+    const int32_t n = W == 8 ? int16_t(c.r[AX]) : int32_t((uint32_t(c.r[DX]) << 16) | c.r[AX]);
+    const int32_t by = W == 8 ? int8_t(v) : int16_t(v);
+    int32_t q, rem;
+    if (!alu::idiv<W>(n, by, k86, q, rem)) return false;
+    if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(rem);
+    else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(rem);
+  }
+  return true;
+}
+template <int W, int Op, bool Mem, bool k86>
+void group3(Core& c, const Decoded* d) {
+  constexpr bool kWrites = Op == 2 || Op == 3;
+  uint16_t out = 0;
+  if constexpr (!Mem) {
+    const uint16_t v = W == 8 ? c.r8(d->rm) : c.r[d->rm];
+    if (!group3_op<W, Op, k86>(c, d, v, out)) [[unlikely]] return bail<k86>(c, d);
+    if constexpr (kWrites) {
+      if (W == 8) c.r8(d->rm) = uint8_t(out);
+      else c.r[d->rm] = out;
+    }
+  } else {
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (W == 16 && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    const uint16_t v = W == 8 ? c.ram[a] : get16(c, a);
+    if (!group3_op<W, Op, k86>(c, d, v, out)) [[unlikely]] return bail<k86>(c, d);
+    if constexpr (kWrites) {
+      if (W == 8) return put8(c, d, a, uint8_t(out));
+      return put16(c, d, a, out);
+    }
+  }
+  NEXT;
+}
+
+// IMUL reg, r/m, imm (69h, 6Bh: 186 and later).
+template <bool ByteImm, bool Mem, bool k86>
+void imul_imm(Core& c, const Decoded* d) {
+  uint16_t v;
+  if constexpr (Mem) {
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    v = get16(c, a);
+  } else {
+    v = c.r[d->rm];
+  }
+  const int32_t p = int32_t(int16_t(v)) * (ByteImm ? int8_t(d->imm) : int16_t(d->imm));
+  const bool high = p != int16_t(p);
+  c.r[d->reg] = uint16_t(p);
+  c.f.result<16>(uint16_t(p), high, high, false);
   NEXT;
 }
 
@@ -498,6 +608,48 @@ CPU_INLINE inline void pop_into(Core& c, const Decoded* d, uint16_t& to) {
 template <bool k86>
 void pop16(Core& c, const Decoded* d) {
   return pop_into<k86>(c, d, c.r[d->reg]);
+}
+// PUSH imm (68h, 6Ah sign-extended: 186 and later).
+template <bool ByteImm, bool k86>
+void push_imm(Core& c, const Decoded* d) {
+  return push_next<k86>(c, d, ByteImm ? uint16_t(int8_t(d->imm)) : d->imm);
+}
+// PUSHA and POPA (60h, 61h: 186 and later) where the eight words lie in one
+// piece; near the ends of the stack segment or of memory the exact path runs them.
+template <bool k86>
+void pusha(Core& c, const Decoded* d) {
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.linear(c.s[SS], uint16_t(sp - 16));
+  if (sp < 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<k86>(c, d);
+  uint16_t words[8];
+  for (int i = 0; i < 8; ++i) words[7 - i] = i == SP ? sp : c.r[i];
+  const bool code = marked(c.code_map.get() + a, 16, c.map_generation);
+  std::memcpy(c.ram + a, words, 16);
+  c.r[SP] = uint16_t(sp - 16);
+  if (code) [[unlikely]] return wrote_code(c, d, a, 16);
+  NEXT;
+}
+template <bool k86>
+void popa(Core& c, const Decoded* d) {
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (sp > 0x10000 - 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<k86>(c, d);
+  uint16_t words[8];
+  std::memcpy(words, c.ram + a, 16);
+  for (int i = 0; i < 8; ++i)
+    if (i != SP) c.r[i] = words[7 - i];
+  c.r[SP] = uint16_t(sp + 16);
+  NEXT;
+}
+// LEAVE (C9h: 186 and later).
+template <bool k86>
+void leave_frame(Core& c, const Decoded* d) {
+  const uint16_t bp = c.r[BP];
+  const uint32_t a = c.linear(c.s[SS], bp);
+  if (wraps(c, bp, a)) [[unlikely]] return bail<k86>(c, d);
+  c.r[SP] = uint16_t(bp + 2);
+  c.r[BP] = get16(c, a);
+  NEXT;
 }
 
 // A conditional jump taken leaves the block; one not taken runs on in it.
@@ -851,6 +1003,12 @@ constexpr Table make_table() {
   t.reg[0x87] = exchange<16, false, k86>, t.mem[0x87] = exchange<16, true, k86>;
   both<k86>(t, 0xD7, xlat<k86>), both<k86>(t, 0x9F, lahf<k86>), both<k86>(t, 0x9E, sahf<k86>);
   both<k86>(t, 0x9C, pushf<k86>);
+  if constexpr (!k86) {  // 186 additions; the 8086 reads these opcodes as others
+    both<k86>(t, 0x60, pusha<k86>), both<k86>(t, 0x61, popa<k86>), both<k86>(t, 0xC9, leave_frame<k86>);
+    both<k86>(t, 0x68, push_imm<false, k86>), both<k86>(t, 0x6A, push_imm<true, k86>);
+    t.reg[0x69] = imul_imm<false, false, k86>, t.mem[0x69] = imul_imm<false, true, k86>;
+    t.reg[0x6B] = imul_imm<true, false, k86>, t.mem[0x6B] = imul_imm<true, true, k86>;
+  }
   t.reg[0xFE] = inc_dec<8, false, k86>, t.mem[0xFE] = inc_dec<8, true, k86>;
   t.reg[0xFF] = inc_dec<16, false, k86>, t.mem[0xFF] = inc_dec<16, true, k86>;
   return t;
@@ -865,6 +1023,7 @@ struct Groups {
   Handler alu[2][2][8];
   Handler shift[4][2][8];
   Handler shift_imm[2][2][8];  // C0h, C1h (186 and later)
+  Handler group3[2][2][8];
   Handler ff[2][8];
 };
 template <bool k86, int... Op>
@@ -880,6 +1039,9 @@ constexpr void group_rows(Groups& g, std::integer_sequence<int, Op...>) {
   ((g.shift_imm[0][0][Op] = shift<8, kByImm, Op, false, k86>, g.shift_imm[0][1][Op] = shift<8, kByImm, Op, true, k86>,
     g.shift_imm[1][0][Op] = shift<16, kByImm, Op, false, k86>,
     g.shift_imm[1][1][Op] = shift<16, kByImm, Op, true, k86>),
+   ...);
+  ((g.group3[0][0][Op] = group3<8, Op, false, k86>, g.group3[0][1][Op] = group3<8, Op, true, k86>,
+    g.group3[1][0][Op] = group3<16, Op, false, k86>, g.group3[1][1][Op] = group3<16, Op, true, k86>),
    ...);
 }
 template <bool k86>
@@ -907,6 +1069,7 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   if (op >= 0xD0 && op <= 0xD3)
     h = k86 ? kGroups<true>.shift[op & 3][mem][reg] : kGroups<false>.shift[op & 3][mem][reg];
   if ((op == 0xC0 || op == 0xC1) && !k86) h = kGroups<false>.shift_imm[op & 1][mem][reg];
+  if (op == 0xF6 || op == 0xF7) h = k86 ? kGroups<true>.group3[op & 1][mem][reg] : kGroups<false>.group3[op & 1][mem][reg];
   if (op == 0xFF && reg > 1) return k86 ? kGroups<true>.ff[mem][reg] : kGroups<false>.ff[mem][reg];
   // Only the reg fields that the handlers take; the rest of each group is exact.
   if ((op == 0xC6 || op == 0xC7) && reg != 0) return nullptr;
