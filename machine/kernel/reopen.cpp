@@ -12,6 +12,7 @@
 // clock's grain of the last one may leave them as they were.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,17 @@ int64_t now_ns() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// fstat straight through the system call where the kernel's struct stat is
+// the C library's: glibc's fstat goes through fstatat with an empty path,
+// which costs a quarter more, and these checks run for every batch line.
+int quick_fstat(int fd, struct stat* st) {
+#if defined(__x86_64__) && defined(SYS_fstat)
+  return int(syscall(SYS_fstat, fd, st));
+#else
+  return fstat(fd, st);
+#endif
 }
 
 bool settled(const timespec& t) {
@@ -90,7 +102,7 @@ bool FileSystem::still_named(OpenFile& p) {
     bool same = true;
     for (size_t i = 0; same && i < c.dir_fds.size(); ++i) {
       struct stat st;
-      same = fstat(c.dir_fds[i], &st) == 0 && HostStamp::of(st) == c.dirs[i];
+      same = quick_fstat(c.dir_fds[i], &st) == 0 && HostStamp::of(st) == c.dirs[i];
     }
     if (same) return true;
   }
@@ -152,7 +164,7 @@ ssize_t FileSystem::read_cached(OpenFile& f, uint8_t* dst, uint32_t n) {
   // A file that keeps changing is read as it is, with no stamp taken.
   if (!c.data_ok && c.unsettled_until > 0 && now_ns() < c.unsettled_until) return -1;
   struct stat st;
-  if (fstat(f.fd, &st) != 0) return -1;
+  if (quick_fstat(f.fd, &st) != 0) return -1;
   HostStamp now = HostStamp::of(st);
   uint32_t end = c.data_pos + uint32_t(c.data.size());
   bool covered = c.data_ok && now == c.file && f.pos >= c.data_pos && f.pos <= end &&
