@@ -68,31 +68,35 @@ bool HostStamp::operator==(const HostStamp& o) const {
 
 bool HostStamp::settled() const { return machine::settled(mtime) && machine::settled(ctime); }
 
-void FileSystem::park(OpenFile&& f) {
-  if (parked_.size() >= kMaxParked) {
-    stamp_and_close(parked_.front());
-    parked_.erase(parked_.begin());
-  }
-  parked_.push_back(std::move(f));
+void FileSystem::park(uint8_t s) {
+  if (parked_.size() >= kMaxParked) unpark(parked_.front());
+  sft_[s].parked = true;
+  parked_.push_back(s);
 }
 
-// Takes a parked host file for dos_path when the name still leads to it.
-bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
-  for (size_t i = 0; i < parked_.size(); ++i) {
-    OpenFile& p = parked_[i];
+// Closes a parked file on the host and frees its slot.
+void FileSystem::unpark(uint8_t s) {
+  stamp_and_close(sft_[s]);
+  sft_[s] = OpenFile{};
+  parked_.erase(std::find(parked_.begin(), parked_.end(), s));
+}
+
+int FileSystem::reopen_parked(const std::string& dos_path, bool no_inherit) {
+  for (uint8_t s : parked_) {
+    OpenFile& p = sft_[s];
     if (p.dos_path != dos_path) continue;
-    bool good = still_named(p);
-    if (good) {
-      p.pos = 0;
-      p.no_inherit = f->no_inherit;
-      *f = std::move(p);
-    } else {
-      stamp_and_close(p);
+    if (!still_named(p)) {
+      unpark(s);
+      return -1;
     }
-    parked_.erase(parked_.begin() + long(i));
-    return good;
+    parked_.erase(std::find(parked_.begin(), parked_.end(), s));
+    p.parked = false;
+    p.refs = 1;
+    p.pos = 0;
+    p.no_inherit = no_inherit;
+    return s;
   }
-  return false;
+  return -1;
 }
 
 bool FileSystem::still_named(OpenFile& p) {
@@ -151,8 +155,7 @@ void FileSystem::watch_dirs(OpenFile& p) {
 }
 
 void FileSystem::close_parked() {
-  for (auto& p : parked_) stamp_and_close(p);
-  parked_.clear();
+  while (!parked_.empty()) unpark(parked_.front());
 }
 
 // A read of a reopened file from the block held for it; a read that the
