@@ -1,8 +1,9 @@
 # Fails when a shell source other than the door reaches a machine header,
 # directly or through other headers of the tree.
 #   cmake -DROOT=<source dir> -DDIRS=<folders> -DDOOR=<door source> -P door_includes.cmake
-# Test files may build machines: *_test, *_bench and *_fuzz sources, anything
-# in a testing/ or tests/ folder, and test helper headers (test_*.h, *_testing.h).
+# Test files may build machines: *_test, *_bench and *_fuzz sources. Helpers
+# that tests share live in testing/, outside the shell's folders; a helper
+# header beside shell code is shell code.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT DIRS OR NOT DOOR)
   message(FATAL_ERROR "usage: cmake -DROOT=dir -DDIRS=a;b -DDOOR=file -P door_includes.cmake")
@@ -12,8 +13,7 @@ string(REPLACE "," ";" DIRS "${DIRS}")
 set(kExtensions c cc cpp cxx h hh hpp)
 function(is_test_file path out)
   get_filename_component(name ${path} NAME)
-  if(name MATCHES "_(test|bench|fuzz)\\.[a-z]+$" OR name MATCHES "^test_.*\\.h$"
-     OR name MATCHES "_testing\\.h$" OR path MATCHES "(^|/)(testing|tests)/")
+  if(name MATCHES "_(test|bench|fuzz)\\.[a-z]+$")
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)

@@ -15,10 +15,17 @@ enum : uint16_t {
   kErrNoMemory = 8,
   kErrBadBlock = 9,
   kErrBadFormat = 11,
+  kErrInvalidAccess = 12,
   kErrInvalidDrive = 15,
   kErrCurrentDir = 16,   // the directory is some drive's current one
+  kErrNotSameDevice = 17,
   kErrNoMoreFiles = 18,
+  kErrSeek = 25,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrFileExists = 80,
   kErrFailOnInt24 = 83,  // the critical-error handler answered Fail
+  kErrNegativeSeek = 131,
 };
 
 }  // namespace machine

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "machine/kernel/console.h"
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr int kMaxRetries = 16;
 // DOS positions and sizes are 32-bit: a bigger host file ends here for DOS.
 constexpr uint32_t kMaxPos = 0xFFFFFFFF;
-constexpr uint16_t kErrSeek = 25, kErrNegativeSeek = 131;
 
 // A caller's buffer as one piece of host memory, or null when it wraps.
 uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
@@ -114,12 +114,12 @@ void FileSystem::release(uint8_t s) {
 uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists on_exists,
                                bool create, uint16_t attr, uint16_t* handle, uint16_t* action) {
   uint8_t access = mode & 7;
-  if (access > 2) return 12;
+  if (access > 2) return kErrInvalidAccess;
   const ParseMemo* memo;
   if (uint16_t err = parse_memo(name, false, &memo)) return err;
   HandleTable t(k_.mem(), k_.current_psp());
   int free_handle = t.free_slot();
-  if (free_handle < 0) return 4;
+  if (free_handle < 0) return kErrTooManyOpen;
   // A file read again that DOS closed a moment ago (a batch file between
   // lines) takes its parked slot back.
   if (access == 0 && on_exists == OnExists::Open && memo->path.device == Device::None &&
@@ -141,12 +141,12 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   *action = 1;
   auto give = [&](OpenFile&& of) -> uint16_t {
     int h = alloc_handle(std::move(of));
-    if (h < 0) return 4;
+    if (h < 0) return kErrTooManyOpen;
     *handle = uint16_t(h);
     return 0;
   };
   if (p.device != Device::None) return give(std::move(f));
-  if (attr & 0x18) return 5;  // no volume labels or directories through here
+  if (attr & 0x18) return kErrAccessDenied;  // no volume labels or directories through here
   std::string dos_path = p.text();
   if (auto m = mapped_.find(dos_path); m != mapped_.end()) {
     f.dos_path = std::move(dos_path);
@@ -154,21 +154,24 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   }
   HostLoc loc;
   if (uint16_t err = locate(p, &loc)) return err;
-  if (p.parts.empty() || loc.blocked) return loc.blocked && !create ? 2 : 5;
+  if (p.parts.empty() || loc.blocked)
+    return loc.blocked && !create ? kErrFileNotFound : kErrAccessDenied;
   bool truncate = false;
   int flags = O_CLOEXEC;
   if (loc.exists) {
-    if (!S_ISREG(loc.st.st_mode)) return 5;  // directories, and host pipes or devices
-    if (on_exists == OnExists::Fail) return 80;
+    // Directories, and host pipes or devices.
+    if (!S_ISREG(loc.st.st_mode)) return kErrAccessDenied;
+    if (on_exists == OnExists::Fail) return kErrFileExists;
     truncate = on_exists == OnExists::Truncate;
-    if ((writable_access(access) || truncate) && !(loc.st.st_mode & S_IWUSR)) return 5;
+    if ((writable_access(access) || truncate) && !(loc.st.st_mode & S_IWUSR))
+      return kErrAccessDenied;
     if (writable_access(access) || truncate)
       if (uint16_t err = check_writable(p.drive)) return err;
     flags |= access == 0 && !truncate ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     if (truncate) flags |= O_TRUNC;
     *action = truncate ? 3 : 1;
   } else {
-    if (!create) return 2;
+    if (!create) return kErrFileNotFound;
     if (uint16_t err = check_writable(p.drive)) return err;
     flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     *action = 2;
@@ -183,7 +186,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     judging_again_ = false;
     return err;
   }
-  if (fd < 0) return errno == EEXIST ? 5 : dos_error(errno);
+  if (fd < 0) return errno == EEXIST ? kErrAccessDenied : dos_error(errno);
   bool created = *action == 2;
   if (created) {
     listings_.added(loc.dir, p.parts.back());
@@ -206,7 +209,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     unlink(loc.path.c_str());
     listings_.removed(loc.dir, p.parts.back());
   }
-  return 4;
+  return kErrTooManyOpen;
 }
 
 // A mapped name lives outside the drives: the drive's read-only flag and
@@ -215,8 +218,8 @@ uint16_t FileSystem::open_mapped(const std::string& host_path, uint8_t access, O
                                  bool create, OpenFile&& f, uint16_t* handle, uint16_t* action) {
   struct stat st;
   bool exists = stat(host_path.c_str(), &st) == 0;
-  if (exists && on_exists == OnExists::Fail) return 80;
-  if (!exists && !create) return 2;
+  if (exists && on_exists == OnExists::Fail) return kErrFileExists;
+  if (!exists && !create) return kErrFileNotFound;
   bool truncate = exists && on_exists == OnExists::Truncate;
   int flags = O_CLOEXEC | (access == 0 && !truncate ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
   if (truncate) flags |= O_TRUNC;
@@ -230,7 +233,7 @@ uint16_t FileSystem::open_mapped(const std::string& host_path, uint8_t access, O
   int h = alloc_handle(std::move(f));
   if (h < 0) {
     ::close(fd);
-    return 4;
+    return kErrTooManyOpen;
   }
   *handle = uint16_t(h);
   return 0;
@@ -258,13 +261,13 @@ void FileSystem::create_temp(Regs& r) {
     snprintf(leaf, sizeof leaf, "%08X", uint32_t(us * 2654435761u + temp_counter_++));
     uint16_t h = 0, action = 0;
     uint16_t err = open_file(dir + leaf, 2, OnExists::Fail, true, r.cx, &h, &action);
-    if (err == 80) continue;
+    if (err == kErrFileExists) continue;
     if (err) return r.fail(err);
     k_.mem().write_asciiz(r.ds, r.dx, dir + leaf);
     r.ax = h;
     return r.ok();
   }
-  r.fail(5);
+  r.fail(kErrAccessDenied);
 }
 
 void FileSystem::open(Regs& r) {
@@ -278,9 +281,9 @@ void FileSystem::open(Regs& r) {
 }
 
 void FileSystem::ext_open(Regs& r) {
-  if (r.al() != 0) return r.fail(1);
+  if (r.al() != 0) return r.fail(kErrInvalidFunction);
   uint8_t if_exists = r.dx & 0x0F, if_missing = (r.dx >> 4) & 0x0F;
-  if (if_exists > 2 || if_missing > 1 || (r.dx & 0xFF00)) return r.fail(1);
+  if (if_exists > 2 || if_missing > 1 || (r.dx & 0xFF00)) return r.fail(kErrInvalidFunction);
   const OnExists on_exists[] = {OnExists::Fail, OnExists::Open, OnExists::Truncate};
   std::string name;
   uint16_t h = 0, action = 0;
@@ -295,7 +298,7 @@ void FileSystem::ext_open(Regs& r) {
 void FileSystem::close(Regs& r) {
   HandleTable t(k_.mem(), k_.current_psp());
   int s = t.get(r.bx);
-  if (s < 0 || sft_[s].refs == 0) return r.fail(6);
+  if (s < 0 || sft_[s].refs == 0) return r.fail(kErrBadHandle);
   t.set(r.bx, 0xFF);
   release(uint8_t(s));
   r.ok();
@@ -304,8 +307,8 @@ void FileSystem::close(Regs& r) {
 uint16_t FileSystem::read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t* done) {
   *done = 0;
   OpenFile* f = handle_file(h);
-  if (!f) return 6;
-  if (f->access == 1) return 5;
+  if (!f) return kErrBadHandle;
+  if (f->access == 1) return kErrAccessDenied;
   ssize_t got = 0;
   if (f->dev == Device::Con) {
     got = k_.console().read(dst, n);
@@ -313,7 +316,7 @@ uint16_t FileSystem::read_handle(uint16_t h, uint8_t* dst, uint16_t n, uint16_t*
     uint32_t want = std::min<uint32_t>(n, kMaxPos - f->pos);
     got = read_cached(*f, dst, want);
     if (got < 0) got = pread(f->fd, dst, want, f->pos);
-    if (got < 0) return 30;
+    if (got < 0) return kErrReadFault;
     f->pos += uint32_t(got);
     if (got > 0) f->at_end = false;
   }
@@ -351,23 +354,23 @@ uint16_t FileSystem::device_write(Device dev, const uint8_t* buf, uint16_t n, ui
     if (a != CritAction::Retry) break;
   }
   *done = 0;
-  return 83;
+  return kErrFailOnInt24;
 }
 
 uint16_t FileSystem::write_handle(uint16_t h, const uint8_t* src, uint16_t n, uint16_t* done) {
   *done = 0;
   OpenFile* f = handle_file(h);
-  if (!f) return 6;
-  if (f->access == 0) return 5;
+  if (!f) return kErrBadHandle;
+  if (f->access == 0) return kErrAccessDenied;
   if (f->dev != Device::None) return device_write(f->dev, src, n, done);
   if (!f->mapped)
     if (uint16_t err = check_writable(f->drive)) return err;
-  if (n > kMaxPos - f->pos) return 5;
+  if (n > kMaxPos - f->pos) return kErrAccessDenied;
   f->written = true;
   // At the end there is nothing to cut, whatever others appended meanwhile.
-  if (n == 0) return !f->at_end && ftruncate(f->fd, f->pos) != 0 ? 5 : 0;
+  if (n == 0) return !f->at_end && ftruncate(f->fd, f->pos) != 0 ? kErrAccessDenied : 0;
   ssize_t put = write_at(*f, src, n);
-  if (put < 0 && errno != ENOSPC) return 29;
+  if (put < 0 && errno != ENOSPC) return kErrWriteFault;
   if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
   f->pos += uint32_t(put);
   *done = uint16_t(put);
@@ -392,8 +395,8 @@ void FileSystem::write(Regs& r) {
 
 void FileSystem::seek(Regs& r) {
   OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (r.al() > 2) return r.fail(1);
+  if (!f) return r.fail(kErrBadHandle);
+  if (r.al() > 2) return r.fail(kErrInvalidFunction);
   uint32_t off = uint32_t(r.cx) << 16 | r.dx;
   uint32_t pos = 0;
   if (f->dev == Device::None) {
@@ -402,7 +405,7 @@ void FileSystem::seek(Regs& r) {
     if (r.al() == 1) target = int64_t(f->pos) + int32_t(off);
     if (r.al() == 2) {
       struct stat st;
-      if (fstat(f->fd, &st) != 0) return r.fail(5);
+      if (fstat(f->fd, &st) != 0) return r.fail(kErrAccessDenied);
       target = std::min<int64_t>(st.st_size, kMaxPos) + int32_t(off);
     }
     if (target < 0) return r.fail(kErrNegativeSeek);
@@ -421,10 +424,10 @@ void FileSystem::remove(Regs& r) {
   HostLoc loc;
   uint16_t err = read_name(r.ds, r.dx, &name);
   if (!err) err = parse_path(name, false, &p);
-  if (!err && (p.device != Device::None || is_mapped(p))) err = 5;
+  if (!err && (p.device != Device::None || is_mapped(p))) err = kErrAccessDenied;
   if (!err) err = locate(p, &loc);
-  if (!err && (!loc.exists || p.parts.empty())) err = 2;
-  if (!err && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = 5;
+  if (!err && (!loc.exists || p.parts.empty())) err = kErrFileNotFound;
+  if (!err && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = kErrAccessDenied;
   if (!err) err = check_writable(p.drive);
   if (!err && unlink(loc.path.c_str()) != 0) err = dos_error(errno);
   if (err) {
@@ -443,23 +446,24 @@ void FileSystem::rename(Regs& r) {
   if (!err) err = read_name(r.es, r.di, &to_name);
   if (!err) err = parse_path(from_name, false, &from);
   if (!err) err = parse_path(to_name, false, &to);
-  if (!err && from.drive != to.drive) err = 17;
-  if (!err && (from.device != Device::None || to.device != Device::None)) err = 5;
-  if (!err && (is_mapped(from) || is_mapped(to))) err = 5;
+  if (!err && from.drive != to.drive) err = kErrNotSameDevice;
+  if (!err && (from.device != Device::None || to.device != Device::None)) err = kErrAccessDenied;
+  if (!err && (is_mapped(from) || is_mapped(to))) err = kErrAccessDenied;
   if (!err) err = locate(from, &a);
-  if (!err && (!a.exists || from.parts.empty())) err = 2;
+  if (!err && (!a.exists || from.parts.empty())) err = kErrFileNotFound;
   if (!err) err = locate(to, &b);
-  if (!err && (b.exists || b.blocked || to.parts.empty())) err = 5;
+  if (!err && (b.exists || b.blocked || to.parts.empty())) err = kErrAccessDenied;
   if (!err && S_ISDIR(a.st.st_mode)) {
     // A directory may not move below itself, nor away from under a current directory.
     auto under = [](const std::vector<std::string>& path, const std::vector<std::string>& dir) {
       return dir.size() <= path.size() && std::equal(dir.begin(), dir.end(), path.begin());
     };
-    if (under(to.parts, from.parts) || under(drive(from.drive)->cwd, from.parts)) err = 5;
+    if (under(to.parts, from.parts) || under(drive(from.drive)->cwd, from.parts))
+      err = kErrAccessDenied;
   }
   if (!err) err = check_writable(from.drive);
   if (!err && renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_NOREPLACE) != 0)
-    err = errno == ENOENT ? 3 : 5;
+    err = errno == ENOENT ? kErrPathNotFound : kErrAccessDenied;
   if (err) {
     listings_.invalidate(a.dir);
     listings_.invalidate(b.dir);
@@ -474,7 +478,7 @@ void FileSystem::rename(Regs& r) {
 }
 
 void FileSystem::attributes(Regs& r) {
-  if (r.al() > 1) return r.fail(1);
+  if (r.al() > 1) return r.fail(kErrInvalidFunction);
   std::string name;
   DosPath p;
   HostLoc loc;
@@ -482,27 +486,28 @@ void FileSystem::attributes(Regs& r) {
   if (!err) err = parse_path(name, false, &p);
   if (err) return r.fail(err);
   if (p.device != Device::None) {
-    if (r.al() == 1) return r.fail(5);
+    if (r.al() == 1) return r.fail(kErrAccessDenied);
     r.cx = r.ax = 0;
     return r.ok();
   }
   if ((err = locate(p, &loc))) return r.fail(err);
-  if (!loc.exists) return r.fail(p.parts.empty() ? 3 : 2);
+  if (!loc.exists) return r.fail(p.parts.empty() ? kErrPathNotFound : kErrFileNotFound);
   bool is_dir = S_ISDIR(loc.st.st_mode);
   if (r.al() == 0) {
     r.cx = r.ax = host_attr(loc.path, loc.st);
     return r.ok();
   }
-  if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty()) return r.fail(5);
+  if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty()) return r.fail(kErrAccessDenied);
   if ((err = check_writable(p.drive))) return r.fail(err);
-  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27)))) return r.fail(5);
+  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27))))
+    return r.fail(kErrAccessDenied);
   r.ok();
 }
 
 void FileSystem::file_time(Regs& r) {
   OpenFile* f = handle_file(r.bx);
-  if (!f) return r.fail(6);
-  if (r.al() > 1) return r.fail(1);
+  if (!f) return r.fail(kErrBadHandle);
+  if (r.al() > 1) return r.fail(kErrInvalidFunction);
   if (r.al() == 1) {
     if (f->dev == Device::None) {
       if (uint16_t err = check_writable(f->drive)) return r.fail(err);
@@ -527,9 +532,9 @@ void FileSystem::file_time(Regs& r) {
 void FileSystem::dup(Regs& r) {
   HandleTable t(k_.mem(), k_.current_psp());
   int s = t.get(r.bx);
-  if (s < 0 || sft_[s].refs == 0) return r.fail(6);
+  if (s < 0 || sft_[s].refs == 0) return r.fail(kErrBadHandle);
   int h = t.free_slot();
-  if (h < 0) return r.fail(4);
+  if (h < 0) return r.fail(kErrTooManyOpen);
   t.set(h, uint8_t(s));
   sft_[s].refs++;
   r.ax = uint16_t(h);
@@ -539,7 +544,7 @@ void FileSystem::dup(Regs& r) {
 void FileSystem::force_dup(Regs& r) {
   HandleTable t(k_.mem(), k_.current_psp());
   int s = t.get(r.bx);
-  if (s < 0 || sft_[s].refs == 0 || r.cx >= t.size()) return r.fail(6);
+  if (s < 0 || sft_[s].refs == 0 || r.cx >= t.size()) return r.fail(kErrBadHandle);
   if (r.cx != r.bx) {
     int old = t.get(r.cx);
     t.set(r.cx, uint8_t(s));

@@ -2,6 +2,7 @@
 // drive and directory, and canonical names (60h).
 #include <cstring>
 
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 
@@ -41,7 +42,7 @@ std::string FileSystem::DosPath::text() const {
 uint16_t FileSystem::read_name(uint16_t seg, uint16_t off, std::string* out) {
   bool ok = false;
   *out = k_.mem().asciiz(seg, off, kMaxName, &ok);
-  return ok ? 0 : 3;
+  return ok ? 0 : kErrPathNotFound;
 }
 
 // Programs (and the shell, for every line of a batch file) name the same
@@ -78,13 +79,13 @@ uint16_t FileSystem::parse_path_afresh(const std::string& name, bool wild_ok, Do
   bool has_drive = rest.size() >= 2 && rest[1] == ':';
   if (has_drive) {
     uint8_t c = dosname::upcase(uint8_t(rest[0]));
-    if (c < 'A' || c > 'Z') return 15;
+    if (c < 'A' || c > 'Z') return kErrInvalidDrive;
     d = uint8_t(c - 'A');
     rest.remove_prefix(2);
   }
   Drive* drv = drive(d);
-  if (!drv) return 15;
-  if (rest.empty() && !has_drive) return 3;
+  if (!drv) return kErrInvalidDrive;
+  if (rest.empty() && !has_drive) return kErrPathNotFound;
   out->drive = d;
   if (rest.empty() || !is_sep(rest[0])) out->parts = drv->cwd;
   auto pieces = split_pieces(rest);
@@ -104,11 +105,11 @@ uint16_t FileSystem::parse_path_afresh(const std::string& name, bool wild_ok, Do
     }
     dosname::Fcb f;
     bool wild = false;
-    if (!dosname::to_fcb(p, wild_ok && last, f, &wild)) return 3;
+    if (!dosname::to_fcb(p, wild_ok && last, f, &wild)) return kErrPathNotFound;
     std::string canon = dosname::from_fcb(f);
     Device dev = device_named(canon.substr(0, canon.find('.')));
     if (dev != Device::None) {
-      if (!last) return 3;  // a device is no directory
+      if (!last) return kErrPathNotFound;  // a device is no directory
       out->device = dev;
     }
     if (last) out->wild = wild;
@@ -116,7 +117,7 @@ uint16_t FileSystem::parse_path_afresh(const std::string& name, bool wild_ok, Do
   }
   size_t length = 3;  // "C:\"
   for (const std::string& part : out->parts) length += part.size() + 1;
-  if (length - (out->parts.empty() ? 0 : 1) > kMaxCanonical) return 3;
+  if (length - (out->parts.empty() ? 0 : 1) > kMaxCanonical) return kErrPathNotFound;
   return 0;
 }
 
