@@ -4,6 +4,7 @@
 // and run_external (drive changes, batch files and programs). Entry points
 // come in the order they call each other; the line reader with its %
 // expansion and the other helpers follow them.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -288,10 +289,11 @@ bool expand_line(char* line, Expansion& out) {
     if (out.len >= kExpandedMax) return false;
     if (*p != '%') {
       // The run up to the next % as it is, control characters as blanks.
-      do {
-        if (is_ctrl((unsigned char)*p)) *p = ' ';
-        out.text[out.len++] = *p++;
-      } while (*p && *p != '%' && out.len < kExpandedMax);
+      size_t n = std::min(strcspn(p, "%"), size_t(kExpandedMax - out.len));
+      for (size_t i = 0; i < n; ++i)
+        if (is_ctrl((unsigned char)p[i])) p[i] = ' ';
+      out.put(p, n);
+      p += n;
       continue;
     }
     char next = p[1];

@@ -40,9 +40,17 @@ class Memory {
   uint8_t rb(uint16_t seg, uint16_t off) const { return read8(linear(seg, off)); }
   void wb(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
   uint16_t rw(uint16_t seg, uint16_t off) const {
+    uint32_t a;
+    if (flat(seg, off, 2, &a)) [[likely]] return uint16_t(bytes_[a] | bytes_[a + 1] << 8);
     return rb(seg, off) | (rb(seg, uint16_t(off + 1)) << 8);
   }
   void ww(uint16_t seg, uint16_t off, uint16_t v) {
+    uint32_t a;
+    if (flat(seg, off, 2, &a)) [[likely]] {
+      bytes_[a] = uint8_t(v);
+      bytes_[a + 1] = uint8_t(v >> 8);
+      return;
+    }
     wb(seg, off, v & 0xFF);
     wb(seg, uint16_t(off + 1), v >> 8);
   }
