@@ -24,17 +24,25 @@ CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
   c.ip = target;
   c.icount -= d->left;
 }
-// Goes on at `target` in this code segment: straight into the block that was
-// found there last time while it is still the one for CS:target and fits in
-// the slice, else back to execute(), which notes the block it finds.
+// Goes on at CS:target: straight into the block that was found there last
+// time, or else the one in its slot, while it is the one for CS:target, has
+// met the current epoch and the slice goes on (a block begun in it always
+// fits in the run); else back to execute(), which makes it and notes it as
+// this way's link. IP is only kept on the way back.
 CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
-  leave(c, d, target);
+  const uint32_t key = uint32_t(c.s[CS]) << 16 | target;
   const Block* t = d->link;
-  if (t && t->key == (uint32_t(c.s[CS]) << 16 | target) && t->epoch == c.epoch &&
-      c.slice_end - c.icount >= t->count) {
-    c.icount += t->count;
-    return t->ops[0].run(c, t->ops);
+  if (t->key != key || t->epoch != c.epoch) [[unlikely]] {
+    t = &c.blocks[((uint32_t(c.s[CS]) << 4) + target) & (kBlockSlots - 1)];
+    if (t->key != key || t->epoch != c.epoch) goto back;
+    const_cast<Decoded*>(d)->link = t;
   }
+  if (c.icount >= c.slice_end) [[unlikely]]
+    goto back;
+  c.icount += t->count - d->left;
+  return t->ops[0].run(c, t->ops);
+back:
+  leave(c, d, target);
   c.exit = d;
 }
 // The block's end, behind its last instruction.
@@ -49,11 +57,25 @@ void exact(Core& c, const Decoded* d) {
 }
 // An instruction in code being rewritten: before it runs, its bytes are
 // compared with memory, and it is decoded again in place when they changed
-// (as the exact form when its length changed: it then ends the block).
+// (as the exact form when its length changed: it then ends the block). An
+// immediate operand at its end is not compared but read as it stands.
 template <bool k86>
+[[gnu::noinline]] void check_again(Core& c, const Decoded* d) {
+  redecode(k86, c.code, const_cast<Decoded*>(d));
+  NEXT;
+}
+template <bool k86, int Imm>
 void check(Core& c, const Decoded* d) {
-  if (!still(c.code + d->next, *d)) [[unlikely]]
-    redecode(k86, c.code, const_cast<Decoded*>(d));
+  const uint8_t* p = c.code + d->next;
+  if (!still(p, *d)) [[unlikely]]
+    return check_again<k86>(c, d);
+  if constexpr (Imm != 0) {
+    p += d->reg;
+    uint16_t& imm = const_cast<Decoded*>(d + 1)->imm;
+    if constexpr (Imm == 1) imm = p[0];
+    else if constexpr (Imm == 2) imm = uint16_t(int8_t(p[0]));
+    else imm = uint16_t(p[0] | (p[1] << 8));
+  }
   NEXT;
 }
 // A handler's way out to the exact path before it has changed anything (a 286
@@ -530,27 +552,64 @@ void move_direct(Core& c, const Decoded* d) {
   NEXT;
 }
 
+// Two words at seg:off (a far pointer, the stack's CS:IP) as one access
+// where they lie in one piece, else word by word. A store that hits code
+// moves the epoch on, which the way out then notices.
+[[gnu::noinline]] uint32_t read_far_words(Core& c, uint16_t seg, uint16_t off) {
+  return c.rd16(seg, off) | uint32_t(c.rd16(seg, uint16_t(off + 2))) << 16;
+}
+CPU_INLINE inline uint32_t read_far(Core& c, uint16_t seg, uint16_t off) {
+  const uint32_t a = c.linear(seg, off);
+  if (off > 0xFFFC || a + 3 > c.mask) [[unlikely]]
+    return read_far_words(c, seg, off);
+  uint32_t v;
+  std::memcpy(&v, c.ram + a, 4);
+  return v;
+}
+[[gnu::noinline]] void push_far_words(Core& c, uint16_t ip) {
+  push(c, c.s[CS]);
+  push(c, ip);
+}
+CPU_INLINE inline void push_far(Core& c, uint16_t ip) {
+  const uint16_t sp = uint16_t(c.r[SP] - 4);
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (sp > 0xFFFC || a + 3 > c.mask) [[unlikely]]
+    return push_far_words(c, ip);
+  c.r[SP] = sp;
+  const uint32_t v = ip | uint32_t(c.s[CS]) << 16;
+  std::memcpy(c.ram + a, &v, 4);
+  uint32_t marks;
+  std::memcpy(&marks, c.code_map.get() + a, 4);
+  marks ^= 0x01010101u * c.map_generation;  // a zero byte where a mark matches
+  if ((marks - 0x01010101u) & ~marks & 0x80808080u) [[unlikely]]
+    c.wrote_code(a, 4);
+}
+CPU_INLINE inline uint32_t pop_far(Core& c) {
+  const uint32_t v = read_far(c, c.s[SS], c.r[SP]);
+  c.r[SP] = uint16_t(c.r[SP] + 4);
+  return v;
+}
+
 // Far transfers: CALL and JMP to seg:off (9Ah, EAh), RETF (CAh, CBh).
 template <bool k86>
 void call_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  push(c, c.s[CS]);
-  push(c, d->next);
+  push_far(c, d->next);
   c.set_cs(d->imm);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void jump_far(Core& c, const Decoded* d) {
   c.set_cs(d->imm);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void ret_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  const uint16_t to = c.pop();
-  c.set_cs(c.pop());
+  const uint32_t to = pop_far(c);
+  c.set_cs(uint16_t(to >> 16));
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
-  leave(c, d, to);
+  go(c, d, uint16_t(to));
 }
 
 // FFh /2 to /6: CALL and JMP near through a register or memory, far through
@@ -562,8 +621,12 @@ void group5(Core& c, const Decoded* d) {
   if constexpr (Mem) {
     const uint16_t off = address(c, d), s = c.s[d->seg];
     if (!k86 && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<k86>(c, d);
-    v = c.rd16(s, off);
-    if (kFar) seg = c.rd16(s, uint16_t(off + 2));
+    if constexpr (kFar) {
+      const uint32_t p = read_far(c, s, off);
+      v = uint16_t(p), seg = uint16_t(p >> 16);
+    } else {
+      v = c.rd16(s, off);
+    }
   } else {
     v = c.r[d->rm];
   }
@@ -574,15 +637,14 @@ void group5(Core& c, const Decoded* d) {
     push(c, d->next);
     go(c, d, v);
   } else if constexpr (Op == 3) {
-    push(c, c.s[CS]);
-    push(c, d->next);
+    push_far(c, d->next);
     c.set_cs(seg);
-    leave(c, d, v);
+    go(c, d, v);
   } else if constexpr (Op == 4) {
     go(c, d, v);
   } else if constexpr (Op == 5) {
     c.set_cs(seg);
-    leave(c, d, v);
+    go(c, d, v);
   } else {
     if (k86 && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
     STORE(push(c, v));
@@ -829,13 +891,22 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   return h;
 }
 Handler exact_handler(bool k86) { return k86 ? exact<true> : exact<false>; }
-Handler check_handler(bool k86) { return k86 ? check<true> : check<false>; }
+Handler check_handler(bool k86, unsigned imm_kind) {
+  static constexpr Handler kChecks[2][4] = {{check<false, 0>, check<false, 1>, check<false, 2>, check<false, 3>},
+                                            {check<true, 0>, check<true, 1>, check<true, 2>, check<true, 3>}};
+  return kChecks[k86][imm_kind];
+}
+bool is_check(Handler h) {
+  for (bool k86 : {false, true})
+    for (unsigned kind = 0; kind < 4; ++kind)
+      if (h == check_handler(k86, kind)) return true;
+  return false;
+}
 Handler end_handler() { return end; }
 
 template <Model M>
 void Core::execute() {
   if (!blocks) blocks = std::make_unique<Block[]>(kBlockSlots);
-  native_ran();  // native code may have written anywhere since the last slice
   exit = nullptr;
   if (icount >= forget_writes_at) {
     forget_writes_at = icount + (1 << 20);
@@ -854,8 +925,8 @@ void Core::execute() {
       const_cast<Decoded*>(exit)->link = b;
       exit = nullptr;
     }
-    if (slice_end - icount < b->count) [[unlikely]] {
-      ++icount;  // the slice ends inside the block
+    if (run_end - icount < b->count) [[unlikely]] {
+      ++icount;  // the run ends inside the block
       step<M>();
       continue;
     }
