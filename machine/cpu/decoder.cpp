@@ -75,7 +75,7 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* 
     d.reg = op & 7;
   }
   if (override_seg >= 0) d.seg = uint8_t(override_seg);
-  const unsigned imm = spec & 0x7F;
+  const unsigned imm = (op == 0xF6 || op == 0xF7) && d.reg < 2 ? (op & 1) + 1 : spec & 0x7F;  // TEST
   if (imm == 3) return false;
   if (imm == 1) d.imm = at[n];
   if (imm == 2) d.imm = uint16_t(at[n] | (at[n + 1] << 8));
