@@ -18,40 +18,53 @@ namespace {
 // The next instruction of the block.
 #define NEXT return d[1].run(c, d + 1)
 
-// Leaves the block behind this instruction, or at `target`, giving back the
-// count of the instructions not run.
+// Leaves the block behind this instruction, or at `target`, counting the
+// instructions run in it.
 CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
   c.ip = target;
-  c.icount -= d->left;
+  c.icount += d->done;
 }
-// Goes on at CS:target: straight into the block that was found there last
-// time, or else the one in its slot, while it is the one for CS:target, has
-// met the current epoch and the slice goes on (a block begun in it always
+// Goes on at CS:target (key): straight into the block that was found there
+// last time, or else the one in its slot, while it is the one for CS:target,
+// has met the current epoch and the slice goes on (a block begun in it always
 // fits in the run); else back to execute(), which makes it and notes it as
 // this way's link. IP is only kept on the way back.
-CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
-  const uint32_t key = uint32_t(c.s[CS]) << 16 | target;
+CPU_INLINE inline void enter(Core& c, const Decoded* d, uint32_t key) {
   const Block* t = d->link;
   if (t->key != key || t->epoch != c.epoch) [[unlikely]] {
-    t = &c.blocks[((uint32_t(c.s[CS]) << 4) + target) & (kBlockSlots - 1)];
+    t = &c.blocks[(((key >> 16) << 4) + uint16_t(key)) & (kBlockSlots - 1)];
     if (t->key != key || t->epoch != c.epoch) goto back;
     const_cast<Decoded*>(d)->link = t;
   }
-  if (c.icount >= c.slice_end) [[unlikely]]
-    goto back;
-  c.icount += t->count - d->left;
+  {
+    const uint64_t n = c.icount + d->done;
+    c.icount = n;
+    if (n >= c.slice_end) [[unlikely]]
+      goto back_counted;
+  }
   return t->ops[0].run(c, t->ops);
 back:
-  leave(c, d, target);
+  c.icount += d->done;
+back_counted:
+  c.ip = uint16_t(key);
   c.exit = d;
 }
+CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
+  enter(c, d, uint32_t(c.s[CS]) << 16 | target);
+}
+// A target known when decoding: its key is disp and imm read as one.
+CPU_INLINE inline void go_direct(Core& c, const Decoded* d) {
+  uint32_t key;
+  std::memcpy(&key, &d->disp, 4);
+  enter(c, d, key);
+}
 // The block's end, behind its last instruction.
-void end(Core& c, const Decoded* d) { go(c, d, d->next); }
+void end(Core& c, const Decoded* d) { go_direct(c, d); }
 
 // An instruction that only the exact path runs; it ends its block.
 template <bool k86>
 void exact(Core& c, const Decoded* d) {
-  c.icount -= d->left;
+  c.icount += d->done;
   c.ip = d->next;
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
@@ -61,7 +74,7 @@ void exact(Core& c, const Decoded* d) {
 // immediate operand at its end is not compared but read as it stands.
 template <bool k86>
 [[gnu::noinline]] void check_again(Core& c, const Decoded* d) {
-  redecode(k86, c.code, const_cast<Decoded*>(d));
+  redecode(k86, c.code, c.s[CS], const_cast<Decoded*>(d));
   NEXT;
 }
 template <bool k86, int Imm>
@@ -83,7 +96,7 @@ void check(Core& c, const Decoded* d) {
 // code run from it may run the CPU again and reuse the block.
 template <bool k86>
 void bail(Core& c, const Decoded* d) {
-  c.icount -= d->left;
+  c.icount += d->done;
   c.ip = uint16_t(d->next - d->length);
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
@@ -677,7 +690,7 @@ void leave_frame(Core& c, const Decoded* d) {
 // A conditional jump taken leaves the block; one not taken runs on in it.
 template <int Cond, bool k86>
 void jump_if(Core& c, const Decoded* d) {
-  if (c.condition(Cond)) return go(c, d, d->disp);
+  if (c.condition(Cond)) return go_direct(c, d);
   NEXT;
 }
 template <int Op, bool k86>
@@ -687,18 +700,18 @@ void loop(Core& c, const Decoded* d) {
   else if constexpr (Op == 0xE2) taken = --c.r[CX] != 0;
   else if constexpr (Op == 0xE1) taken = --c.r[CX] != 0 && c.f.zf();
   else taken = --c.r[CX] != 0 && !c.f.zf();
-  if (taken) return go(c, d, d->disp);
+  if (taken) return go_direct(c, d);
   NEXT;
 }
 template <bool k86>
 void jump(Core& c, const Decoded* d) {
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void call_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
   push(c, d->next);
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void ret_near(Core& c, const Decoded* d) {
@@ -837,12 +850,12 @@ void call_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
   push_far(c, d->next);
   c.set_cs(d->imm);
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void jump_far(Core& c, const Decoded* d) {
   c.set_cs(d->imm);
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void ret_far(Core& c, const Decoded* d) {
@@ -1182,8 +1195,7 @@ void Core::execute() {
       step<M>();
       continue;
     }
-    icount += b->count;
-    b->ops[0].run(*this, b->ops);
+    b->ops[0].run(*this, b->ops);  // counts what it runs on its way out
   }
 }
 
