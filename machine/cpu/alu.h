@@ -65,63 +65,91 @@ template <int W>
 // Group D0h-D3h (and C0h/C1h) by the reg field: ROL ROR RCL RCR SHL SHR, /6,
 // SAR. /6 is SHL on the 286 and sets all bits on the 8086. Counts below the
 // width take a closed form; longer ones (the 8086 does not mask them) go bit by
-// bit, so that any count gives the processor's result.
-template <int W>
-inline uint16_t shift(Flags& f, int op, uint16_t v, unsigned count, bool is8086) {
+// bit, so that any count gives the processor's result. Rotates change CF and
+// OF only.
+template <int W, int Op>
+[[gnu::always_inline]] inline uint16_t shift(Flags& f, uint16_t v, unsigned count, bool is8086) {
   constexpr int top = W - 1;
   constexpr uint32_t wide = (1u << (W + 1)) - 1;  // the operand with CF above it
-  if (count == 0) return v;
-  op &= 7;
-  if (op == 6 && is8086) return logic<W>(f, kMask<W>);
-  if (op == 6) op = 4;
-  bool c = f.cf(), o = false;
-  if (count < W) {
+  constexpr int op = (Op & 7) == 6 ? 4 : Op & 7;
+  if (count == 0) [[unlikely]] return v;
+  if ((Op & 7) == 6 && is8086) return logic<W>(f, kMask<W>);
+  bool c = false, o = false;
+  if (count < W) [[likely]] {
     const unsigned n = count;
-    switch (op) {
-      case 0: v = uint16_t((v << n) | (v >> (W - n))) & kMask<W>; c = v & 1; break;
-      case 1: v = uint16_t((v >> n) | (v << (W - n))) & kMask<W>; c = v >> top; break;
-      case 2: case 3: {
-        uint32_t x = (uint32_t(c) << W) | v;
-        x = op == 2 ? ((x << n) | (x >> (W + 1 - n))) & wide : ((x >> n) | (x << (W + 1 - n))) & wide;
-        v = uint16_t(x) & kMask<W>;
-        c = x >> W;
-        break;
-      }
-      case 4: c = (v >> (W - n)) & 1; v = uint16_t(v << n) & kMask<W>; break;
-      case 5: o = (v >> (n - 1)) >> top; c = (v >> (n - 1)) & 1; v = uint16_t(v >> n); break;
-      default: {
-        int32_t sv = W == 8 ? int8_t(v) : int16_t(v);
-        c = (sv >> (n - 1)) & 1;
-        v = uint16_t(sv >> n) & kMask<W>;
-        break;
-      }
+    if constexpr (op == 0) {
+      v = uint16_t((v << n) | (v >> (W - n))) & kMask<W>;
+      c = v & 1;
+    } else if constexpr (op == 1) {
+      v = uint16_t((v >> n) | (v << (W - n))) & kMask<W>;
+      c = v >> top;
+    } else if constexpr (op == 2 || op == 3) {
+      uint32_t x = (uint32_t(f.cf()) << W) | v;
+      x = op == 2 ? ((x << n) | (x >> (W + 1 - n))) & wide : ((x >> n) | (x << (W + 1 - n))) & wide;
+      v = uint16_t(x) & kMask<W>;
+      c = x >> W;
+    } else if constexpr (op == 4) {
+      c = (v >> (W - n)) & 1;
+      v = uint16_t(v << n) & kMask<W>;
+    } else if constexpr (op == 5) {
+      o = (v >> (n - 1)) >> top;
+      c = (v >> (n - 1)) & 1;
+      v = uint16_t(v >> n);
+    } else {
+      const int32_t sv = W == 8 ? int8_t(v) : int16_t(v);
+      c = (sv >> (n - 1)) & 1;
+      v = uint16_t(sv >> n) & kMask<W>;
     }
   } else {
+    c = f.cf();
     for (unsigned i = 0; i < count; ++i) {
-      switch (op) {
-        case 0: c = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; break;
-        case 1: c = v & 1; v = uint16_t((v >> 1) | (c << top)); break;
-        case 2: { bool out = v >> top; v = uint16_t((v << 1) | c) & kMask<W>; c = out; break; }
-        case 3: { bool out = v & 1; v = uint16_t((v >> 1) | (c << top)); c = out; break; }
-        case 4: c = v >> top; v = uint16_t(v << 1) & kMask<W>; break;
-        case 5: o = v >> top; c = v & 1; v >>= 1; break;
-        default: c = v & 1; v = uint16_t((v >> 1) | (v & kSign<W>)); break;
+      if constexpr (op == 0) {
+        c = v >> top;
+        v = uint16_t((v << 1) | c) & kMask<W>;
+      } else if constexpr (op == 1) {
+        c = v & 1;
+        v = uint16_t((v >> 1) | (c << top));
+      } else if constexpr (op == 2) {
+        const bool out = v >> top;
+        v = uint16_t((v << 1) | c) & kMask<W>;
+        c = out;
+      } else if constexpr (op == 3) {
+        const bool out = v & 1;
+        v = uint16_t((v >> 1) | (c << top));
+        c = out;
+      } else if constexpr (op == 4) {
+        c = v >> top;
+        v = uint16_t(v << 1) & kMask<W>;
+      } else if constexpr (op == 5) {
+        o = v >> top;
+        c = v & 1;
+        v >>= 1;
+      } else {
+        c = v & 1;
+        v = uint16_t((v >> 1) | (v & kSign<W>));
       }
     }
   }
   const bool msb = v >> top, next = (v >> (top - 1)) & 1;
-  switch (op) {
-    case 0: case 2: case 4: o = msb ^ c; break;
-    case 1: case 3: o = msb ^ next; break;
-    case 7: o = false; break;
-  }
-  if (op < 4) {  // rotates change CF and OF only
-    uint16_t fl = uint16_t(f.get() & ~(CF | OF));
-    f.set(uint16_t(fl | (c ? CF : 0) | (o ? OF : 0)));
-  } else {
-    f.result<W>(v, c, o, false);
-  }
+  if constexpr (op == 0 || op == 2 || op == 4) o = msb ^ c;
+  else if constexpr (op == 1 || op == 3) o = msb ^ next;
+  if constexpr (op < 4) f.set_cf_of(c, o);
+  else f.result<W>(v, c, o, false);
   return v;
+}
+// The same with the operation known only at run time.
+template <int W>
+inline uint16_t shift(Flags& f, int op, uint16_t v, unsigned count, bool is8086) {
+  switch (op & 7) {
+    case 0: return shift<W, 0>(f, v, count, is8086);
+    case 1: return shift<W, 1>(f, v, count, is8086);
+    case 2: return shift<W, 2>(f, v, count, is8086);
+    case 3: return shift<W, 3>(f, v, count, is8086);
+    case 4: return shift<W, 4>(f, v, count, is8086);
+    case 5: return shift<W, 5>(f, v, count, is8086);
+    case 6: return shift<W, 6>(f, v, count, is8086);
+    default: return shift<W, 7>(f, v, count, is8086);
+  }
 }
 
 // Signed division of n by d (W-bit quotient). The 8086 rejects a quotient of

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "machine/bios/pc.h"
 #include "machine/cpu/cpu.h"
@@ -25,7 +26,7 @@ enum SegReg { ES, CS, SS, DS };
 
 struct Core {
   Core(Machine& machine, Model model)
-      : m(machine), mem(machine.mem()), ram(mem.data()), code_map(new uint8_t[Memory::kSize]()) {
+      : m(machine), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -57,6 +58,7 @@ struct Core {
   // Control between instructions.
   uint64_t icount = 0;
   uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
+  uint64_t run_end = 0;    // icount at the end of the run: no block runs past it
   uint64_t irq_check_at = 0;  // icount at which the PC is next asked for an interrupt
   bool halted = false;
   bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
@@ -74,23 +76,27 @@ struct Core {
   // block runs as it is while the epoch is the one it last met; at a new one
   // it still does when neither its pages nor the native epoch have moved,
   // else it checks its bytes.
-  const std::unique_ptr<uint8_t[]> code_map;
+  const ZeroedBytes code_map;
   uint8_t map_generation = 1;
   uint64_t epoch = 1, native_epoch = 1;
   static constexpr unsigned kPageShift = 6;
   uint32_t page_writes[Memory::kSize >> kPageShift] = {};
   bool code_written = false;  // a store hit code since the flag was cleared
-  // Stores into code by stretch of memory, halved now and then. Instructions
-  // in a stretch with this many are decoded to check their own bytes each
-  // time they run, and their bytes are not marked.
+  // Stores into code by stretch of memory, halved now and then, and the
+  // bytes they hit. Instructions in a stretch with this many, on a byte that
+  // a store hit, are decoded to check their own bytes each time they run, and
+  // their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
   uint8_t code_writes[Memory::kSize / kWritePage] = {};
+  uint8_t hit[Memory::kSize / 8] = {};  // a bit per byte, since its stretch's count was last 0
+  std::vector<uint32_t> counted;         // the stretches whose count is not 0
   uint64_t forget_writes_at = 0;  // icount
   const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
   bool decoded_path = true;
 
-  // Runs instructions until icount reaches slice_end.
+  // Runs instructions until icount reaches slice_end, or a block that began
+  // before it ends.
   template <Model M>
   void execute();
   template <Model M>
@@ -158,12 +164,33 @@ struct Core {
     for (uint32_t p = a >> kPageShift; p <= (a + n - 1) >> kPageShift; ++p) ++page_writes[p];
     code_written = true;
     uint8_t& hits = code_writes[a / kWritePage];
-    if (hits < 255 && ++hits == kRewritten) remap();
+    if (hits == 0) {
+      counted.push_back(a / kWritePage);
+      hit[a / kWritePage * 2] = hit[a / kWritePage * 2 + 1] = 0;
+    }
+    bool fresh = false;
+    for (uint32_t i = a; i < a + n; ++i) {
+      fresh |= !(hit[i >> 3] & (1 << (i & 7)));
+      hit[i >> 3] |= uint8_t(1 << (i & 7));
+    }
+    const bool was = hits >= kRewritten;
+    if (hits < 255) ++hits;
+    // Newly rewritten, or a store hit a byte of rewritten code that an instruction marks.
+    if (hits >= kRewritten && (!was || fresh)) remap();
   }
   bool rewritten(uint32_t a) const { return code_writes[a / kWritePage] >= kRewritten; }
-  bool rewritten(uint32_t a, unsigned n) const { return rewritten(a) || rewritten(a + n - 1); }
+  bool was_hit(uint32_t a, unsigned n) const {
+    for (uint32_t i = a; i < a + n; ++i)
+      if (hit[i >> 3] & (1 << (i & 7))) return true;
+    return false;
+  }
+  // Whether the instruction of n bytes at `a` checks its own bytes.
+  bool rewritten(uint32_t a, unsigned n) const { return (rewritten(a) || rewritten(a + n - 1)) && was_hit(a, n); }
   void forget_code_writes() {
-    for (uint8_t& hits : code_writes) hits >>= 1;
+    size_t kept = 0;
+    for (uint32_t i : counted)
+      if ((code_writes[i] >>= 1) != 0) counted[kept++] = i;
+    counted.resize(kept);
   }
   // Code has turned out to be rewritten: every block is decoded again, so
   // that its instructions there check themselves and leave their bytes unmarked.

@@ -8,7 +8,8 @@ namespace machine {
 
 namespace {
 
-// Instructions between checks for stop requests and power-off.
+// Instructions between checks for stop requests and power-off (a block
+// begun before the slice's end runs to its end).
 constexpr uint64_t kSlice = 1024;
 // Instructions between questions to the PC for an interrupt (it reads the
 // clock): a tick comes at most this late, at a cost far below 1%.
@@ -53,6 +54,7 @@ void Core::native(int index) {
   const uint16_t stub_cs = s[CS], stub_ip = ip;
   const Flags handler_flags = f;
   m.call_native(index, x);
+  refresh_mask();  // it may have written anywhere, or moved the A20 line
   set_regs(x);
   f = handler_flags;
   push(x.flags);
@@ -84,7 +86,10 @@ void Cpu::set_regs(const Regs& r) {
   core_->halted = false;
 }
 void Cpu::set_bare(bool on) { core_->bare = on; }
-void Cpu::set_decoded(bool on) { core_->decoded_path = on; }
+void Cpu::set_decoded(bool on) {
+  core_->decoded_path = on;
+  core_->forget_blocks();
+}
 uint64_t Cpu::instructions() const { return core_->icount; }
 bool Cpu::halted() const { return core_->halted; }
 void Cpu::idle() {
@@ -99,6 +104,7 @@ Stop Cpu::run(uint64_t budget) {
   Core& c = *core_;
   const uint64_t end = c.icount + std::min(budget, UINT64_MAX - c.icount);
   c.returned = false;
+  c.refresh_mask();  // native code may have written anywhere since the last run
   for (;;) {
     if (c.m.powered_off()) return Stop::PoweredOff;
     if (c.stop.load(std::memory_order_relaxed)) {
@@ -117,6 +123,7 @@ Stop Cpu::run(uint64_t budget) {
       if (!c.bare && (c.halted || c.icount >= c.irq_check_at)) {
         c.irq_check_at = c.icount + kIrqEvery;
         int n = c.m.pc().take_interrupt(c.f.has(IF));
+        c.native_ran();  // the devices
         if (n >= 0) c.interrupt(uint8_t(n));
       }
     }
@@ -124,8 +131,11 @@ Stop Cpu::run(uint64_t budget) {
     const bool step = c.inhibit || c.f.has(TF);
     const bool trap = c.f.has(TF);
     c.inhibit = false;
-    c.slice_end = std::min(end, c.icount + (step ? 1 : kSlice));
-    c.refresh_mask();
+    // A block begun before the slice's end fits before the run's; the last
+    // few instructions of a run go a block or an instruction at a time.
+    c.run_end = step ? c.icount + 1 : end;
+    c.slice_end = step || end - c.icount <= 2 * Block::kMaxOps ? c.icount + 1
+                                                              : std::min(c.icount + kSlice, end - Block::kMaxOps);
     if (c.model == Model::i8086) c.execute<Model::i8086>();
     else c.execute<Model::i80286>();
     if (trap && !c.inhibit) c.trap_pending = true;
@@ -139,11 +149,11 @@ void Cpu::call(FarPtr target, Regs& r) {
     Core& c;
     const Regs regs = c.regs();
     const bool halted = c.halted, inhibit = c.inhibit, trap = c.trap_pending;
-    const uint64_t slice_end = c.slice_end;
+    const uint64_t slice_end = c.slice_end, run_end = c.run_end;
     ~Saved() {
       c.set_regs(regs);
       c.halted = halted, c.inhibit = inhibit, c.trap_pending = trap;
-      c.slice_end = slice_end;
+      c.slice_end = slice_end, c.run_end = run_end;
       c.returned = false;
     }
   } saved{c};

@@ -293,5 +293,9 @@ TEST_F(CpuTest, MixedWorkloadRunsAlikeOnBothPaths) { runs_alike("CPUMIX.COM", 3'
 // immediate, a new opcode, a new length.
 TEST_F(CpuTest, CodeRewrittenOnEveryPassRunsAlikeOnBothPaths) { runs_alike("SELFMOD.COM", 100'000, true); }
 
+// String instructions, word operands and group 3 at their edges (moves onto
+// themselves, early ends, wrapping words, faults, divide errors).
+TEST_F(CpuTest, DataInstructionsAtTheirEdgesRunAlikeOnBothPaths) { runs_alike("DATAOPS.COM", 100'000, true); }
+
 }  // namespace
 }  // namespace machine

@@ -21,6 +21,9 @@ struct Block;
 
 using Handler = void (*)(Core&, const Decoded*);
 
+// The link of a way out that has not been taken yet: its key matches no CS:IP.
+extern const Block kNoBlock;
+
 // One instruction. Operands are resolved as far as they can be without the
 // registers: the memory operand as base + index + displacement in a segment
 // register, jump targets as absolute offsets. Widening disp and imm and adding
@@ -39,17 +42,19 @@ struct Decoded {
   uint8_t seg = 3;     // memory operand's segment register, override applied
   uint8_t left = 0;    // instructions of the block behind this one
   union {
-    uint64_t bytes = 0;       // a check's: the instruction's bytes, zero behind them
-    const Block* link;        // a jump's or the end's: the block it went to last
+    const Block* link = &kNoBlock;  // a jump's or the end's: the block it went to last
+    uint64_t bytes;                 // a check's: the bytes it compares
   };
 };
 
-// Whether the instruction bytes at `p` are still those that `check` holds.
+// Whether the instruction bytes at `p` are still those that `check` holds:
+// all of them, or those before the immediate operand where the instruction
+// takes that from memory each time. A check holds the bytes it compares
+// shifted up by its rm (64 - 8 * their number), and their number in reg.
 inline bool still(const uint8_t* p, const Decoded& check) {
   uint64_t v;
   __builtin_memcpy(&v, p, 8);
-  const uint64_t keep = check.length == 8 ? ~0ull : (1ull << (8 * check.length)) - 1;
-  return (v & keep) == check.bytes;
+  return v << check.rm == check.bytes;
 }
 // Decodes the instruction that `check` (an entry of a block) guards again,
 // into the entry behind it; `code` is the code segment in memory.
@@ -74,10 +79,12 @@ struct Block {
 // The handlers (fast_path.cpp): the one for an opcode with a register or a
 // memory operand and its ModR/M reg field, or null where only the exact path
 // runs it; the exact path for one instruction, which ends its block; the
-// check of an instruction's bytes; the end.
+// check of an instruction's bytes, which takes its immediate operand (kind 1:
+// a byte, 2: a byte sign-extended, 3: a word; 0: none taken) from memory; the end.
 Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg);
 Handler exact_handler(bool k86);
-Handler check_handler(bool k86);
+Handler check_handler(bool k86, unsigned imm_kind = 0);
+bool is_check(Handler h);
 Handler end_handler();
 
 // Direct-mapped by linear address.

@@ -8,6 +8,8 @@
 
 namespace machine {
 
+const Block kNoBlock{};
+
 namespace {
 
 // Address registers of the eight ModR/M memory forms (8: none).
@@ -73,7 +75,7 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* 
     d.reg = op & 7;
   }
   if (override_seg >= 0) d.seg = uint8_t(override_seg);
-  const unsigned imm = spec & 0x7F;
+  const unsigned imm = (op == 0xF6 || op == 0xF7) && d.reg < 2 ? (op & 1) + 1 : spec & 0x7F;  // TEST
   if (imm == 3) return false;
   if (imm == 1) d.imm = at[n];
   if (imm == 2) d.imm = uint16_t(at[n] | (at[n + 1] << 8));
@@ -100,6 +102,18 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* 
   const bool transfer = op == 0xE8 || op == 0xE9 || op == 0xEB || op == 0xC2 || op == 0xC3 || op == 0x9A ||
                         op == 0xEA || op == 0xCA || op == 0xCB || (op == 0xFF && d.reg >= 2 && d.reg <= 5);
   return d.run && !transfer;
+}
+
+// Makes `check` (its next and length set) compare the instruction's bytes at
+// `at`, all of them or those before an immediate operand that it takes from memory.
+void guard(bool k86, Decoded& check, const uint8_t* at, const Immediate& imm) {
+  const unsigned compared = imm.bytes ? imm.at : check.length;
+  check.reg = uint8_t(compared);
+  check.rm = uint8_t(64 - 8 * compared);
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, at, compared);
+  check.bytes = bytes << check.rm;
+  check.run = check_handler(k86, imm.bytes == 2 ? 3 : imm.bytes == 1 ? 1 + imm.sign : 0);
 }
 
 }  // namespace
@@ -129,7 +143,7 @@ void Core::build(Block& b, uint32_t key) {
     more = predecode(k86, d, code + pc, pc, &imm);
     ++b.count;
     if (!d.run) {  // the exact path finds its own length and reads its bytes
-      if (!rewritten(b.linear + (pc - ip))) keep(pc, 1);  // where it could run faster
+      if (!rewritten(b.linear + (pc - ip), 1)) keep(pc, 1);  // where it could run faster
       d = Decoded{};
       d.run = exact_handler(k86);
       d.next = pc;
@@ -140,11 +154,9 @@ void Core::build(Block& b, uint32_t key) {
     if (rewritten(b.linear + (pc - ip), d.length)) {
       Decoded& c = b.ops[n++];
       c = Decoded{};
-      c.run = check_handler(k86);
       c.next = pc;
       c.length = d.length;
-      std::memcpy(&c.bytes, code + pc, d.length);
-      c.reg = imm.at, c.rm = imm.bytes, c.base = imm.sign;
+      guard(k86, c, code + pc, imm);
     } else {
       keep(pc, d.length);
     }
@@ -153,7 +165,7 @@ void Core::build(Block& b, uint32_t key) {
   }
   for (unsigned i = n, left = 0; i-- > 0;) {
     b.ops[i].left = uint8_t(left);
-    if (b.ops[i].run != check_handler(k86)) ++left;
+    if (!is_check(b.ops[i].run)) ++left;
   }
   b.ops[n] = Decoded{};
   b.ops[n].run = end_handler();
@@ -164,31 +176,20 @@ void Core::build(Block& b, uint32_t key) {
 void redecode(bool k86, const uint8_t* code, Decoded* check) {
   const uint16_t ip = check->next;
   Decoded& op = check[1];
-  uint64_t now = 0;
-  std::memcpy(&now, code + ip, check->length);
-  const uint64_t imm_mask = ((1ull << (8 * check->rm)) - 1) << (8 * check->reg);
-  if (check->rm && !((now ^ check->bytes) & ~imm_mask)) {  // only the immediate changed
-    const uint16_t v = uint16_t(now >> (8 * check->reg)) & (check->rm == 1 ? 0xFF : 0xFFFF);
-    op.imm = check->base ? uint16_t(int8_t(v)) : v;
-    check->bytes = now;
-    return;
-  }
   Decoded d;
   Immediate imm;
   predecode(k86, d, code + ip, ip, &imm);
   d.left = op.left;
-  check->reg = check->rm = check->base = 0;
   if (d.run && d.length == check->length) {
     op = d;
-    check->reg = imm.at, check->rm = imm.bytes, check->base = imm.sign;
   } else {
     op = Decoded{};
     op.run = exact_handler(k86);
     op.next = ip;
     op.left = d.left;
+    imm = {};
   }
-  check->bytes = 0;
-  std::memcpy(&check->bytes, code + ip, check->length);
+  guard(k86, *check, code + ip, imm);
 }
 
 void Core::remap() {

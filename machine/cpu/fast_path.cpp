@@ -24,17 +24,25 @@ CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
   c.ip = target;
   c.icount -= d->left;
 }
-// Goes on at `target` in this code segment: straight into the block that was
-// found there last time while it is still the one for CS:target and fits in
-// the slice, else back to execute(), which notes the block it finds.
+// Goes on at CS:target: straight into the block that was found there last
+// time, or else the one in its slot, while it is the one for CS:target, has
+// met the current epoch and the slice goes on (a block begun in it always
+// fits in the run); else back to execute(), which makes it and notes it as
+// this way's link. IP is only kept on the way back.
 CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
-  leave(c, d, target);
+  const uint32_t key = uint32_t(c.s[CS]) << 16 | target;
   const Block* t = d->link;
-  if (t && t->key == (uint32_t(c.s[CS]) << 16 | target) && t->epoch == c.epoch &&
-      c.slice_end - c.icount >= t->count) {
-    c.icount += t->count;
-    return t->ops[0].run(c, t->ops);
+  if (t->key != key || t->epoch != c.epoch) [[unlikely]] {
+    t = &c.blocks[((uint32_t(c.s[CS]) << 4) + target) & (kBlockSlots - 1)];
+    if (t->key != key || t->epoch != c.epoch) goto back;
+    const_cast<Decoded*>(d)->link = t;
   }
+  if (c.icount >= c.slice_end) [[unlikely]]
+    goto back;
+  c.icount += t->count - d->left;
+  return t->ops[0].run(c, t->ops);
+back:
+  leave(c, d, target);
   c.exit = d;
 }
 // The block's end, behind its last instruction.
@@ -49,11 +57,25 @@ void exact(Core& c, const Decoded* d) {
 }
 // An instruction in code being rewritten: before it runs, its bytes are
 // compared with memory, and it is decoded again in place when they changed
-// (as the exact form when its length changed: it then ends the block).
+// (as the exact form when its length changed: it then ends the block). An
+// immediate operand at its end is not compared but read as it stands.
 template <bool k86>
+[[gnu::noinline]] void check_again(Core& c, const Decoded* d) {
+  redecode(k86, c.code, const_cast<Decoded*>(d));
+  NEXT;
+}
+template <bool k86, int Imm>
 void check(Core& c, const Decoded* d) {
-  if (!still(c.code + d->next, *d)) [[unlikely]]
-    redecode(k86, c.code, const_cast<Decoded*>(d));
+  const uint8_t* p = c.code + d->next;
+  if (!still(p, *d)) [[unlikely]]
+    return check_again<k86>(c, d);
+  if constexpr (Imm != 0) {
+    p += d->reg;
+    uint16_t& imm = const_cast<Decoded*>(d + 1)->imm;
+    if constexpr (Imm == 1) imm = p[0];
+    else if constexpr (Imm == 2) imm = uint16_t(int8_t(p[0]));
+    else imm = uint16_t(p[0] | (p[1] << 8));
+  }
   NEXT;
 }
 // A handler's way out to the exact path before it has changed anything (a 286
@@ -65,35 +87,53 @@ void bail(Core& c, const Decoded* d) {
   c.ip = uint16_t(d->next - d->length);
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
-// Stores of the decoded path; true when they hit decoded code, maybe the
-// running block's, which then ends behind the storing instruction.
-CPU_INLINE inline bool store8(Core& c, uint16_t seg, uint16_t off, uint8_t v) {
-  const uint32_t a = c.linear(seg, off);
-  c.ram[a] = v;
-  if (!c.marked(a)) [[likely]]
-    return false;
-  c.wrote_code(a);
-  return true;
+// Memory of the decoded path, by linear address. A word is read and written
+// in one piece; one that wraps at the end of its segment or of the address
+// space (the 286 faults on the first) is left to the exact path (bail).
+CPU_INLINE inline bool wraps(const Core& c, uint16_t off, uint32_t a) { return off == 0xFFFF || a == c.mask; }
+CPU_INLINE inline uint16_t get16(const Core& c, uint32_t a) {
+  uint16_t v;
+  std::memcpy(&v, c.ram + a, 2);
+  return v;
 }
-CPU_INLINE inline bool store16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
+
+// A store that hit decoded code, maybe the running block's: the block ends
+// behind the storing instruction. Out of line, so that the handlers that end
+// in a store need no frame.
+[[gnu::noinline]] void wrote_code(Core& c, const Decoded* d, uint32_t a, uint32_t n) {
+  c.wrote_code(a, n);
+  leave(c, d, d->next);
+}
+// A handler's last step: its store, then the next instruction.
+CPU_INLINE inline void put8(Core& c, const Decoded* d, uint32_t a, uint8_t v) {
+  const bool code = c.marked(a);
+  c.ram[a] = v;
+  if (code) [[unlikely]]
+    return wrote_code(c, d, a, 1);
+  NEXT;
+}
+CPU_INLINE inline void put16(Core& c, const Decoded* d, uint32_t a, uint16_t v) {
+  const bool code = c.marked(a) | c.marked(a + 1);
+  std::memcpy(c.ram + a, &v, 2);
+  if (code) [[unlikely]]
+    return wrote_code(c, d, a, 2);
+  NEXT;
+}
+// A word store for the calls, which go on by themselves; true when it hit code.
+CPU_INLINE inline bool poke16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
   const uint32_t a = c.linear(seg, off);
-  if (off == 0xFFFF || a == c.mask) [[unlikely]] {
+  if (wraps(c, off, a)) [[unlikely]] {
     c.code_written = false;
     c.wr16(seg, off, v);
     return c.code_written;
   }
-  c.ram[a] = uint8_t(v);
-  c.ram[a + 1] = uint8_t(v >> 8);
-  if (!(c.marked(a) | c.marked(a + 1))) [[likely]]
+  const bool code = c.marked(a) | c.marked(a + 1);
+  std::memcpy(c.ram + a, &v, 2);
+  if (!code) [[likely]]
     return false;
   c.wrote_code(a, 2);
   return true;
 }
-#define STORE(x)                    \
-  do {                              \
-    if (x) [[unlikely]]             \
-      return leave(c, d, d->next);  \
-  } while (0)
 
 // The memory operand's offset; the instruction's effective address is kept as
 // the exact path keeps it (the 8086's LEA of a register reads it).
@@ -125,20 +165,21 @@ void alu_form(Core& c, const Decoded* d) {
       c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.r[d->rm]);
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (Form & 1) {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
     }
     if constexpr (Form == 0) {
-      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), c.r8(d->reg));
-      if (kWrites) STORE(store8(c, seg, off, uint8_t(v)));
+      uint16_t v = alu::op<8>(c.f, Op, c.ram[a], c.r8(d->reg));
+      if (kWrites) return put8(c, d, a, uint8_t(v));
     } else if constexpr (Form == 1) {
-      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), c.r[d->reg]);
-      if (kWrites) STORE(store16(c, seg, off, v));
+      uint16_t v = alu::op<16>(c.f, Op, get16(c, a), c.r[d->reg]);
+      if (kWrites) return put16(c, d, a, v);
     } else if constexpr (Form == 2) {
-      c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.rd8(seg, off)));
+      c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.ram[a]));
     } else {
-      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.rd16(seg, off));
+      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], get16(c, a));
     }
   }
   NEXT;
@@ -157,14 +198,15 @@ void alu_imm(Core& c, const Decoded* d) {
       if (kWrites) c.r[d->rm] = v;
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      uint16_t v = alu::op<8>(c.f, Op, c.rd8(seg, off), uint8_t(d->imm));
-      if (kWrites) STORE(store8(c, seg, off, uint8_t(v)));
+      uint16_t v = alu::op<8>(c.f, Op, c.ram[a], uint8_t(d->imm));
+      if (kWrites) return put8(c, d, a, uint8_t(v));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      uint16_t v = alu::op<16>(c.f, Op, c.rd16(seg, off), d->imm);
-      if (kWrites) STORE(store16(c, seg, off, v));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      uint16_t v = alu::op<16>(c.f, Op, get16(c, a), d->imm);
+      if (kWrites) return put16(c, d, a, v);
     }
   }
   NEXT;
@@ -182,14 +224,15 @@ void move(Core& c, const Decoded* d) {
     else if constexpr (Op == 0x8A) c.r8(d->reg) = c.r8(d->rm);
     else c.r[d->reg] = c.r[d->rm];
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
-    if (kWord && !k86 && off == 0xFFFF) return bail<k86>(c, d);
-    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.rd8(seg, off) & c.r8(d->reg));
-    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.rd16(seg, off) & c.r[d->reg]);
-    else if constexpr (Op == 0x88) STORE(store8(c, seg, off, c.r8(d->reg)));
-    else if constexpr (Op == 0x89) STORE(store16(c, seg, off, c.r[d->reg]));
-    else if constexpr (Op == 0x8A) c.r8(d->reg) = c.rd8(seg, off);
-    else c.r[d->reg] = c.rd16(seg, off);
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (kWord && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if constexpr (Op == 0x84) alu::logic<8>(c.f, c.ram[a] & c.r8(d->reg));
+    else if constexpr (Op == 0x85) alu::logic<16>(c.f, get16(c, a) & c.r[d->reg]);
+    else if constexpr (Op == 0x88) return put8(c, d, a, c.r8(d->reg));
+    else if constexpr (Op == 0x89) return put16(c, d, a, c.r[d->reg]);
+    else if constexpr (Op == 0x8A) c.r8(d->reg) = c.ram[a];
+    else c.r[d->reg] = get16(c, a);
   }
   NEXT;
 }
@@ -201,31 +244,35 @@ void move_imm(Core& c, const Decoded* d) {
     if constexpr (W == 8) c.r8(d->rm) = uint8_t(d->imm);
     else c.r[d->rm] = d->imm;
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      STORE(store8(c, seg, off, uint8_t(d->imm)));
+      return put8(c, d, a, uint8_t(d->imm));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      STORE(store16(c, seg, off, d->imm));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      return put16(c, d, a, d->imm);
     }
   }
   NEXT;
 }
 
-// Shifts and rotates by 1 or CL (D0h-D3h), by the operation in the reg field.
-template <int W, bool ByCl, int Op, bool Mem, bool k86>
+// Shifts and rotates by 1, CL or an immediate (D0h-D3h, C0h, C1h), by the
+// operation in the reg field.
+enum { kBy1, kByCl, kByImm };
+template <int W, int By, int Op, bool Mem, bool k86>
 void shift(Core& c, const Decoded* d) {
-  const unsigned count = ByCl ? (k86 ? c.r8(1) : c.r8(1) & 31) : 1;
+  const unsigned count = By == kBy1 ? 1 : By == kByImm ? d->imm & 31 : k86 ? c.r8(1) : c.r8(1) & 31;
   if constexpr (!Mem) {
-    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8>(c.f, Op, c.r8(d->rm), count, k86));
-    else c.r[d->rm] = alu::shift<16>(c.f, Op, c.r[d->rm], count, k86);
+    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8, Op>(c.f, c.r8(d->rm), count, k86));
+    else c.r[d->rm] = alu::shift<16, Op>(c.f, c.r[d->rm], count, k86);
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      STORE(store8(c, seg, off, uint8_t(alu::shift<8>(c.f, Op, c.rd8(seg, off), count, k86))));
+      return put8(c, d, a, uint8_t(alu::shift<8, Op>(c.f, c.ram[a], count, k86)));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      STORE(store16(c, seg, off, alu::shift<16>(c.f, Op, c.rd16(seg, off), count, k86)));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      return put16(c, d, a, alu::shift<16, Op>(c.f, get16(c, a), count, k86));
     }
   }
   NEXT;
@@ -266,77 +313,101 @@ inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
   return false;
 }
 
-enum class Strung { No, Done, WroteCode };
+// Fills n bytes (even) with a word.
+CPU_INLINE inline void fill16(uint8_t* dst, uint16_t v, uint32_t n) {
+  const uint64_t pattern = 0x0001000100010001ull * v;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(dst + i, &pattern, 8);
+  for (; i < n; i += 2) std::memcpy(dst + i, &v, 2);
+}
 
-// A string instruction going up through memory that lies in one piece, with
-// its repeats run as one loop over host memory; elements are read and
-// written in the order the processor takes them, so overlapping moves come
-// out alike. No for anything else (going down, wrapping, a 286 fault), which
-// the exact path runs.
+// How many elements REPE (while_equal) or REPNE CMPS or SCAS takes from
+// `count`: up to and including the first that ends it. CMPS compares `src`
+// with `dst`, SCAS (null src) the value `v`; eight bytes at a time.
+template <unsigned Size>
+CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_t* dst, uint32_t count,
+                                    bool while_equal) {
+  constexpr uint32_t per = 8 / Size;
+  constexpr uint64_t kLows = Size == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  constexpr uint64_t kTops = kLows << (8 * Size - 1);
+  const uint64_t pattern = kLows * v;
+  uint32_t i = 0;
+  for (; i + per <= count; i += per) {
+    uint64_t x, y = pattern;
+    std::memcpy(&x, dst + Size * i, 8);
+    if (src) std::memcpy(&y, src + Size * i, 8);
+    x ^= y;  // zero elements where equal
+    // Elements that end the loop: a nonzero one under REPE, the first zero
+    // one under REPNE (borrows only mark elements above a true zero).
+    const uint64_t ends = while_equal ? x : (x - kLows) & ~x & kTops;
+    if (ends) return i + uint32_t(__builtin_ctzll(ends)) / (8 * Size) + 1;
+  }
+  for (; i < count; ++i) {
+    const uint16_t a = src ? element<Size>(src, i) : v;
+    if ((a == element<Size>(dst, i)) != while_equal) return i + 1;
+  }
+  return count;
+}
+
+// A REP string instruction going up through memory that lies in one piece,
+// run as one loop over host memory with the result the processor's order
+// gives: a move that does not copy onto its own source further on is a
+// memmove, one that does repeats its pattern element by element. False for
+// anything else (going down, wrapping), which the exact path runs.
 template <uint8_t Op>
-CPU_INLINE inline Strung fast_string(Core& c, const Decoded* d) {
+CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) {
   constexpr unsigned size = (Op & 1) + 1;
   constexpr uint8_t kind = Op & 0xFE;
   constexpr int W = size * 8;
-  if (c.f.has(DF)) return Strung::No;
-  const bool rep = d->imm != 0;
-  const uint32_t count = rep ? c.r[CX] : 1;
-  if (count == 0) return Strung::Done;
+  if (c.f.has(DF)) return false;
+  const uint32_t count = c.r[CX];
+  if (count == 0) return true;
   const uint32_t n = count * size;
   uint8_t* src = nullptr;
   uint8_t* dst = nullptr;
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
     src = span(c, c.s[d->seg], c.r[SI], n);
-    if (!src) return Strung::No;
+    if (!src) return false;
   }
   if constexpr (kind != 0xAC) {
     dst = span(c, c.s[ES], c.r[DI], n);
-    if (!dst) return Strung::No;
+    if (!dst) return false;
   }
   uint32_t done = count;  // elements taken
   if constexpr (kind == 0xA4) {
-    for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
+    if (dst <= src || dst >= src + n) std::memmove(dst, src, n);
+    else
+      for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
   } else if constexpr (kind == 0xAA) {
-    for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, c.r[AX]);
+    if (size == 1) std::memset(dst, c.r8(0), n);
+    else fill16(dst, c.r[AX], n);
   } else if constexpr (kind == 0xAC) {
     const uint16_t v = element<size>(src, count - 1);
     if (size == 1) c.r8(0) = uint8_t(v);
     else c.r[AX] = v;
   } else {
-    const bool while_equal = d->imm == 0xF3;
-    uint16_t a = 0, b = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      a = kind == 0xA6 ? element<size>(src, i) : (size == 1 ? c.r8(0) : c.r[AX]);
-      b = element<size>(dst, i);
-      if (rep && (a == b) != while_equal) {
-        done = i + 1;
-        break;
-      }
-    }
-    alu::sub<W>(c.f, a, b);
+    const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX];
+    done = compared<size>(kind == 0xA6 ? src : nullptr, ax, dst, count, d->imm == 0xF3);
+    const uint16_t a = kind == 0xA6 ? element<size>(src, done - 1) : ax;
+    alu::sub<W>(c.f, a, element<size>(dst, done - 1));
   }
   const uint16_t moved = uint16_t(done * size);
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) c.r[SI] = uint16_t(c.r[SI] + moved);
   if constexpr (kind != 0xAC) c.r[DI] = uint16_t(c.r[DI] + moved);
-  if (rep) c.r[CX] = uint16_t(c.r[CX] - done);
+  c.r[CX] = uint16_t(c.r[CX] - done);
   if constexpr (kind == 0xA4 || kind == 0xAA) {
     if (marked(c.code_map.get() + (dst - c.ram), n, c.map_generation)) [[unlikely]] {
       c.wrote_code(uint32_t(dst - c.ram), n);
-      return Strung::WroteCode;
+      wrote_code = true;
     }
   }
-  return Strung::Done;
+  return true;
 }
 
-// MOVS CMPS STOS LODS SCAS with their prefixes; what the loop above does not
-// take runs as on the exact path. A 286 fault moves CS:IP and leaves the
-// block, as does a store into code.
+// A string instruction as the exact path runs it, for what the loop above does
+// not take. A 286 fault moves CS:IP and leaves the block, as does a store into code.
 template <uint8_t Op, bool k86>
-void string_insn(Core& c, const Decoded* d) {
-  const Strung fast = fast_string<Op>(c, d);
-  if (fast == Strung::Done) [[likely]]
-    NEXT;
-  if (fast == Strung::WroteCode) return leave(c, d, d->next);
+[[gnu::noinline]] void exact_string(Core& c, const Decoded* d) {
   const uint16_t cs = c.s[CS];
   c.ip = d->next;
   c.ip_start = uint16_t(d->next - d->length);
@@ -348,6 +419,134 @@ void string_insn(Core& c, const Decoded* d) {
   c.seg_override = -1;
   if (c.ip != d->next || c.s[CS] != cs) [[unlikely]] return leave(c, d, c.ip);
   if (c.code_written) [[unlikely]] return leave(c, d, d->next);
+  NEXT;
+}
+template <uint8_t Op, bool k86>
+[[gnu::noinline]] void repeat(Core& c, const Decoded* d) {
+  bool wrote = false;
+  if (!fast_repeat<Op>(c, d, wrote)) return exact_string<Op, k86>(c, d);
+  if (wrote) [[unlikely]] return leave(c, d, d->next);
+  NEXT;
+}
+
+// MOVS CMPS STOS LODS SCAS: one element as it stands, the repeated forms
+// above. A word at offset FFFFh on the 286 is the exact path's fault.
+template <uint8_t Op, bool k86>
+void string_insn(Core& c, const Decoded* d) {
+  constexpr bool word = Op & 1;
+  constexpr uint8_t kind = Op & 0xFE;
+  if (d->imm) return repeat<Op, k86>(c, d);
+  constexpr bool reads_si = kind == 0xA4 || kind == 0xA6 || kind == 0xAC;
+  constexpr bool uses_di = kind != 0xAC;
+  const uint16_t si = c.r[SI], di = c.r[DI];
+  const uint32_t from = c.linear(c.s[d->seg], si), to = c.linear(c.s[ES], di);
+  if constexpr (word) {
+    if ((reads_si && wraps(c, si, from)) || (uses_di && wraps(c, di, to))) [[unlikely]]
+      return bail<k86>(c, d);
+  }
+  const uint16_t delta = uint16_t(c.f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
+  if constexpr (reads_si) c.r[SI] = uint16_t(si + delta);
+  if constexpr (uses_di) c.r[DI] = uint16_t(di + delta);
+  if constexpr (kind == 0xA4) {
+    if (word) return put16(c, d, to, get16(c, from));
+    return put8(c, d, to, c.ram[from]);
+  } else if constexpr (kind == 0xAA) {
+    if (word) return put16(c, d, to, c.r[AX]);
+    return put8(c, d, to, c.r8(0));
+  } else if constexpr (kind == 0xAC) {
+    if (word) c.r[AX] = get16(c, from);
+    else c.r8(0) = c.ram[from];
+  } else if constexpr (kind == 0xA6) {
+    if (word) alu::sub<16>(c.f, get16(c, from), get16(c, to));
+    else alu::sub<8>(c.f, c.ram[from], c.ram[to]);
+  } else {
+    if (word) alu::sub<16>(c.f, c.r[AX], get16(c, to));
+    else alu::sub<8>(c.f, c.r8(0), c.ram[to]);
+  }
+  NEXT;
+}
+
+// Group 3 (F6h, F7h) by the reg field: TEST imm, NOT, NEG, MUL, IMUL, DIV,
+// IDIV. A divide error goes the exact way, before anything has changed.
+template <int W, int Op, bool k86>
+CPU_INLINE inline bool group3_op(Core& c, const Decoded* d, uint16_t v, uint16_t& out) {
+  constexpr uint16_t mask = alu::kMask<W>;
+  if constexpr (Op < 2) {
+    alu::logic<W>(c.f, v & d->imm);
+  } else if constexpr (Op == 2) {
+    out = uint16_t(~v) & mask;
+  } else if constexpr (Op == 3) {
+    out = alu::sub<W>(c.f, 0, v);
+  } else if constexpr (Op == 4) {
+    const uint32_t p = uint32_t(W == 8 ? c.r8(0) : c.r[AX]) * v;
+    const bool high = p >> W;
+    c.r[AX] = uint16_t(p);
+    if (W == 16) c.r[DX] = uint16_t(p >> 16);
+    c.f.result<W>(uint16_t(p) & mask, high, high, false);
+  } else if constexpr (Op == 5) {
+    const int32_t p = W == 8 ? int32_t(int8_t(c.r8(0))) * int8_t(v) : int32_t(int16_t(c.r[AX])) * int16_t(v);
+    const bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
+    c.r[AX] = uint16_t(p);
+    if (W == 16) c.r[DX] = uint16_t(uint32_t(p) >> 16);
+    c.f.result<W>(uint16_t(p) & mask, high, high, false);
+  } else if constexpr (Op == 6) {
+    if (v == 0) return false;
+    const uint32_t n = W == 8 ? c.r[AX] : (uint32_t(c.r[DX]) << 16) | c.r[AX];
+    const uint32_t q = n / v;
+    if (q > mask) return false;
+    if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(n % v);
+    else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(n % v);
+  } else {
+    const int32_t n = W == 8 ? int16_t(c.r[AX]) : int32_t((uint32_t(c.r[DX]) << 16) | c.r[AX]);
+    const int32_t by = W == 8 ? int8_t(v) : int16_t(v);
+    int32_t q, rem;
+    if (!alu::idiv<W>(n, by, k86, q, rem)) return false;
+    if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(rem);
+    else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(rem);
+  }
+  return true;
+}
+template <int W, int Op, bool Mem, bool k86>
+void group3(Core& c, const Decoded* d) {
+  constexpr bool kWrites = Op == 2 || Op == 3;
+  uint16_t out = 0;
+  if constexpr (!Mem) {
+    const uint16_t v = W == 8 ? c.r8(d->rm) : c.r[d->rm];
+    if (!group3_op<W, Op, k86>(c, d, v, out)) [[unlikely]] return bail<k86>(c, d);
+    if constexpr (kWrites) {
+      if (W == 8) c.r8(d->rm) = uint8_t(out);
+      else c.r[d->rm] = out;
+    }
+  } else {
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (W == 16 && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    const uint16_t v = W == 8 ? c.ram[a] : get16(c, a);
+    if (!group3_op<W, Op, k86>(c, d, v, out)) [[unlikely]] return bail<k86>(c, d);
+    if constexpr (kWrites) {
+      if (W == 8) return put8(c, d, a, uint8_t(out));
+      return put16(c, d, a, out);
+    }
+  }
+  NEXT;
+}
+
+// IMUL reg, r/m, imm (69h, 6Bh: 186 and later).
+template <bool ByteImm, bool Mem, bool k86>
+void imul_imm(Core& c, const Decoded* d) {
+  uint16_t v;
+  if constexpr (Mem) {
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    v = get16(c, a);
+  } else {
+    v = c.r[d->rm];
+  }
+  const int32_t p = int32_t(int16_t(v)) * (ByteImm ? int8_t(d->imm) : int16_t(d->imm));
+  const bool high = p != int16_t(p);
+  c.r[d->reg] = uint16_t(p);
+  c.f.result<16>(uint16_t(p), high, high, false);
   NEXT;
 }
 
@@ -364,14 +563,15 @@ void inc_dec(Core& c, const Decoded* d) {
       x = down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x);
     }
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      uint8_t x = c.rd8(seg, off);
-      STORE(store8(c, seg, off, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x))));
+      uint8_t x = c.ram[a];
+      return put8(c, d, a, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x)));
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      uint16_t x = c.rd16(seg, off);
-      STORE(store16(c, seg, off, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x)));
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      uint16_t x = get16(c, a);
+      return put16(c, d, a, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x));
     }
   }
   NEXT;
@@ -395,20 +595,82 @@ CPU_INLINE inline bool stack_edge(const Core& c) {
 }
 CPU_INLINE inline bool push(Core& c, uint16_t v) {
   c.r[SP] -= 2;
-  return store16(c, c.s[SS], c.r[SP], v);
+  return poke16(c, c.s[SS], c.r[SP], v);
+}
+// PUSH as a handler's last step; a word that wraps (SP = 1: the 286 faults)
+// goes the exact way.
+template <bool k86>
+CPU_INLINE inline void push_next(Core& c, const Decoded* d, uint16_t v) {
+  const uint16_t sp = uint16_t(c.r[SP] - 2);
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (wraps(c, sp, a)) [[unlikely]] return bail<k86>(c, d);
+  c.r[SP] = sp;
+  return put16(c, d, a, v);
 }
 
+// PUSH and POP of a register (50h-5Fh); the 8086 pushes SP as it is after the
+// push. A popped word that wraps (SP = FFFFh: the 286 faults) goes the exact way.
 template <bool k86>
 void push16(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  if (k86 && d->reg == SP) STORE(push(c, uint16_t(c.r[SP] - 2)));
-  else STORE(push(c, c.r[d->reg]));
+  return push_next<k86>(c, d, c.r[d->reg]);
+}
+template <bool k86>
+void push_sp(Core& c, const Decoded* d) {
+  return push_next<k86>(c, d, k86 ? uint16_t(c.r[SP] - 2) : c.r[SP]);
+}
+template <bool k86>
+CPU_INLINE inline void pop_into(Core& c, const Decoded* d, uint16_t& to) {
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (wraps(c, sp, a)) [[unlikely]] return bail<k86>(c, d);
+  c.r[SP] = uint16_t(sp + 2);
+  to = get16(c, a);
   NEXT;
 }
 template <bool k86>
 void pop16(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  c.r[d->reg] = c.pop();
+  return pop_into<k86>(c, d, c.r[d->reg]);
+}
+// PUSH imm (68h, 6Ah sign-extended: 186 and later).
+template <bool ByteImm, bool k86>
+void push_imm(Core& c, const Decoded* d) {
+  return push_next<k86>(c, d, ByteImm ? uint16_t(int8_t(d->imm)) : d->imm);
+}
+// PUSHA and POPA (60h, 61h: 186 and later) where the eight words lie in one
+// piece; near the ends of the stack segment or of memory the exact path runs them.
+template <bool k86>
+void pusha(Core& c, const Decoded* d) {
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.linear(c.s[SS], uint16_t(sp - 16));
+  if (sp < 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<k86>(c, d);
+  uint16_t words[8];
+  for (int i = 0; i < 8; ++i) words[7 - i] = i == SP ? sp : c.r[i];
+  const bool code = marked(c.code_map.get() + a, 16, c.map_generation);
+  std::memcpy(c.ram + a, words, 16);
+  c.r[SP] = uint16_t(sp - 16);
+  if (code) [[unlikely]] return wrote_code(c, d, a, 16);
+  NEXT;
+}
+template <bool k86>
+void popa(Core& c, const Decoded* d) {
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (sp > 0x10000 - 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<k86>(c, d);
+  uint16_t words[8];
+  std::memcpy(words, c.ram + a, 16);
+  for (int i = 0; i < 8; ++i)
+    if (i != SP) c.r[i] = words[7 - i];
+  c.r[SP] = uint16_t(sp + 16);
+  NEXT;
+}
+// LEAVE (C9h: 186 and later).
+template <bool k86>
+void leave_frame(Core& c, const Decoded* d) {
+  const uint16_t bp = c.r[BP];
+  const uint32_t a = c.linear(c.s[SS], bp);
+  if (wraps(c, bp, a)) [[unlikely]] return bail<k86>(c, d);
+  c.r[SP] = uint16_t(bp + 2);
+  c.r[BP] = get16(c, a);
   NEXT;
 }
 
@@ -521,36 +783,74 @@ void lea(Core& c, const Decoded* d) {
 // MOV between AL/AX and a direct address (A0h-A3h).
 template <int Op, bool k86>
 void move_direct(Core& c, const Decoded* d) {
-  const uint16_t seg = c.s[d->seg], off = d->disp;
-  if ((Op & 1) && !k86 && off == 0xFFFF) return bail<k86>(c, d);
-  if constexpr (Op == 0xA0) c.r8(0) = c.rd8(seg, off);
-  else if constexpr (Op == 0xA1) c.r[AX] = c.rd16(seg, off);
-  else if constexpr (Op == 0xA2) STORE(store8(c, seg, off, c.r8(0)));
-  else STORE(store16(c, seg, off, c.r[AX]));
+  const uint16_t off = d->disp;
+  const uint32_t a = c.linear(c.s[d->seg], off);
+  if ((Op & 1) && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+  if constexpr (Op == 0xA0) c.r8(0) = c.ram[a];
+  else if constexpr (Op == 0xA1) c.r[AX] = get16(c, a);
+  else if constexpr (Op == 0xA2) return put8(c, d, a, c.r8(0));
+  else return put16(c, d, a, c.r[AX]);
   NEXT;
+}
+
+// Two words at seg:off (a far pointer, the stack's CS:IP) as one access
+// where they lie in one piece, else word by word. A store that hits code
+// moves the epoch on, which the way out then notices.
+[[gnu::noinline]] uint32_t read_far_words(Core& c, uint16_t seg, uint16_t off) {
+  return c.rd16(seg, off) | uint32_t(c.rd16(seg, uint16_t(off + 2))) << 16;
+}
+CPU_INLINE inline uint32_t read_far(Core& c, uint16_t seg, uint16_t off) {
+  const uint32_t a = c.linear(seg, off);
+  if (off > 0xFFFC || a + 3 > c.mask) [[unlikely]]
+    return read_far_words(c, seg, off);
+  uint32_t v;
+  std::memcpy(&v, c.ram + a, 4);
+  return v;
+}
+[[gnu::noinline]] void push_far_words(Core& c, uint16_t ip) {
+  push(c, c.s[CS]);
+  push(c, ip);
+}
+CPU_INLINE inline void push_far(Core& c, uint16_t ip) {
+  const uint16_t sp = uint16_t(c.r[SP] - 4);
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (sp > 0xFFFC || a + 3 > c.mask) [[unlikely]]
+    return push_far_words(c, ip);
+  c.r[SP] = sp;
+  const uint32_t v = ip | uint32_t(c.s[CS]) << 16;
+  std::memcpy(c.ram + a, &v, 4);
+  uint32_t marks;
+  std::memcpy(&marks, c.code_map.get() + a, 4);
+  marks ^= 0x01010101u * c.map_generation;  // a zero byte where a mark matches
+  if ((marks - 0x01010101u) & ~marks & 0x80808080u) [[unlikely]]
+    c.wrote_code(a, 4);
+}
+CPU_INLINE inline uint32_t pop_far(Core& c) {
+  const uint32_t v = read_far(c, c.s[SS], c.r[SP]);
+  c.r[SP] = uint16_t(c.r[SP] + 4);
+  return v;
 }
 
 // Far transfers: CALL and JMP to seg:off (9Ah, EAh), RETF (CAh, CBh).
 template <bool k86>
 void call_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  push(c, c.s[CS]);
-  push(c, d->next);
+  push_far(c, d->next);
   c.set_cs(d->imm);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void jump_far(Core& c, const Decoded* d) {
   c.set_cs(d->imm);
-  leave(c, d, d->disp);
+  go(c, d, d->disp);
 }
 template <bool k86>
 void ret_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  const uint16_t to = c.pop();
-  c.set_cs(c.pop());
+  const uint32_t to = pop_far(c);
+  c.set_cs(uint16_t(to >> 16));
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
-  leave(c, d, to);
+  go(c, d, uint16_t(to));
 }
 
 // FFh /2 to /6: CALL and JMP near through a register or memory, far through
@@ -562,8 +862,12 @@ void group5(Core& c, const Decoded* d) {
   if constexpr (Mem) {
     const uint16_t off = address(c, d), s = c.s[d->seg];
     if (!k86 && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<k86>(c, d);
-    v = c.rd16(s, off);
-    if (kFar) seg = c.rd16(s, uint16_t(off + 2));
+    if constexpr (kFar) {
+      const uint32_t p = read_far(c, s, off);
+      v = uint16_t(p), seg = uint16_t(p >> 16);
+    } else {
+      v = c.rd16(s, off);
+    }
   } else {
     v = c.r[d->rm];
   }
@@ -574,19 +878,17 @@ void group5(Core& c, const Decoded* d) {
     push(c, d->next);
     go(c, d, v);
   } else if constexpr (Op == 3) {
-    push(c, c.s[CS]);
-    push(c, d->next);
+    push_far(c, d->next);
     c.set_cs(seg);
-    leave(c, d, v);
+    go(c, d, v);
   } else if constexpr (Op == 4) {
     go(c, d, v);
   } else if constexpr (Op == 5) {
     c.set_cs(seg);
-    leave(c, d, v);
+    go(c, d, v);
   } else {
     if (k86 && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
-    STORE(push(c, v));
-    NEXT;
+    return push_next<k86>(c, d, v);
   }
 }
 
@@ -596,9 +898,10 @@ template <bool Mem, bool k86>
 void move_from_seg(Core& c, const Decoded* d) {
   const uint16_t v = c.s[d->reg & 3];
   if constexpr (Mem) {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
-    if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-    STORE(store16(c, seg, off, v));
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    return put16(c, d, a, v);
   } else {
     c.r[d->rm] = v;
   }
@@ -609,8 +912,9 @@ void move_to_seg(Core& c, const Decoded* d) {
   uint16_t v;
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
-    if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-    v = c.rd16(c.s[d->seg], off);
+    const uint32_t a = c.linear(c.s[d->seg], off);
+    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    v = get16(c, a);
   } else {
     v = c.r[d->rm];
   }
@@ -619,24 +923,21 @@ void move_to_seg(Core& c, const Decoded* d) {
 }
 template <bool k86>
 void push_seg(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  STORE(push(c, c.s[d->reg]));
-  NEXT;
+  return push_next<k86>(c, d, c.s[d->reg]);
 }
 template <bool k86>
 void pop_seg(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  c.s[d->reg] = c.pop();
-  NEXT;
+  return pop_into<k86>(c, d, c.s[d->reg]);
 }
 
 // LES and LDS (C4h, C5h) from memory.
 template <int Seg, bool k86>
 void load_far(Core& c, const Decoded* d) {
-  const uint16_t off = address(c, d), seg = c.s[d->seg];
-  if (!k86 && (off == 0xFFFF || off == 0xFFFD)) return bail<k86>(c, d);
-  c.r[d->reg] = c.rd16(seg, off);
-  c.s[Seg] = c.rd16(seg, uint16_t(off + 2));
+  const uint16_t off = address(c, d), seg = c.s[d->seg], high = uint16_t(off + 2);
+  const uint32_t a = c.linear(seg, off), b = c.linear(seg, high);
+  if (wraps(c, off, a) || wraps(c, high, b)) [[unlikely]] return bail<k86>(c, d);
+  c.r[d->reg] = get16(c, a);
+  c.s[Seg] = get16(c, b);
   NEXT;
 }
 
@@ -647,18 +948,17 @@ void exchange(Core& c, const Decoded* d) {
     if constexpr (W == 8) std::swap(c.r8(d->reg), c.r8(d->rm));
     else std::swap(c.r[d->reg], c.r[d->rm]);
   } else {
-    const uint16_t off = address(c, d), seg = c.s[d->seg];
+    const uint16_t off = address(c, d);
+    const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      const uint8_t v = c.rd8(seg, off);
-      const bool hit = store8(c, seg, off, c.r8(d->reg));
+      const uint8_t v = c.ram[a], x = c.r8(d->reg);
       c.r8(d->reg) = v;
-      STORE(hit);
+      return put8(c, d, a, x);
     } else {
-      if (!k86 && off == 0xFFFF) return bail<k86>(c, d);
-      const uint16_t v = c.rd16(seg, off);
-      const bool hit = store16(c, seg, off, c.r[d->reg]);
+      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      const uint16_t v = get16(c, a), x = c.r[d->reg];
       c.r[d->reg] = v;
-      STORE(hit);
+      return put16(c, d, a, x);
     }
   }
   NEXT;
@@ -681,12 +981,9 @@ void sahf(Core& c, const Decoded* d) {
 }
 template <bool k86>
 void pushf(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  STORE(push(c, c.f.get()));
-  NEXT;
+  return push_next<k86>(c, d, c.f.get());
 }
 
-#undef STORE
 #undef NEXT
 
 // Handler tables by opcode, for the register and the memory forms of ModR/M.
@@ -727,7 +1024,7 @@ constexpr Table make_table() {
   alu_rows<0x20, k86>(t), alu_rows<0x28, k86>(t), alu_rows<0x30, k86>(t), alu_rows<0x38, k86>(t);
   for (int op = 0x40; op < 0x48; ++op) both<k86>(t, op, inc16<k86>);
   for (int op = 0x48; op < 0x50; ++op) both<k86>(t, op, dec16<k86>);
-  for (int op = 0x50; op < 0x58; ++op) both<k86>(t, op, push16<k86>);
+  for (int op = 0x50; op < 0x58; ++op) both<k86>(t, op, op == 0x54 ? push_sp<k86> : push16<k86>);
   for (int op = 0x58; op < 0x60; ++op) both<k86>(t, op, pop16<k86>);
   jcc_row<0x0, k86>(t), jcc_row<0x1, k86>(t), jcc_row<0x2, k86>(t), jcc_row<0x3, k86>(t);
   jcc_row<0x4, k86>(t), jcc_row<0x5, k86>(t), jcc_row<0x6, k86>(t), jcc_row<0x7, k86>(t);
@@ -768,6 +1065,12 @@ constexpr Table make_table() {
   t.reg[0x87] = exchange<16, false, k86>, t.mem[0x87] = exchange<16, true, k86>;
   both<k86>(t, 0xD7, xlat<k86>), both<k86>(t, 0x9F, lahf<k86>), both<k86>(t, 0x9E, sahf<k86>);
   both<k86>(t, 0x9C, pushf<k86>);
+  if constexpr (!k86) {  // 186 additions; the 8086 reads these opcodes as others
+    both<k86>(t, 0x60, pusha<k86>), both<k86>(t, 0x61, popa<k86>), both<k86>(t, 0xC9, leave_frame<k86>);
+    both<k86>(t, 0x68, push_imm<false, k86>), both<k86>(t, 0x6A, push_imm<true, k86>);
+    t.reg[0x69] = imul_imm<false, false, k86>, t.mem[0x69] = imul_imm<false, true, k86>;
+    t.reg[0x6B] = imul_imm<true, false, k86>, t.mem[0x6B] = imul_imm<true, true, k86>;
+  }
   t.reg[0xFE] = inc_dec<8, false, k86>, t.mem[0xFE] = inc_dec<8, true, k86>;
   t.reg[0xFF] = inc_dec<16, false, k86>, t.mem[0xFF] = inc_dec<16, true, k86>;
   return t;
@@ -781,6 +1084,8 @@ constexpr Table kTable = make_table<k86>();
 struct Groups {
   Handler alu[2][2][8];
   Handler shift[4][2][8];
+  Handler shift_imm[2][2][8];  // C0h, C1h (186 and later)
+  Handler group3[2][2][8];
   Handler ff[2][8];
 };
 template <bool k86, int... Op>
@@ -788,10 +1093,17 @@ constexpr void group_rows(Groups& g, std::integer_sequence<int, Op...>) {
   ((g.alu[0][0][Op] = alu_imm<8, Op, false, k86>, g.alu[0][1][Op] = alu_imm<8, Op, true, k86>,
     g.alu[1][0][Op] = alu_imm<16, Op, false, k86>, g.alu[1][1][Op] = alu_imm<16, Op, true, k86>),
    ...);
-  ((g.shift[0][0][Op] = shift<8, false, Op, false, k86>, g.shift[0][1][Op] = shift<8, false, Op, true, k86>,
-    g.shift[1][0][Op] = shift<16, false, Op, false, k86>, g.shift[1][1][Op] = shift<16, false, Op, true, k86>,
-    g.shift[2][0][Op] = shift<8, true, Op, false, k86>, g.shift[2][1][Op] = shift<8, true, Op, true, k86>,
-    g.shift[3][0][Op] = shift<16, true, Op, false, k86>, g.shift[3][1][Op] = shift<16, true, Op, true, k86>),
+  ((g.shift[0][0][Op] = shift<8, kBy1, Op, false, k86>, g.shift[0][1][Op] = shift<8, kBy1, Op, true, k86>,
+    g.shift[1][0][Op] = shift<16, kBy1, Op, false, k86>, g.shift[1][1][Op] = shift<16, kBy1, Op, true, k86>,
+    g.shift[2][0][Op] = shift<8, kByCl, Op, false, k86>, g.shift[2][1][Op] = shift<8, kByCl, Op, true, k86>,
+    g.shift[3][0][Op] = shift<16, kByCl, Op, false, k86>, g.shift[3][1][Op] = shift<16, kByCl, Op, true, k86>),
+   ...);
+  ((g.shift_imm[0][0][Op] = shift<8, kByImm, Op, false, k86>, g.shift_imm[0][1][Op] = shift<8, kByImm, Op, true, k86>,
+    g.shift_imm[1][0][Op] = shift<16, kByImm, Op, false, k86>,
+    g.shift_imm[1][1][Op] = shift<16, kByImm, Op, true, k86>),
+   ...);
+  ((g.group3[0][0][Op] = group3<8, Op, false, k86>, g.group3[0][1][Op] = group3<8, Op, true, k86>,
+    g.group3[1][0][Op] = group3<16, Op, false, k86>, g.group3[1][1][Op] = group3<16, Op, true, k86>),
    ...);
 }
 template <bool k86>
@@ -818,6 +1130,8 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   if (op >= 0x80 && op <= 0x83) h = k86 ? kGroups<true>.alu[op & 1][mem][reg] : kGroups<false>.alu[op & 1][mem][reg];
   if (op >= 0xD0 && op <= 0xD3)
     h = k86 ? kGroups<true>.shift[op & 3][mem][reg] : kGroups<false>.shift[op & 3][mem][reg];
+  if ((op == 0xC0 || op == 0xC1) && !k86) h = kGroups<false>.shift_imm[op & 1][mem][reg];
+  if (op == 0xF6 || op == 0xF7) h = k86 ? kGroups<true>.group3[op & 1][mem][reg] : kGroups<false>.group3[op & 1][mem][reg];
   if (op == 0xFF && reg > 1) return k86 ? kGroups<true>.ff[mem][reg] : kGroups<false>.ff[mem][reg];
   // Only the reg fields that the handlers take; the rest of each group is exact.
   if ((op == 0xC6 || op == 0xC7) && reg != 0) return nullptr;
@@ -829,13 +1143,22 @@ Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
   return h;
 }
 Handler exact_handler(bool k86) { return k86 ? exact<true> : exact<false>; }
-Handler check_handler(bool k86) { return k86 ? check<true> : check<false>; }
+Handler check_handler(bool k86, unsigned imm_kind) {
+  static constexpr Handler kChecks[2][4] = {{check<false, 0>, check<false, 1>, check<false, 2>, check<false, 3>},
+                                            {check<true, 0>, check<true, 1>, check<true, 2>, check<true, 3>}};
+  return kChecks[k86][imm_kind];
+}
+bool is_check(Handler h) {
+  for (bool k86 : {false, true})
+    for (unsigned kind = 0; kind < 4; ++kind)
+      if (h == check_handler(k86, kind)) return true;
+  return false;
+}
 Handler end_handler() { return end; }
 
 template <Model M>
 void Core::execute() {
   if (!blocks) blocks = std::make_unique<Block[]>(kBlockSlots);
-  native_ran();  // native code may have written anywhere since the last slice
   exit = nullptr;
   if (icount >= forget_writes_at) {
     forget_writes_at = icount + (1 << 20);
@@ -854,8 +1177,8 @@ void Core::execute() {
       const_cast<Decoded*>(exit)->link = b;
       exit = nullptr;
     }
-    if (slice_end - icount < b->count) [[unlikely]] {
-      ++icount;  // the slice ends inside the block
+    if (run_end - icount < b->count) [[unlikely]] {
+      ++icount;  // the run ends inside the block
       step<M>();
       continue;
     }

@@ -31,6 +31,14 @@ class Flags {
     if (cf() != on) cc_ ^= 0xC000;
   }
   void complement_cf() { set_cf(!cf()); }
+  // CF and OF alone (the rotates); the other flags stay as they are, lazy or not.
+  void set_cf_of(bool c, bool o) {
+    if (!lazy_) {
+      bits_ = uint16_t((bits_ & ~(CF | OF)) | (c ? CF : 0) | (o ? OF : 0));
+      return;
+    }
+    cc_ = uint16_t((cc_ & 0x3FFF) | (c << 15) | ((c ^ o) << 14));
+  }
 
   // Results of width W (8 or 16) with their carry (or borrow) vector.
   template <int W>
