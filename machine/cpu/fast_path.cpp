@@ -323,23 +323,26 @@ CPU_INLINE inline void fill16(uint8_t* dst, uint16_t v, uint32_t n) {
 
 // How many elements REPE (while_equal) or REPNE CMPS or SCAS takes from
 // `count`: up to and including the first that ends it. CMPS compares `src`
-// with `dst`, SCAS (null src) the value `v`; eight bytes at a time.
+// with `dst`, SCAS (null src) the value `v`; eight bytes at a time, the last
+// eight read past the string where memory goes on (`end`) and masked.
 template <unsigned Size>
 CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_t* dst, uint32_t count,
-                                    bool while_equal) {
+                                    bool while_equal, const uint8_t* end) {
   constexpr uint32_t per = 8 / Size;
   constexpr uint64_t kLows = Size == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
   constexpr uint64_t kTops = kLows << (8 * Size - 1);
   const uint64_t pattern = kLows * v;
   uint32_t i = 0;
-  for (; i + per <= count; i += per) {
+  for (; i < count; i += per) {
+    if (dst + Size * i + 8 > end || (src && src + Size * i + 8 > end)) break;
     uint64_t x, y = pattern;
     std::memcpy(&x, dst + Size * i, 8);
     if (src) std::memcpy(&y, src + Size * i, 8);
     x ^= y;  // zero elements where equal
     // Elements that end the loop: a nonzero one under REPE, the first zero
     // one under REPNE (borrows only mark elements above a true zero).
-    const uint64_t ends = while_equal ? x : (x - kLows) & ~x & kTops;
+    uint64_t ends = while_equal ? x : (x - kLows) & ~x & kTops;
+    if (count - i < per) ends &= (1ull << (8 * Size * (count - i))) - 1;
     if (ends) return i + uint32_t(__builtin_ctzll(ends)) / (8 * Size) + 1;
   }
   for (; i < count; ++i) {
@@ -387,7 +390,7 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     else c.r[AX] = v;
   } else {
     const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX];
-    done = compared<size>(kind == 0xA6 ? src : nullptr, ax, dst, count, d->imm == 0xF3);
+    done = compared<size>(kind == 0xA6 ? src : nullptr, ax, dst, count, d->imm == 0xF3, c.ram + Memory::kSize);
     const uint16_t a = kind == 0xA6 ? element<size>(src, done - 1) : ax;
     alu::sub<W>(c.f, a, element<size>(dst, done - 1));
   }
