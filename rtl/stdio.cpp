@@ -1,5 +1,6 @@
 #include "rtl/stdio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,7 +12,9 @@
 
 namespace rtl {
 
-struct Stream {
+// A stream without its buffer: what a fresh stream starts from (the buffer's
+// bytes only count up to len or pos, so it is not cleared).
+struct StreamState {
   int fd = -1;
   bool text = true;
   bool can_read = false, can_write = false;
@@ -21,6 +24,9 @@ struct Stream {
   enum { IDLE, READING, WRITING } state = IDLE;
   long buf_pos = 0;  // file position of buf[0]
   size_t len = 0, pos = 0;
+};
+
+struct Stream : StreamState {
   uint8_t buf[512];
 };
 
@@ -46,7 +52,7 @@ struct StreamTable {
 StreamTable table;
 SESSION_STATE(table);
 
-bool parse_mode(const char* mode, unsigned& flags, Stream& s) {
+bool parse_mode(const char* mode, unsigned& flags, StreamState& s) {
   switch (mode[0]) {
     case 'r': flags = OF_RDONLY; s.can_read = true; break;
     case 'w': flags = OF_WRONLY | OF_CREAT | OF_TRUNC; s.can_write = true; break;
@@ -69,7 +75,7 @@ bool parse_mode(const char* mode, unsigned& flags, Stream& s) {
 Stream* new_stream() {
   for (int i = 3; i < kMaxStreams; ++i) {
     if (!table.slots[i].in_use) {
-      table.slots[i] = Stream{};
+      static_cast<StreamState&>(table.slots[i]) = StreamState{};
       table.slots[i].in_use = true;
       return &table.slots[i];
     }
@@ -179,7 +185,7 @@ Stream* const std_out = &table.slots[1];
 Stream* const std_err = &table.slots[2];
 
 Stream* fopen(const char* name, const char* mode) {
-  Stream probe;
+  StreamState probe;
   unsigned flags = 0;
   if (!name || !mode || !parse_mode(mode, flags, probe)) {
     set_last_error(1);
@@ -201,7 +207,7 @@ Stream* fopen(const char* name, const char* mode) {
 }
 
 Stream* fdopen(int fd, const char* mode) {
-  Stream probe;
+  StreamState probe;
   unsigned flags = 0;
   if (fd < 0 || !mode || !parse_mode(mode, flags, probe)) {
     set_last_error(1);
@@ -255,26 +261,34 @@ int fgetc(Stream* f) {
 size_t fgetline(char* buf, size_t n, Stream* f) {
   if (n == 0) return 0;
   size_t k = 0;
-  // fgetc's rules, a buffer at a time.
+  // fgetc's rules, a run of the buffer at a time.
   while (k + 1 < n && !f->eof) {
     if ((f->state != Stream::READING || f->pos == f->len) && !fill(f)) break;
-    while (f->pos < f->len && k + 1 < n) {
-      uint8_t c = f->buf[f->pos];
-      if (f->text && c == '\r') {
-        ++f->pos;
-        continue;
-      }
-      if (f->text && c == 0x1A) {
-        f->eof = true;  // the reader stays in front of it
-        break;
-      }
-      ++f->pos;
-      buf[k++] = char(c);
-      if (c == '\n') {
-        buf[k] = 0;
-        return k;
+    const uint8_t* from = f->buf + f->pos;
+    size_t run = std::min(f->len - f->pos, n - 1 - k);
+    auto* nl = static_cast<const uint8_t*>(std::memchr(from, '\n', run));
+    if (nl) run = size_t(nl - from) + 1;
+    bool ctrl_z = false;
+    if (f->text) {
+      if (auto* z = static_cast<const uint8_t*>(std::memchr(from, 0x1A, run))) {
+        run = size_t(z - from);  // the reader stays in front of it
+        ctrl_z = true;
+        nl = nullptr;
       }
     }
+    f->pos += run;
+    // The run without its CRs in text mode.
+    const uint8_t* end = from + run;
+    while (from < end) {
+      auto* cr = f->text ? static_cast<const uint8_t*>(std::memchr(from, '\r', size_t(end - from)))
+                         : nullptr;
+      const uint8_t* stop = cr ? cr : end;
+      std::memcpy(buf + k, from, size_t(stop - from));
+      k += size_t(stop - from);
+      from = cr ? cr + 1 : end;
+    }
+    if (ctrl_z) f->eof = true;
+    if (nl) break;
   }
   buf[k] = 0;
   return k;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rtl/io.h"
 #include "rtl/stdio.h"
@@ -54,6 +55,45 @@ TEST(Streams, GetLineCountsNulBytesAndStopsAtTheLimit) {
   EXPECT_STREQ(buf, "line\n");
   EXPECT_EQ(rtl::fgetline(buf, sizeof buf, f), 0u);
   rtl::fclose(f);
+}
+
+// fgetline takes a line as a run of fgetc calls would, whatever the limit,
+// across buffer refills (CR and line end on both sides of byte 512), in text
+// and binary mode.
+TEST(Streams, GetLineTakesWhatFgetcWould) {
+  ShellMachine sm;
+  std::string edge(509, 'x');
+  const std::string files[] = {
+      "one\r\ntwo\r\r\n\r\nthree\x1Atail\r\n",
+      edge + "ab\r\ncd\r\n" + std::string(700, 'y') + "\r\n\x1A",
+      edge + "a\r\r\r\nb",
+      std::string("\0\r\0\n\r", 5) + std::string(1100, 'z'),
+  };
+  for (const std::string& text : files)
+    for (const char* mode : {"rt", "rb"})
+      for (size_t n : {2, 3, 8, 300, 600, 2000}) {
+        SCOPED_TRACE(std::string(mode) + " limit " + std::to_string(n));
+        sm.c.write("L.TXT", text);
+        rtl::Stream* f = rtl::fopen("C:\\L.TXT", mode);
+        rtl::Stream* g = rtl::fopen("C:\\L.TXT", mode);
+        ASSERT_TRUE(f && g);
+        std::vector<char> buf(n);
+        for (;;) {
+          std::string want;
+          for (int c; want.size() + 1 < n && (c = rtl::fgetc(g)) != rtl::EOF_;) {
+            want += char(c);
+            if (c == '\n') break;
+          }
+          size_t got = rtl::fgetline(buf.data(), n, f);
+          ASSERT_EQ(std::string(buf.data(), got), want);
+          ASSERT_EQ(buf[got], 0);
+          ASSERT_EQ(rtl::ftell(f), rtl::ftell(g));
+          ASSERT_EQ(rtl::feof(f), rtl::feof(g));
+          if (want.empty()) break;
+        }
+        rtl::fclose(f);
+        rtl::fclose(g);
+      }
 }
 
 // Positions are bytes of the file, and a seek lands exactly there.

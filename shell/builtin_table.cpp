@@ -1,12 +1,16 @@
 // The internal command table: alphabetical but for its last three rows;
 // lookup takes the first row whose name matches.
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
 #include "messages/msg.h"
 #include "shell/builtins.h"
 #include "shell/shell.h"
 
 using namespace builtin;
 
-const builtin_entry builtin_table[] = {
+constexpr builtin_entry builtin_table[] = {
     {"alias", 0, alias, M86_HELP_ALIAS},
     {"beep", 0, beep, M87_HELP_BEEP},
     {"break", 0, break_, M88_HELP_BREAK},
@@ -52,3 +56,32 @@ const builtin_entry builtin_table[] = {
     {"qxdebug", 0, qxdebug, M122_HELP_QXDEBUG},
     {nullptr, 0, nullptr, 0},
 };
+
+namespace {
+
+// Rows chained by first letter, in table order: a lookup for every command
+// line compares only the names that can match.
+constexpr int kRows = int(std::size(builtin_table)) - 1;
+struct Chains {
+  int8_t head[256], next[kRows];
+};
+
+constexpr Chains chain_rows() {
+  Chains c{};
+  for (int8_t& h : c.head) h = -1;
+  for (int i = kRows - 1; i >= 0; --i) {
+    auto letter = static_cast<unsigned char>(builtin_table[i].name[0]);
+    c.next[i] = c.head[letter];
+    c.head[letter] = int8_t(i);
+  }
+  return c;
+}
+constexpr Chains kChains = chain_rows();
+
+}  // namespace
+
+const builtin_entry* find_builtin(const char* name) {
+  for (int i = kChains.head[static_cast<unsigned char>(name[0])]; i >= 0; i = kChains.next[i])
+    if (std::strcmp(builtin_table[i].name, name) == 0) return &builtin_table[i];
+  return nullptr;
+}

@@ -4,6 +4,7 @@
 // and run_external (drive changes, batch files and programs). Entry points
 // come in the order they call each other; the line reader with its %
 // expansion and the other helpers follow them.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,18 +138,16 @@ int dispatch_command(char* line) {
   if (!*line) return 0;
   size_t len = 0;
   while (!is_name_delimiter((unsigned char)line[len])) ++len;
-  HeapString name = heap_string(static_cast<char*>(malloc(strlen(line) + 1)));
-  if (!name) {
-    err_out_of_memory();
-    return 0;
+  // The command word in lower case, when it is short enough to be a name in
+  // the table; a quote right behind it makes it no internal command.
+  char name[16];
+  const builtin_entry* e = nullptr;
+  if (len < sizeof name) {
+    for (size_t i = 0; i < len; ++i) name[i] = lower(line[i]);
+    name[line[len] == '"' ? 0 : len] = 0;
+    if (name[0]) e = find_builtin(name);
   }
-  for (size_t i = 0; i < len; ++i) name.get()[i] = lower(line[i]);
-  name.get()[line[len] == '"' ? 0 : len] = 0;
-
-  const builtin_entry* e = builtin_table;
-  const char initial = name.get()[0];
-  while (e->name && (!initial || e->name[0] != initial || strcmp(e->name, name.get()) != 0)) ++e;
-  if (e->name) {
+  if (e) {
     char* d = line + len;
     char* args;
     if ((e->flags & 3) == CMD_RAW_ARGS) args = d;
@@ -164,10 +163,9 @@ int dispatch_command(char* line) {
       show_message(e->help_msg);
       return 0;
     }
-    if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name.get(), args);
+    if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name, args);
     return e->handler(args);
   }
-  name.reset();
 
   char* end = word_end(line);
   HeapString first = heap_string(copy_unquoted(line, end));
@@ -290,8 +288,12 @@ bool expand_line(char* line, Expansion& out) {
   while (*p) {
     if (out.len >= kExpandedMax) return false;
     if (*p != '%') {
-      if (is_ctrl((unsigned char)*p)) *p = ' ';
-      out.put(*p++);
+      // The run up to the next % as it is, control characters as blanks.
+      size_t n = std::min(strcspn(p, "%"), size_t(kExpandedMax - out.len));
+      for (size_t i = 0; i < n; ++i)
+        if (is_ctrl((unsigned char)p[i])) p[i] = ' ';
+      out.put(p, n);
+      p += n;
       continue;
     }
     char next = p[1];

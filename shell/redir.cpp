@@ -32,8 +32,9 @@ bool ends_name(char c) { return !c || is_blank((unsigned char)c) || is_redirecti
 }  // namespace
 
 int split_redirections(char* s, char** ifn, char** ofn, unsigned* ofatt) {
-  char* in = s;
-  char* out = s;
+  // Up to the first quote, pipe or redirection the line stays as it is.
+  char* in = s + std::strcspn(s, "\"'|<>");
+  char* out = in;
   int stages = 1;
   for (;;) {
     char c = *in++;

@@ -42,6 +42,8 @@ struct builtin_entry {
   uint16_t help_msg;  // catalogue number of the help text
 };
 extern const builtin_entry builtin_table[];
+// The first row of the table named `name` (lower case), or null.
+const builtin_entry* find_builtin(const char* name);
 
 // The program: start-up, the command loop, and the end. Returns the exit code.
 int shell_main();

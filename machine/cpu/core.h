@@ -26,7 +26,7 @@ enum SegReg { ES, CS, SS, DS };
 
 struct Core {
   Core(Machine& machine, Model model)
-      : m(machine), mem(machine.mem()), ram(mem.data()), code_map(new uint8_t[Memory::kSize]()) {
+      : m(machine), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -76,7 +76,7 @@ struct Core {
   // block runs as it is while the epoch is the one it last met; at a new one
   // it still does when neither its pages nor the native epoch have moved,
   // else it checks its bytes.
-  const std::unique_ptr<uint8_t[]> code_map;
+  const ZeroedBytes code_map;
   uint8_t map_generation = 1;
   uint64_t epoch = 1, native_epoch = 1;
   static constexpr unsigned kPageShift = 6;

@@ -63,14 +63,22 @@ int FileSystem::alloc_handle(OpenFile&& f) {
   HandleTable t(k_.mem(), k_.current_psp());
   int h = t.free_slot();
   if (h < 0) return -1;
-  for (int s = 0; s < kSftSize; ++s) {
-    if (sft_[s].refs) continue;
-    sft_[s] = std::move(f);
-    sft_[s].refs = 1;
-    t.set(h, uint8_t(s));
-    return h;
-  }
-  return -1;
+  int s = free_sft_slot();
+  if (s < 0) return -1;
+  sft_[s] = std::move(f);
+  sft_[s].refs = 1;
+  t.set(h, uint8_t(s));
+  return h;
+}
+
+// A free SFT slot; a parked file gives its slot up when no other is free.
+int FileSystem::free_sft_slot() {
+  for (int s = 0; s < kSftSize; ++s)
+    if (!sft_[s].refs && !sft_[s].parked) return s;
+  if (parked_.empty()) return -1;
+  uint8_t s = parked_.front();
+  unpark(s);
+  return s;
 }
 
 void FileSystem::stamp_and_close(OpenFile& f) {
@@ -97,11 +105,9 @@ time_t FileSystem::dos_clock_stamp() const {
 void FileSystem::release(uint8_t s) {
   OpenFile& f = sft_[s];
   if (f.refs == 0 || --f.refs > 0) return;
-  if (f.fd >= 0 && f.access == 0 && !f.written && !f.stamp_set && f.listing && f.listing->trusted) {
-    park(std::move(f));
-  } else {
-    stamp_and_close(f);
-  }
+  if (f.fd >= 0 && f.access == 0 && !f.written && !f.stamp_set && f.listing && f.listing->trusted)
+    return park(s);
+  stamp_and_close(f);
   f = OpenFile{};
 }
 
@@ -109,9 +115,24 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
                                bool create, uint16_t attr, uint16_t* handle, uint16_t* action) {
   uint8_t access = mode & 7;
   if (access > 2) return kErrInvalidAccess;
-  DosPath p;
-  if (uint16_t err = parse_path(name, false, &p)) return err;
-  if (HandleTable(k_.mem(), k_.current_psp()).free_slot() < 0) return kErrTooManyOpen;
+  const ParseMemo* memo;
+  if (uint16_t err = parse_memo(name, false, &memo)) return err;
+  HandleTable t(k_.mem(), k_.current_psp());
+  int free_handle = t.free_slot();
+  if (free_handle < 0) return kErrTooManyOpen;
+  // A file read again that DOS closed a moment ago (a batch file between
+  // lines) takes its parked slot back.
+  if (access == 0 && on_exists == OnExists::Open && memo->path.device == Device::None &&
+      !(attr & 0x18) && !mapped_.count(memo->text)) {
+    int s = reopen_parked(memo->text, mode & 0x80);
+    if (s >= 0) {
+      t.set(free_handle, uint8_t(s));
+      *handle = uint16_t(free_handle);
+      *action = 1;
+      return 0;
+    }
+  }
+  DosPath p = memo->path;
   OpenFile f;
   f.access = access;
   f.drive = p.drive;
@@ -131,8 +152,6 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     f.dos_path = std::move(dos_path);
     return open_mapped(m->second, access, on_exists, create, std::move(f), handle, action);
   }
-  if (access == 0 && on_exists == OnExists::Open && reopen_parked(dos_path, &f))
-    return give(std::move(f));
   HostLoc loc;
   if (uint16_t err = locate(p, &loc)) return err;
   if (p.parts.empty() || loc.blocked)

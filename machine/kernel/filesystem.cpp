@@ -24,9 +24,9 @@ FileSystem::FileSystem(Kernel& k) : k_(k), sft_(kSftSize) {
 }
 
 FileSystem::~FileSystem() {
+  close_parked();
   for (auto& f : sft_)
     if (f.fd >= 0) ::close(f.fd);
-  close_parked();
 }
 
 bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error) {

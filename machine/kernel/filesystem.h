@@ -124,7 +124,10 @@ class FileSystem {
     uint8_t cur_drive = 0;
     std::vector<std::string> cwd;  // of the drive named
     DosPath path;
+    std::string text;  // path.text()
   };
+  // parse_path's answer where it is kept: good until the next parse.
+  uint16_t parse_memo(const std::string& name, bool wild_ok, const ParseMemo** out);
   void truename(Regs& r);
 
   // fcb.cpp and fcb_parse.cpp: the FCB services.
@@ -183,6 +186,7 @@ class FileSystem {
 
   // fileio.cpp: handles and files.
   int alloc_handle(OpenFile&& f);
+  int free_sft_slot();
   void release(uint8_t sft_index);
   enum class OnExists { Fail, Open, Truncate };
   // Opens or creates a file or device; *action: 1 opened, 2 created, 3 truncated.
@@ -211,8 +215,11 @@ class FileSystem {
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
   time_t dos_clock_stamp() const;
   // reopen.cpp: host files kept open behind closed handles.
-  void park(OpenFile&& f);
-  bool reopen_parked(const std::string& dos_path, OpenFile* f);
+  void park(uint8_t sft_index);
+  void unpark(uint8_t sft_index);
+  // The SFT slot of the parked file dos_path, taken again; -1 when none is
+  // parked or the name no longer leads to it.
+  int reopen_parked(const std::string& dos_path, bool no_inherit);
   bool still_named(OpenFile& p);
   bool listed_as_opened(const OpenFile& p, const struct stat& dir) const;
   void watch_dirs(OpenFile& p);
@@ -235,8 +242,9 @@ class FileSystem {
   bool judging_again_ = false;  // open_file retries a create that the host beat
   std::vector<OpenFile> sft_;
   // Host files kept open behind closed DOS handles (read-only opens), so that
-  // reopening one costs a check of its directory instead of a host open.
-  std::vector<OpenFile> parked_;
+  // reopening one costs a check of its directory instead of a host open. They
+  // stay in their SFT slots (refs 0, parked), oldest first here.
+  std::vector<uint8_t> parked_;
   ListingCache listings_;
   AttrCache attrs_;
   std::optional<FarPtr> dta_;

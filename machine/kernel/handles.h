@@ -59,6 +59,7 @@ struct OpenFile {
   bool mapped = false;     // a host file outside the drives (map_file)
   bool at_end = false;     // the position was moved to the end: writes append
   bool fd_append = false;  // O_APPEND is set on fd
+  bool parked = false;     // closed by DOS, kept open on the host (refs 0)
   std::string dos_path;  // canonical name, for reopening a parked host file
   std::string host_path;
   std::string host_dir;

@@ -49,16 +49,26 @@ uint16_t FileSystem::read_name(uint16_t seg, uint16_t off, std::string* out) {
 // files again and again: the last few answers are kept, for the same current
 // drive and the same current directory on the drive they name.
 uint16_t FileSystem::parse_path(const std::string& name, bool wild_ok, DosPath* out) {
+  const ParseMemo* m;
+  if (uint16_t err = parse_memo(name, wild_ok, &m)) return err;
+  *out = m->path;
+  return 0;
+}
+
+uint16_t FileSystem::parse_memo(const std::string& name, bool wild_ok, const ParseMemo** out) {
   for (const ParseMemo& m : parse_memo_) {
     if (!m.used || m.name != name || m.wild_ok != wild_ok || m.cur_drive != cur_drive_) continue;
     const Drive* drv = drive(m.path.drive);
     if (!drv || drv->cwd != m.cwd) continue;
-    *out = m.path;
+    *out = &m;
     return 0;
   }
-  if (uint16_t err = parse_path_afresh(name, wild_ok, out)) return err;
+  DosPath p;
+  if (uint16_t err = parse_path_afresh(name, wild_ok, &p)) return err;
   ParseMemo& m = parse_memo_[next_memo_++ % std::size(parse_memo_)];
-  m = ParseMemo{true, name, wild_ok, cur_drive_, drive(out->drive)->cwd, *out};
+  std::string text = p.text();
+  m = ParseMemo{true, name, wild_ok, cur_drive_, drive(p.drive)->cwd, std::move(p), std::move(text)};
+  *out = &m;
   return 0;
 }
 

@@ -12,6 +12,7 @@
 // clock's grain of the last one may leave them as they were.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,17 @@ int64_t now_ns() {
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// fstat straight through the system call where the kernel's struct stat is
+// the C library's: glibc's fstat goes through fstatat with an empty path,
+// which costs a quarter more, and these checks run for every batch line.
+int quick_fstat(int fd, struct stat* st) {
+#if defined(__x86_64__) && defined(SYS_fstat)
+  return int(syscall(SYS_fstat, fd, st));
+#else
+  return fstat(fd, st);
+#endif
+}
+
 bool settled(const timespec& t) {
   return now_ns() - (int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec) > kSettleNs;
 }
@@ -56,31 +68,35 @@ bool HostStamp::operator==(const HostStamp& o) const {
 
 bool HostStamp::settled() const { return machine::settled(mtime) && machine::settled(ctime); }
 
-void FileSystem::park(OpenFile&& f) {
-  if (parked_.size() >= kMaxParked) {
-    stamp_and_close(parked_.front());
-    parked_.erase(parked_.begin());
-  }
-  parked_.push_back(std::move(f));
+void FileSystem::park(uint8_t s) {
+  if (parked_.size() >= kMaxParked) unpark(parked_.front());
+  sft_[s].parked = true;
+  parked_.push_back(s);
 }
 
-// Takes a parked host file for dos_path when the name still leads to it.
-bool FileSystem::reopen_parked(const std::string& dos_path, OpenFile* f) {
-  for (size_t i = 0; i < parked_.size(); ++i) {
-    OpenFile& p = parked_[i];
+// Closes a parked file on the host and frees its slot.
+void FileSystem::unpark(uint8_t s) {
+  stamp_and_close(sft_[s]);
+  sft_[s] = OpenFile{};
+  parked_.erase(std::find(parked_.begin(), parked_.end(), s));
+}
+
+int FileSystem::reopen_parked(const std::string& dos_path, bool no_inherit) {
+  for (uint8_t s : parked_) {
+    OpenFile& p = sft_[s];
     if (p.dos_path != dos_path) continue;
-    bool good = still_named(p);
-    if (good) {
-      p.pos = 0;
-      p.no_inherit = f->no_inherit;
-      *f = std::move(p);
-    } else {
-      stamp_and_close(p);
+    if (!still_named(p)) {
+      unpark(s);
+      return -1;
     }
-    parked_.erase(parked_.begin() + long(i));
-    return good;
+    parked_.erase(std::find(parked_.begin(), parked_.end(), s));
+    p.parked = false;
+    p.refs = 1;
+    p.pos = 0;
+    p.no_inherit = no_inherit;
+    return s;
   }
-  return false;
+  return -1;
 }
 
 bool FileSystem::still_named(OpenFile& p) {
@@ -90,7 +106,7 @@ bool FileSystem::still_named(OpenFile& p) {
     bool same = true;
     for (size_t i = 0; same && i < c.dir_fds.size(); ++i) {
       struct stat st;
-      same = fstat(c.dir_fds[i], &st) == 0 && HostStamp::of(st) == c.dirs[i];
+      same = quick_fstat(c.dir_fds[i], &st) == 0 && HostStamp::of(st) == c.dirs[i];
     }
     if (same) return true;
   }
@@ -139,8 +155,7 @@ void FileSystem::watch_dirs(OpenFile& p) {
 }
 
 void FileSystem::close_parked() {
-  for (auto& p : parked_) stamp_and_close(p);
-  parked_.clear();
+  while (!parked_.empty()) unpark(parked_.front());
 }
 
 // A read of a reopened file from the block held for it; a read that the
@@ -152,7 +167,7 @@ ssize_t FileSystem::read_cached(OpenFile& f, uint8_t* dst, uint32_t n) {
   // A file that keeps changing is read as it is, with no stamp taken.
   if (!c.data_ok && c.unsettled_until > 0 && now_ns() < c.unsettled_until) return -1;
   struct stat st;
-  if (fstat(f.fd, &st) != 0) return -1;
+  if (quick_fstat(f.fd, &st) != 0) return -1;
   HostStamp now = HostStamp::of(st);
   uint32_t end = c.data_pos + uint32_t(c.data.size());
   bool covered = c.data_ok && now == c.file && f.pos >= c.data_pos && f.pos <= end &&

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/memory/zeroed.h"
+
 namespace machine {
 
 class Memory {
@@ -15,7 +17,7 @@ class Memory {
   static constexpr uint32_t kSize = 0x110000;
   static constexpr uint32_t kOneMiB = 0x100000;
 
-  Memory() : bytes_(kSize, 0) {}
+  Memory() : bytes_(zeroed_bytes(kSize)) {}
 
   // With the A20 line off, addresses wrap at 1 MiB as on an 8086.
   bool a20() const { return a20_; }
@@ -25,8 +27,8 @@ class Memory {
     return ((uint32_t(seg) << 4) + off) & mask_;
   }
 
-  uint8_t* data() { return bytes_.data(); }
-  const uint8_t* data() const { return bytes_.data(); }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
 
   // Linear access; any address is folded into the machine's memory.
   uint8_t read8(uint32_t a) const { return bytes_[fold(a)]; }
@@ -38,9 +40,17 @@ class Memory {
   uint8_t rb(uint16_t seg, uint16_t off) const { return read8(linear(seg, off)); }
   void wb(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
   uint16_t rw(uint16_t seg, uint16_t off) const {
+    uint32_t a;
+    if (flat(seg, off, 2, &a)) [[likely]] return uint16_t(bytes_[a] | bytes_[a + 1] << 8);
     return rb(seg, off) | (rb(seg, uint16_t(off + 1)) << 8);
   }
   void ww(uint16_t seg, uint16_t off, uint16_t v) {
+    uint32_t a;
+    if (flat(seg, off, 2, &a)) [[likely]] {
+      bytes_[a] = uint8_t(v);
+      bytes_[a + 1] = uint8_t(v >> 8);
+      return;
+    }
     wb(seg, off, v & 0xFF);
     wb(seg, uint16_t(off + 1), v >> 8);
   }
@@ -49,7 +59,7 @@ class Memory {
   // segment; a block that wraps nowhere is one memcpy.
   void read(uint16_t seg, uint16_t off, void* dst, size_t n) const {
     if (uint32_t a; flat(seg, off, n, &a)) {
-      if (n) std::memcpy(dst, bytes_.data() + a, n);
+      if (n) std::memcpy(dst, bytes_.get() + a, n);
       return;
     }
     auto* d = static_cast<uint8_t*>(dst);
@@ -57,7 +67,7 @@ class Memory {
   }
   void write(uint16_t seg, uint16_t off, const void* src, size_t n) {
     if (uint32_t a; flat(seg, off, n, &a)) {
-      if (n) std::memcpy(bytes_.data() + a, src, n);
+      if (n) std::memcpy(bytes_.get() + a, src, n);
       return;
     }
     auto* s = static_cast<const uint8_t*>(src);
@@ -69,7 +79,7 @@ class Memory {
   std::string asciiz(uint16_t seg, uint16_t off, size_t max, bool* ok = nullptr) const {
     size_t room = std::min<size_t>(max, 0x10000 - size_t(off));
     if (uint32_t a; flat(seg, off, room, &a)) {
-      const uint8_t* p = bytes_.data() + a;
+      const uint8_t* p = bytes_.get() + a;
       const void* nul = std::memchr(p, 0, room);
       if (ok) *ok = nul != nullptr;
       return std::string(reinterpret_cast<const char*>(p),
@@ -101,7 +111,7 @@ class Memory {
     return size_t(off) + n <= 0x10000 && *a + n <= size_t(mask_) + 1 && *a + n <= kSize;
   }
 
-  std::vector<uint8_t> bytes_;
+  ZeroedBytes bytes_;
   bool a20_ = false;
   uint32_t mask_ = 0xFFFFF;
 };

@@ -34,6 +34,29 @@ TEST(MemoryTest, BlockCopiesWrapWhereRealModeWraps) {
   }
 }
 
+// A word takes its high byte from where the next offset lands.
+TEST(MemoryTest, WordsWrapWhereRealModeWraps) {
+  struct Case {
+    uint16_t seg, off;
+    bool a20;
+    uint32_t low, high;
+  } cases[] = {
+      {0x1000, 0x0100, false, 0x10100, 0x10101},
+      {0x1000, 0xFFFF, false, 0x1FFFF, 0x10000},
+      {0xFFFF, 0x000F, false, 0xFFFFF, 0x00000},
+      {0xFFFF, 0x000F, true, 0xFFFFF, 0x100000},
+      {0xFFFF, 0xFFFF, true, 0x10FFEF, 0x0FFFF0},
+  };
+  for (const Case& c : cases) {
+    Memory m;
+    m.set_a20(c.a20);
+    m.ww(c.seg, c.off, 0x1234);
+    EXPECT_EQ(m.read8(c.low), 0x34) << c.seg << ":" << c.off;
+    EXPECT_EQ(m.read8(c.high), 0x12) << c.seg << ":" << c.off;
+    EXPECT_EQ(m.rw(c.seg, c.off), 0x1234) << c.seg << ":" << c.off;
+  }
+}
+
 TEST(MemoryTest, AsciizStopsAtNulLimitAndSegmentEnd) {
   Memory m;
   m.write_asciiz(0x2000, 0x10, "NAME.TXT");
