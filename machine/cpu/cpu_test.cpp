@@ -84,6 +84,19 @@ TEST_F(CpuTest, BudgetAndInstructionCounter) {
   uint64_t before = cpu.instructions();
   EXPECT_EQ(cpu.run(1000), Stop::Budget);
   EXPECT_EQ(cpu.instructions() - before, 1000u);
+  // A budget ends inside a block of the loop too, on either path.
+  for (bool decoded : {true, false}) {
+    cpu.set_decoded(decoded);
+    for (uint64_t budget : {5u, 3000u, 3001u, 3002u}) {
+      load({0x40, 0x43, 0xEB, 0xFC});  // inc ax; inc bx; jmp 0100
+      before = cpu.instructions();
+      EXPECT_EQ(cpu.run(budget), Stop::Budget);
+      EXPECT_EQ(cpu.instructions() - before, budget);
+      const Regs r = cpu.regs();
+      EXPECT_EQ(r.ax + r.bx + budget / 3, budget) << budget;
+      EXPECT_EQ(r.ip, 0x100 + budget % 3) << budget;
+    }
+  }
 }
 
 TEST_F(CpuTest, StopRequestEndsTheRunAndPowerOffEndsItForGood) {
@@ -224,6 +237,23 @@ TEST_F(CpuTest, CodeChangedInMemoryRunsAsItIsNow) {
     load({0xB8, 0x78, 0x56, 0xF4});  // mov ax,5678h; hlt
     ASSERT_EQ(cpu.run(100), Stop::Halted);
     EXPECT_EQ(cpu.regs().ax, 0x5678);
+    // Code that native code (as the kernel loading an overlay) writes over
+    // code that has run, in the same run.
+    uint8_t pass = 1;
+    m.set_vector(0x60, m.add_native([&](Regs&) { m.mem().wb(kSeg, 0x104, ++pass); }));
+    load({
+        0xB9, 0x03, 0x00,  // 0100 mov cx,3
+        0xB8, 0x01, 0x00,  // 0103 mov ax,1: the callback makes it mov ax,2, then 3
+        0xCD, 0x60,        // 0106 int 60h
+        0x01, 0xC3,        // 0108 add bx,ax
+        0xE2, 0xF7,        // 010A loop 0103
+        0xF4,              // 010C hlt
+    });
+    Regs r2 = cpu.regs();
+    r2.bx = 0;
+    cpu.set_regs(r2);
+    ASSERT_EQ(cpu.run(1000), Stop::Halted);
+    EXPECT_EQ(cpu.regs().bx, 1 + 2 + 3);
   }
 }
 
