@@ -3,8 +3,9 @@
 //   plain: 30,000 lines of SET, IF and ECHO to NUL, read one by one
 //   goto:  ten passes of a GOTO loop over a 1,000-line file: every pass runs
 //          the file from the top down to the GOTO back at its bottom
-// Each binary runs each workload kRounds times, the binaries taking turns so
-// that a change in the machine's load hits them alike; the median counts.
+// Each binary runs each workload kRounds times, the binaries taking turns (in
+// the reverse order every other round) so that a change in the machine's load
+// hits them alike; the median counts.
 // Lines per second are taken over the whole run, start-up included; the
 // start-up time (`/C rem`) is printed beside them.
 //   bench_batch_lines [TESSERA...]
@@ -93,6 +94,10 @@ Times run_once(const std::string& bin, const tessera_testing::TempDir& c,
   return t;
 }
 
+// The binary that runs k-th in round r: every other round the order is
+// reversed, so that none always runs right after another.
+size_t turn(int r, size_t k, size_t n) { return r % 2 ? n - 1 - k : k; }
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
   // Start-up alone, for reference.
   std::vector<std::vector<double>> startup(bins.size());
   for (int r = 0; r < kRounds; ++r)
-    for (size_t b = 0; b < bins.size(); ++b) {
+    for (size_t k = 0; k < bins.size(); ++k) {
+      size_t b = turn(r, k, bins.size());
       Times t = run_once(bins[b], c, "rem", false);
       if (t.wall < 0) return 1;
       startup[b].push_back(t.wall);
@@ -128,7 +134,8 @@ int main(int argc, char** argv) {
     c.write("RUN.BAT", loads[w].file);
     std::vector<std::vector<double>> walls(bins.size()), cpus(bins.size());
     for (int r = 0; r < kRounds; ++r)
-      for (size_t b = 0; b < bins.size(); ++b) {
+      for (size_t k = 0; k < bins.size(); ++k) {
+        size_t b = turn(r, k, bins.size());
         Times t = run_once(bins[b], c, "RUN" + loads[w].args, true);
         if (t.wall < 0) return 1;
         walls[b].push_back(t.wall);

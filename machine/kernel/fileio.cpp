@@ -121,9 +121,9 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   int free_handle = t.free_slot();
   if (free_handle < 0) return kErrTooManyOpen;
   // A file read again that DOS closed a moment ago (a batch file between
-  // lines) takes its parked slot back.
+  // lines) takes its parked slot back. A mapped name is never parked.
   if (access == 0 && on_exists == OnExists::Open && memo->path.device == Device::None &&
-      !(attr & 0x18) && !mapped_.count(memo->text)) {
+      !(attr & 0x18)) {
     int s = reopen_parked(memo->text, mode & 0x80);
     if (s >= 0) {
       t.set(free_handle, uint8_t(s));

@@ -53,6 +53,7 @@ bool FileSystem::mount(char letter, const MountOptions& opts, std::string* error
 
 bool FileSystem::map_file(const std::string& dos_path, const std::string& host_path) {
   mapped_[dos_path] = host_path;
+  close_parked();  // a file parked under this name is no longer what it names
   int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   ::close(fd);

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "testing/fs_fixture.h"
 #include "testing/screen_matchers.h"
 
@@ -30,15 +32,22 @@ TEST_F(Handles, ChildInheritsAndClosesItsHandles) {
 }
 
 TEST_F(Handles, HandleTableElsewhereInMemory) {
-  // A program may move its table (PSP 32h count, 34h far pointer).
-  mem().ww(kPsp, 0x32, 30);
-  mem().ww(kPsp, 0x34, 0x0100);
-  mem().ww(kPsp, 0x36, 0x4000);
-  for (int i = 0; i < 30; ++i) mem().wb(0x4000, uint16_t(0x100 + i), 0xFF);
+  // A program may move its table (PSP 32h count, 34h far pointer), also to
+  // the end of a segment, where it wraps to offset 0.
   put("F.TXT");
-  int opened = 0;
-  while (!named(0x3D00, "F.TXT").carry()) ++opened;
-  EXPECT_EQ(opened, 30);
+  for (uint16_t at : {uint16_t(0x0100), uint16_t(0xFFF0)}) {
+    SCOPED_TRACE(at);
+    mem().ww(kPsp, 0x32, 30);
+    mem().ww(kPsp, 0x34, at);
+    mem().ww(kPsp, 0x36, 0x4000);
+    for (int i = 0; i < 30; ++i) mem().wb(0x4000, uint16_t(at + i), 0xFF);
+    std::vector<uint16_t> handles;
+    for (Regs r; !(r = named(0x3D00, "F.TXT")).carry();) handles.push_back(r.ax);
+    ASSERT_EQ(handles.size(), 30u);
+    EXPECT_NE(mem().rb(0x4000, uint16_t(at + 29)), 0xFF);  // the last entry, wrapped or not
+    for (uint16_t h : handles) close(h);
+    EXPECT_EQ(mem().rb(0x4000, uint16_t(at + 29)), 0xFF);
+  }
 }
 
 // A reopened file comes from the host file kept open behind the closed handle
