@@ -30,22 +30,17 @@ CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
 // fits in the run); else back to execute(), which makes it and notes it as
 // this way's link. IP is only kept on the way back.
 CPU_INLINE inline void enter(Core& c, const Decoded* d, uint32_t key) {
+  c.icount += d->done;
   const Block* t = d->link;
   if (t->key != key || t->epoch != c.epoch) [[unlikely]] {
     t = &c.blocks[(((key >> 16) << 4) + uint16_t(key)) & (kBlockSlots - 1)];
     if (t->key != key || t->epoch != c.epoch) goto back;
     const_cast<Decoded*>(d)->link = t;
   }
-  {
-    const uint64_t n = c.icount + d->done;
-    c.icount = n;
-    if (n >= c.slice_end) [[unlikely]]
-      goto back_counted;
-  }
+  if (c.icount >= c.slice_end) [[unlikely]]
+    goto back;
   return t->ops[0].run(c, t->ops);
 back:
-  c.icount += d->done;
-back_counted:
   c.ip = uint16_t(key);
   c.exit = d;
 }
