@@ -892,10 +892,11 @@ void move_direct(Core& c, const Decoded* d) {
   NEXT;
 }
 
-// Far transfers move two words (a far pointer, the stack's CS:IP) as one
-// access where they lie in one piece (and, stored, hold no code); anything
+// Far transfers move their two words (a far pointer, the stack's CS:IP) as
+// one access where they lie in one piece and, stored, hold no code; anything
 // else goes word by word, out of line, so that the handlers need no frame.
-// The linear address of the two words at seg:off when they lie in one piece, else ~0.
+
+// The linear address of the two words at seg:off when they lie in one piece, else kApart.
 constexpr uint32_t kApart = ~0u;
 CPU_INLINE inline uint32_t far_words(const Core& c, uint16_t seg, uint16_t off) {
   const uint32_t a = c.linear(seg, off);
