@@ -63,8 +63,10 @@ TEST_F(PowerOffRun, StopSignalsEndACopyInProgress) {
   for (int sig : {SIGTERM, SIGHUP}) {
     TempDir c;
     std::filesystem::resize_file((c.write("BIG.DAT", ""), c / "BIG.DAT"), 3000000000ull);
-    auto run = run_tessera({"--drive", "C=" + c.path()}, "copy big.dat new.dat\n", "", 60000,
-                           1000, sig);
+    // The signal comes once the copy has begun.
+    auto run = tessera_testing::run_tessera_steps(
+        {"--drive", "C=" + c.path()}, "copy big.dat new.dat\n",
+        {{[&](const std::string&) { return c.exists("NEW.DAT"); }, "", sig}}, 60000);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 128 + sig);
     EXPECT_LT(std::filesystem::file_size(c / "NEW.DAT"), 3000000000ull) << sig;

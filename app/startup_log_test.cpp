@@ -72,10 +72,17 @@ TEST(StartupLog, LogOptionAndReadOnlyDriveC) {
 
 TEST(StartupLog, ShellsStartingAtOnceLoseNoLine) {
   TempDir c, logs;
+  std::vector<tessera_testing::TesseraRun> runs(64);
   std::vector<std::thread> shells;
-  for (int i = 0; i < 64; ++i)
-    shells.emplace_back([&] { run_tessera_on(c.path(), {"--log", logs / "t.log", "/C", "rem"}); });
+  // 64 shells at once take a while on a small, busy machine: each is given
+  // long enough that only a lost line can fail the test.
+  for (auto& run : runs)
+    shells.emplace_back([&] {
+      run = run_tessera({"--drive", "C=" + c.path(), "--log", logs / "t.log", "/C", "rem"}, "",
+                        "", 300000);
+    });
   for (auto& t : shells) t.join();
+  for (const auto& run : runs) EXPECT_EQ(run.status, 0) << run.err;
   std::string log = logs.read("t.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 64);
 }

@@ -17,11 +17,14 @@ namespace {
 using tessera_testing::run_tessera;
 using tessera_testing::TempDir;
 
-// What the session printed from its first prompt on.
-std::string session(const std::vector<std::string>& args, const std::string& keys) {
-  std::string out = run_tessera(args, keys).out;
+// What a session printed from its first prompt on.
+std::string from_first_prompt(const std::string& out) {
   size_t first = out.find("C:\\>");
   return first == std::string::npos ? out : out.substr(first);
+}
+
+std::string session(const std::vector<std::string>& args, const std::string& keys) {
+  return from_first_prompt(run_tessera(args, keys).out);
 }
 
 const std::string kWriteProtect =
@@ -104,8 +107,13 @@ TEST(CtrlCScenario, CtrlCAtThePromptErasesTheLineAndTheShellGoesOn) {
 TEST(CtrlCScenario, AChildEndedByCtrlCCostsNoKeyOfTheNextLine) {
   TempDir c;
   std::filesystem::copy_file(std::string(TESSERA_DOSPROG_DIR) + "/WAITKEY.COM", c / "WAITKEY.COM");
-  std::string out = session({"--drive", "C=" + c.path()}, "waitkey\n\x03" "echo hello\n");
-  EXPECT_EQ(out, "C:\\>waitkey\r\nwaiting\r\n^C\r\n\r\nC:\\>echo hello\r\nhello\r\n\r\nC:\\>");
+  // Ctrl-C waits until the child waits for a key: typed ahead, it could
+  // end the child before it says so.
+  auto r = tessera_testing::run_tessera_steps(
+      {"--drive", "C=" + c.path()}, "waitkey\n",
+      {{tessera_testing::shows("waiting\r\n"), "\x03" "echo hello\n"}});
+  EXPECT_EQ(from_first_prompt(r.out),
+            "C:\\>waitkey\r\nwaiting\r\n^C\r\n\r\nC:\\>echo hello\r\nhello\r\n\r\nC:\\>");
 }
 
 TEST(InputScenario, AliasPromptAndHistoryCommands) {

@@ -29,7 +29,7 @@ class EditorOnTerminal : public ::testing::Test {
     ASSERT_TRUE(wait_for([&] { return screen().find("C:\\>") != std::string::npos; }));
     type("cls");
     keys("Enter");
-    ASSERT_EQ(prompt_row(), 1);
+    ASSERT_TRUE(prompt_at(1));
   }
 
   void keys(const std::string& k) { pane_->keys(k); }
@@ -38,16 +38,24 @@ class EditorOnTerminal : public ::testing::Test {
   std::string row(int r) { return pane_->row(r); }
   std::string cursor() { return pane_->cursor(); }
   bool wait_for(const std::function<bool()>& cond) { return TmuxPane::wait_for(cond); }
-  // Waits for a fresh prompt with the cursor behind it; its row, or -1.
-  int prompt_row() {
+  // Waits for an empty prompt with the cursor behind it on a row that
+  // `wanted` accepts; its row, or -1. The keys typed before may not have
+  // reached the screen yet: an earlier prompt must not pass for the next.
+  int prompt_row(const std::function<bool(int)>& wanted) {
     int found = -1;
     wait_for([&] {
       int x = 0, y = 0;
-      if (sscanf(cursor().c_str(), "%d,%d", &x, &y) != 2 || x != 4) return false;
+      if (sscanf(cursor().c_str(), "%d,%d", &x, &y) != 2 || x != 4 || !wanted(y)) return false;
       found = row(y) == "C:\\>" ? y : -1;
       return found >= 0;
     });
     return found;
+  }
+  int prompt_below(int above) {
+    return prompt_row([&](int y) { return y > above; });
+  }
+  bool prompt_at(int r) {
+    return prompt_row([&](int y) { return y == r; }) == r;
   }
   bool cursor_at(const char* pos) {
     return wait_for([&] { return cursor() == std::string(pos) + "\n"; });
@@ -73,11 +81,11 @@ TEST_F(EditorOnTerminal, WrapHomeHistoryAndCompletion) {
   EXPECT_TRUE(wait_for([&] { return row(3) == tail; }));
 
   // Up and Down through the history.
-  int p = prompt_row();
+  int p = prompt_below(3);
   ASSERT_GT(p, 3);
   type("echo two");
   keys("Enter");
-  p = prompt_row();
+  p = prompt_below(p);
   ASSERT_GT(p, 0);
   keys("Up");
   EXPECT_TRUE(wait_for([&] { return row(p) == "C:\\>echo two"; }));
@@ -86,7 +94,7 @@ TEST_F(EditorOnTerminal, WrapHomeHistoryAndCompletion) {
   keys("Down");
   EXPECT_TRUE(wait_for([&] { return row(p) == "C:\\>echo two" && row(p + 1).empty(); }));
   keys("Down");
-  EXPECT_EQ(prompt_row(), p);
+  EXPECT_TRUE(prompt_at(p));
 
   // Tab completes as far as the names agree; a second Tab lists them.
   type("type a");

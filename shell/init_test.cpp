@@ -104,7 +104,7 @@ TEST(Startup, PermanentShellWithoutAutoexecAsksDateAndTime) {
   TempDir c;
   auto r = run_tessera({"--drive", "C=" + c.path(), "--clock", "2000-03-28T09:05:07",
                         "/P:start.bat"},
-                       "\n\n", "", 1500);
+                       "\n\n");
   EXPECT_THAT(r.out,
               StartsWith("\r\nTessera 1.0\r\nstart.bat not found.\r\n"
                          "Current date is Tue 03-28-2000\r\nEnter new date (mm-dd-[yy]yy):\r\n"
@@ -115,9 +115,9 @@ TEST(Startup, PermanentShellWithoutAutoexecAsksDateAndTime) {
 // any other key runs it. EXIT does not end a permanent shell.
 TEST(Startup, AutoexecCountdown) {
   TempDir c;
-  // A permanent shell never ends on its own: each run is cut off after a while.
+  // A permanent shell ends (halted) at the end of its keys.
   auto permanent = [&](const std::string& keys) {
-    return run_tessera({"--drive", "C=" + c.path(), "/P"}, keys, "", 1500);
+    return run_tessera({"--drive", "C=" + c.path(), "/P"}, keys);
   };
   c.write("AUTOEXEC.BAT", "@echo in autoexec\r\n");
   const char* countdown = "\r\nTessera 1.0\r\n\r\nPress F8 for trace mode, or F5 to bypass "

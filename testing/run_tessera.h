@@ -3,8 +3,10 @@
 // and what came back on standard output and standard error with the exit
 // status. A run that takes longer than the timeout is killed and says so;
 // with term_after_ms it gets SIGTERM (or stop_signal) at that time instead
-// (a shell that never ends by itself).
+// (a shell that never ends by itself). Keys that must wait for the run to
+// get somewhere (a program waiting for a key) go in steps: see run_tessera_steps.
 #pragma once
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +30,50 @@ struct TesseraRun {
   bool timed_out = false;
 };
 
-// Runs the binary with exactly these arguments.
-inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
-                                    const std::string& input = "", const std::string& cwd = "",
-                                    int timeout_ms = 20000, int term_after_ms = -1,
-                                    int stop_signal = SIGTERM) {
+// A step of a run whose input comes as it goes: once `ready` holds for the
+// standard output so far, `keys` are typed and `signal` (unless 0) is sent.
+// Standard input is then a pipe, which ends after the last step.
+struct Step {
+  std::function<bool(const std::string& out)> ready;
+  std::string keys;
+  int signal = 0;
+};
+
+// A step's condition: the output holds `text`.
+inline std::function<bool(const std::string&)> shows(const std::string& text) {
+  return [text](const std::string& out) { return out.find(text) != std::string::npos; };
+}
+
+namespace detail {
+
+// fork() fails for a while when the host is out of processes or memory
+// (many runs at once on a loaded machine): try again rather than lose the run.
+inline pid_t fork_patiently() {
+  for (int tries = 0;; ++tries) {
+    pid_t pid = fork();
+    if (pid >= 0 || (errno != EAGAIN && errno != ENOMEM) || tries == 100) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+inline bool write_all(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace detail
+
+// Runs the binary with exactly these arguments; the input, then each step's
+// keys as the step comes.
+inline TesseraRun run_tessera_steps_as_is(const std::vector<std::string>& args,
+                                          const std::string& input, std::vector<Step> steps,
+                                          const std::string& cwd = "", int timeout_ms = 20000,
+                                          int term_after_ms = -1, int stop_signal = SIGTERM) {
   TempDir io;
   io.write("stdin", input);
   TesseraRun result;
@@ -55,10 +97,21 @@ inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string in_path = io / "stdin", out_path = io / "stdout", err_path = io / "stderr";
-  pid_t pid = fork();
+  // With steps, the input is a pipe that this side keeps open until the last
+  // one; a run that ends first must not end the test with SIGPIPE.
+  int keys[2] = {-1, -1};
+  if (!steps.empty()) {
+    signal(SIGPIPE, SIG_IGN);
+    if (pipe2(keys, O_CLOEXEC) != 0) {
+      result.err = "cannot make a pipe for the keys";
+      return result;
+    }
+  }
+  pid_t pid = detail::fork_patiently();
   if (pid == 0) {
+    if (keys[0] >= 0) signal(SIGPIPE, SIG_DFL);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    int in = open(in_path.c_str(), O_RDONLY);
+    int in = keys[0] >= 0 ? keys[0] : open(in_path.c_str(), O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
@@ -67,11 +120,30 @@ inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
     execve(bin.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  if (keys[0] >= 0) close(keys[0]);
+  if (pid < 0) {
+    if (keys[1] >= 0) close(keys[1]);
+    result.err = "cannot start tessera: fork failed";
+    return result;
+  }
+  if (keys[1] >= 0) detail::write_all(keys[1], input);
+  size_t step = 0;
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::milliseconds(timeout_ms);
   int wstatus = 0;
   bool termed = false;
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+  for (;;) {
+    pid_t got = waitpid(pid, &wstatus, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
+      wstatus = -1;
+      break;
+    }
+    if (step < steps.size() && steps[step].ready(io.read("stdout"))) {
+      detail::write_all(keys[1], steps[step].keys);
+      if (steps[step].signal) kill(pid, steps[step].signal);
+      if (++step == steps.size()) close(keys[1]);
+    }
     if (term_after_ms >= 0 && !termed &&
         std::chrono::steady_clock::now() > start + std::chrono::milliseconds(term_after_ms)) {
       kill(pid, stop_signal);
@@ -85,10 +157,21 @@ inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (step < steps.size()) close(keys[1]);
+  result.status = wstatus < 0             ? -1
+                  : WIFEXITED(wstatus)    ? WEXITSTATUS(wstatus)
+                                          : 128 + WTERMSIG(wstatus);
   result.out = io.read("stdout");
   result.err = io.read("stderr");
   return result;
+}
+
+// Runs the binary with exactly these arguments.
+inline TesseraRun run_tessera_as_is(const std::vector<std::string>& args,
+                                    const std::string& input = "", const std::string& cwd = "",
+                                    int timeout_ms = 20000, int term_after_ms = -1,
+                                    int stop_signal = SIGTERM) {
+  return run_tessera_steps_as_is(args, input, {}, cwd, timeout_ms, term_after_ms, stop_signal);
 }
 
 // The same with --crlf in front, so that the output keeps the line ends the
@@ -98,6 +181,14 @@ inline TesseraRun run_tessera(std::vector<std::string> args, const std::string& 
                               int term_after_ms = -1, int stop_signal = SIGTERM) {
   args.insert(args.begin(), "--crlf");
   return run_tessera_as_is(args, input, cwd, timeout_ms, term_after_ms, stop_signal);
+}
+
+// With steps: keys (or a signal) that wait for the output to show something,
+// such as a program that is ready for them.
+inline TesseraRun run_tessera_steps(std::vector<std::string> args, const std::string& input,
+                                    std::vector<Step> steps, int timeout_ms = 20000) {
+  args.insert(args.begin(), "--crlf");
+  return run_tessera_steps_as_is(args, input, std::move(steps), "", timeout_ms);
 }
 
 // The same with drive C: on `drive_c` (a --drive option in front of args).

@@ -45,9 +45,11 @@ class TmuxPane {
     shell_output(tmux_ + "resize-window -x " + std::to_string(cols) + " -y " +
                  std::to_string(rows));
   }
-  // The visible pane, or with history the scrollback above it too.
-  std::string screen(bool history = false) {
-    return shell_output(tmux_ + "capture-pane -p" + (history ? " -S -" : ""));
+  // The visible pane, or with history the scrollback above it too; with
+  // escapes, the colours and attributes as escape sequences.
+  std::string screen(bool history = false, bool escapes = false) {
+    return shell_output(tmux_ + "capture-pane -p" + (history ? " -S -" : "") +
+                        (escapes ? " -e" : ""));
   }
   // Row r of the visible pane ("" past the end).
   std::string row(int r) {
@@ -58,8 +60,17 @@ class TmuxPane {
     return line;
   }
   // The cursor as "x,y\n", counted from 0.
-  std::string cursor() { return shell_output(tmux_ + "display -p '#{cursor_x},#{cursor_y}'"); }
-  // Polls until cond holds: the program and tmux run on their own time.
+  std::string cursor() { return display("#{cursor_x},#{cursor_y}"); }
+  // A tmux format of the pane ("#{cursor_flag}"), with its line end.
+  std::string display(const std::string& format) {
+    return shell_output(tmux_ + "display -p '" + format + "'");
+  }
+  // Waits until the visible pane holds the text.
+  bool shows(const std::string& text) {
+    return wait_for([&] { return screen().find(text) != std::string::npos; });
+  }
+  // Polls until cond holds: the program and tmux run on their own time, and
+  // a loaded machine (a sanitizer build, parallel tests) is slow.
   static bool wait_for(const std::function<bool()>& cond, int seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -99,7 +99,10 @@ void StreamFrontend::poll_input(uint64_t timeout_us) {
   deliver();
 }
 
+// Also looked at while a program runs without writing: what it wrote last
+// goes out within kFlushUs all the same.
 void StreamFrontend::poll_break() {
+  if (!out_.empty() && m_.now_us() - last_flush_us_ >= kFlushUs) flush();
   read_input(0);
   if (!m_.pc().keyboard_idle()) return;
   auto key = decoder_.peek(input_ended_);

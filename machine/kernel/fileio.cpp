@@ -186,7 +186,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     judging_again_ = false;
     return err;
   }
-  if (fd < 0) return errno == EEXIST ? kErrAccessDenied : dos_error(errno);
+  if (fd < 0) return errno == EEXIST ? uint16_t(kErrAccessDenied) : dos_error(errno);
   bool created = *action == 2;
   if (created) {
     listings_.added(loc.dir, p.parts.back());
