@@ -297,20 +297,49 @@ CPU_INLINE inline void put_element(uint8_t* p, uint32_t i, uint16_t v) {
   if constexpr (Size == 2) p[2 * i + 1] = uint8_t(v >> 8);
 }
 
-// Whether any of the n marks at `p` is `generation`, a word at a time.
+// Whether any of the n marks at `p` is `generation`, eight at a time (the
+// last eight overlapping the others where n is not a multiple of eight).
 inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  if (n < 8) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (p[i] == generation) return true;
+    return false;
+  }
   const uint64_t pattern = kOnes * generation;
-  uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  const auto hits = [&](uint32_t i) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
     w ^= pattern;  // a zero byte where a mark matches
-    if ((w - kOnes) & ~w & kTops) return true;
+    return (w - kOnes) & ~w & kTops;
+  };
+  uint64_t any = hits(0) | hits(n - 8);
+  for (uint32_t i = 8; i + 8 < n && !any; i += 8) any |= hits(i);
+  return any != 0;
+}
+
+// Moves n bytes, at most 32, as memmove does: all are read before any is written.
+CPU_INLINE inline void move_short(uint8_t* dst, const uint8_t* src, uint32_t n) {
+  uint64_t a, b, x, y;
+  if (n >= 16) {
+    std::memcpy(&a, src, 8), std::memcpy(&b, src + 8, 8);
+    std::memcpy(&x, src + n - 16, 8), std::memcpy(&y, src + n - 8, 8);
+    std::memcpy(dst, &a, 8), std::memcpy(dst + 8, &b, 8);
+    std::memcpy(dst + n - 16, &x, 8), std::memcpy(dst + n - 8, &y, 8);
+  } else if (n >= 8) {
+    std::memcpy(&a, src, 8), std::memcpy(&y, src + n - 8, 8);
+    std::memcpy(dst, &a, 8), std::memcpy(dst + n - 8, &y, 8);
+  } else if (n >= 4) {
+    uint32_t p, q;
+    std::memcpy(&p, src, 4), std::memcpy(&q, src + n - 4, 4);
+    std::memcpy(dst, &p, 4), std::memcpy(dst + n - 4, &q, 4);
+  } else if (n >= 2) {
+    uint16_t p, q;
+    std::memcpy(&p, src, 2), std::memcpy(&q, src + n - 2, 2);
+    std::memcpy(dst, &p, 2), std::memcpy(dst + n - 2, &q, 2);
+  } else {
+    dst[0] = src[0];
   }
-  for (; i < n; ++i)
-    if (p[i] == generation) return true;
-  return false;
 }
 
 // Fills n bytes (even) with a word.
@@ -323,23 +352,26 @@ CPU_INLINE inline void fill16(uint8_t* dst, uint16_t v, uint32_t n) {
 
 // How many elements REPE (while_equal) or REPNE CMPS or SCAS takes from
 // `count`: up to and including the first that ends it. CMPS compares `src`
-// with `dst`, SCAS (null src) the value `v`; eight bytes at a time.
-template <unsigned Size>
+// with `dst`, SCAS (null src) the value `v`; eight bytes at a time, the last
+// eight read past the string where memory goes on (`end`) and masked.
+template <unsigned Size, bool while_equal>
 CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_t* dst, uint32_t count,
-                                    bool while_equal) {
+                                    const uint8_t* end) {
   constexpr uint32_t per = 8 / Size;
   constexpr uint64_t kLows = Size == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
   constexpr uint64_t kTops = kLows << (8 * Size - 1);
   const uint64_t pattern = kLows * v;
   uint32_t i = 0;
-  for (; i + per <= count; i += per) {
+  for (; i < count; i += per) {
+    if (dst + Size * i + 8 > end || (src && src + Size * i + 8 > end)) break;
     uint64_t x, y = pattern;
     std::memcpy(&x, dst + Size * i, 8);
     if (src) std::memcpy(&y, src + Size * i, 8);
     x ^= y;  // zero elements where equal
     // Elements that end the loop: a nonzero one under REPE, the first zero
     // one under REPNE (borrows only mark elements above a true zero).
-    const uint64_t ends = while_equal ? x : (x - kLows) & ~x & kTops;
+    uint64_t ends = while_equal ? x : (x - kLows) & ~x & kTops;
+    if (count - i < per) ends &= (1ull << (8 * Size * (count - i))) - 1;
     if (ends) return i + uint32_t(__builtin_ctzll(ends)) / (8 * Size) + 1;
   }
   for (; i < count; ++i) {
@@ -375,9 +407,10 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
   }
   uint32_t done = count;  // elements taken
   if constexpr (kind == 0xA4) {
-    if (dst <= src || dst >= src + n) std::memmove(dst, src, n);
-    else
+    if (uint32_t(dst - src) - 1 < n - 1)  // onto its own source further on
       for (uint32_t i = 0; i < count; ++i) put_element<size>(dst, i, element<size>(src, i));
+    else if (n <= 32) move_short(dst, src, n);
+    else std::memmove(dst, src, n);
   } else if constexpr (kind == 0xAA) {
     if (size == 1) std::memset(dst, c.r8(0), n);
     else fill16(dst, c.r[AX], n);
@@ -387,7 +420,10 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     else c.r[AX] = v;
   } else {
     const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX];
-    done = compared<size>(kind == 0xA6 ? src : nullptr, ax, dst, count, d->imm == 0xF3);
+    const uint8_t* from = kind == 0xA6 ? src : nullptr;
+    const uint8_t* end = c.ram + Memory::kSize;
+    done = d->imm == 0xF3 ? compared<size, true>(from, ax, dst, count, end)
+                          : compared<size, false>(from, ax, dst, count, end);
     const uint16_t a = kind == 0xA6 ? element<size>(src, done - 1) : ax;
     alu::sub<W>(c.f, a, element<size>(dst, done - 1));
   }

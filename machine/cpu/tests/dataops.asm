@@ -99,6 +99,20 @@ start:
         xor cx, cx
         repe cmpsw
         keep
+        mov word [buf2], 0201h          ; what ends the scan lies just past its count
+        mov word [buf2 + 2], 0403h
+        mov di, buf2
+        mov al, 4
+        mov cx, 3
+        repne scasb
+        keep
+        mov word [buf2], 0101h
+        mov word [buf2 + 2], 0201h
+        mov di, buf2
+        mov al, 1
+        mov cx, 3
+        repe scasb
+        keep
 
         ; single elements, going down
         std
