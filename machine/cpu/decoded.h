@@ -33,14 +33,14 @@ extern const Block kNoBlock;
 struct Decoded {
   Handler run = nullptr;
   uint16_t disp = 0;   // memory operand's displacement, or a jump's target
-  uint16_t imm = 0;
+  uint16_t imm = 0;    // a jump's: the target's code segment (disp and imm: its CS:IP)
   uint16_t next = 0;   // IP behind the instruction (the exact path: at it)
   uint8_t length = 0;  // bytes, prefixes included
   uint8_t reg = 0;     // ModR/M reg field, or the register an opcode names
   uint8_t rm = 0;      // ModR/M register operand
   uint8_t base = 8, index = 8;  // address registers (8: none, reads as 0)
   uint8_t seg = 3;     // memory operand's segment register, override applied
-  uint8_t left = 0;    // instructions of the block behind this one
+  uint8_t done = 0;    // instructions of the block up to this one, itself included
   union {
     const Block* link = &kNoBlock;  // a jump's or the end's: the block it went to last
     uint64_t bytes;                 // a check's: the bytes it compares
@@ -57,8 +57,8 @@ inline bool still(const uint8_t* p, const Decoded& check) {
   return v << check.rm == check.bytes;
 }
 // Decodes the instruction that `check` (an entry of a block) guards again,
-// into the entry behind it; `code` is the code segment in memory.
-void redecode(bool k86, const uint8_t* code, Decoded* check);
+// into the entry behind it; `code` is the code segment `cs` in memory.
+void redecode(bool k86, const uint8_t* code, uint16_t cs, Decoded* check);
 
 struct Block {
   static constexpr unsigned kMaxOps = 16;

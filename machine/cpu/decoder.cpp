@@ -26,10 +26,10 @@ struct Immediate {
   bool sign = false;
 };
 
-// Fills `d` from the instruction at IP `ip` whose bytes start at `at` (eight
-// of them may be read); null d.run when only the exact path runs it. False
-// when the instruction ends its block.
-bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* where = nullptr) {
+// Fills `d` from the instruction at CS:IP `cs`:`ip` whose bytes start at `at`
+// (eight of them may be read); null d.run when only the exact path runs it.
+// False when the instruction ends its block.
+bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t cs, uint16_t ip, Immediate* where) {
   d = Decoded{};
   // At most one segment override and one REP prefix; more goes the exact way.
   unsigned n = 0;
@@ -93,6 +93,7 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t ip, Immediate* 
   const bool short_jump = (op >= 0x70 && op < 0x80) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB;
   if (short_jump) d.disp = uint16_t(d.next + int8_t(d.imm));
   if (op == 0xE8 || op == 0xE9) d.disp = uint16_t(d.next + d.imm);
+  if (short_jump || op == 0xE8 || op == 0xE9) d.imm = cs;  // disp and imm: the target's CS:IP
   if (op >= 0xA0 && op <= 0xA3) d.disp = d.imm;
   if (op == 0x83) d.imm = uint16_t(int8_t(d.imm));  // sign-extended byte
   if (op == 0xC3 || op == 0xCB) d.imm = 0;
@@ -140,7 +141,7 @@ void Core::build(Block& b, uint32_t key) {
   while (more && b.count < Block::kMaxOps && pc - ip + 8u <= Block::kMaxBytes && pc <= kDecodedIpLimit) {
     Decoded d;
     Immediate imm;
-    more = predecode(k86, d, code + pc, pc, &imm);
+    more = predecode(k86, d, code + pc, uint16_t(key >> 16), pc, &imm);
     ++b.count;
     if (!d.run) {  // the exact path finds its own length and reads its bytes
       if (!rewritten(b.linear + (pc - ip), 1)) keep(pc, 1);  // where it could run faster
@@ -163,30 +164,32 @@ void Core::build(Block& b, uint32_t key) {
     b.ops[n++] = d;
     pc = d.next;
   }
-  for (unsigned i = n, left = 0; i-- > 0;) {
-    b.ops[i].left = uint8_t(left);
-    if (!is_check(b.ops[i].run)) ++left;
+  for (unsigned i = 0, done = 0; i < n; ++i) {
+    if (!is_check(b.ops[i].run)) ++done;
+    b.ops[i].done = uint8_t(done);
   }
   b.ops[n] = Decoded{};
   b.ops[n].run = end_handler();
-  b.ops[n].next = pc;
+  b.ops[n].next = b.ops[n].disp = pc;
+  b.ops[n].imm = uint16_t(key >> 16);
+  b.ops[n].done = b.count;
   b.bytes = uint8_t(pc - ip);
 }
 
-void redecode(bool k86, const uint8_t* code, Decoded* check) {
+void redecode(bool k86, const uint8_t* code, uint16_t cs, Decoded* check) {
   const uint16_t ip = check->next;
   Decoded& op = check[1];
   Decoded d;
   Immediate imm;
-  predecode(k86, d, code + ip, ip, &imm);
-  d.left = op.left;
+  predecode(k86, d, code + ip, cs, ip, &imm);
+  d.done = op.done;
   if (d.run && d.length == check->length) {
     op = d;
   } else {
     op = Decoded{};
     op.run = exact_handler(k86);
     op.next = ip;
-    op.left = d.left;
+    op.done = d.done;
     imm = {};
   }
   guard(k86, *check, code + ip, imm);

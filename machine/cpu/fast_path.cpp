@@ -18,40 +18,53 @@ namespace {
 // The next instruction of the block.
 #define NEXT return d[1].run(c, d + 1)
 
-// Leaves the block behind this instruction, or at `target`, giving back the
-// count of the instructions not run.
+// Leaves the block behind this instruction, or at `target`, counting the
+// instructions run in it.
 CPU_INLINE inline void leave(Core& c, const Decoded* d, uint16_t target) {
   c.ip = target;
-  c.icount -= d->left;
+  c.icount += d->done;
 }
-// Goes on at CS:target: straight into the block that was found there last
-// time, or else the one in its slot, while it is the one for CS:target, has
-// met the current epoch and the slice goes on (a block begun in it always
+// Goes on at CS:target (key): straight into the block that was found there
+// last time, or else the one in its slot, while it is the one for CS:target,
+// has met the current epoch and the slice goes on (a block begun in it always
 // fits in the run); else back to execute(), which makes it and notes it as
 // this way's link. IP is only kept on the way back.
-CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
-  const uint32_t key = uint32_t(c.s[CS]) << 16 | target;
+CPU_INLINE inline void enter(Core& c, const Decoded* d, uint32_t key) {
   const Block* t = d->link;
   if (t->key != key || t->epoch != c.epoch) [[unlikely]] {
-    t = &c.blocks[((uint32_t(c.s[CS]) << 4) + target) & (kBlockSlots - 1)];
+    t = &c.blocks[(((key >> 16) << 4) + uint16_t(key)) & (kBlockSlots - 1)];
     if (t->key != key || t->epoch != c.epoch) goto back;
     const_cast<Decoded*>(d)->link = t;
   }
-  if (c.icount >= c.slice_end) [[unlikely]]
-    goto back;
-  c.icount += t->count - d->left;
+  {
+    const uint64_t n = c.icount + d->done;
+    c.icount = n;
+    if (n >= c.slice_end) [[unlikely]]
+      goto back_counted;
+  }
   return t->ops[0].run(c, t->ops);
 back:
-  leave(c, d, target);
+  c.icount += d->done;
+back_counted:
+  c.ip = uint16_t(key);
   c.exit = d;
 }
+CPU_INLINE inline void go(Core& c, const Decoded* d, uint16_t target) {
+  enter(c, d, uint32_t(c.s[CS]) << 16 | target);
+}
+// A target known when decoding: its key is disp and imm read as one.
+CPU_INLINE inline void go_direct(Core& c, const Decoded* d) {
+  uint32_t key;
+  std::memcpy(&key, &d->disp, 4);
+  enter(c, d, key);
+}
 // The block's end, behind its last instruction.
-void end(Core& c, const Decoded* d) { go(c, d, d->next); }
+void end(Core& c, const Decoded* d) { go_direct(c, d); }
 
 // An instruction that only the exact path runs; it ends its block.
 template <bool k86>
 void exact(Core& c, const Decoded* d) {
-  c.icount -= d->left;
+  c.icount += d->done;
   c.ip = d->next;
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
@@ -61,7 +74,7 @@ void exact(Core& c, const Decoded* d) {
 // immediate operand at its end is not compared but read as it stands.
 template <bool k86>
 [[gnu::noinline]] void check_again(Core& c, const Decoded* d) {
-  redecode(k86, c.code, const_cast<Decoded*>(d));
+  redecode(k86, c.code, c.s[CS], const_cast<Decoded*>(d));
   NEXT;
 }
 template <bool k86, int Imm>
@@ -83,7 +96,7 @@ void check(Core& c, const Decoded* d) {
 // code run from it may run the CPU again and reuse the block.
 template <bool k86>
 void bail(Core& c, const Decoded* d) {
-  c.icount -= d->left;
+  c.icount += d->done;
   c.ip = uint16_t(d->next - d->length);
   c.step<k86 ? Model::i8086 : Model::i80286>();
 }
@@ -713,7 +726,7 @@ void leave_frame(Core& c, const Decoded* d) {
 // A conditional jump taken leaves the block; one not taken runs on in it.
 template <int Cond, bool k86>
 void jump_if(Core& c, const Decoded* d) {
-  if (c.condition(Cond)) return go(c, d, d->disp);
+  if (c.condition(Cond)) return go_direct(c, d);
   NEXT;
 }
 template <int Op, bool k86>
@@ -723,18 +736,18 @@ void loop(Core& c, const Decoded* d) {
   else if constexpr (Op == 0xE2) taken = --c.r[CX] != 0;
   else if constexpr (Op == 0xE1) taken = --c.r[CX] != 0 && c.f.zf();
   else taken = --c.r[CX] != 0 && !c.f.zf();
-  if (taken) return go(c, d, d->disp);
+  if (taken) return go_direct(c, d);
   NEXT;
 }
 template <bool k86>
 void jump(Core& c, const Decoded* d) {
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void call_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
   push(c, d->next);
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void ret_near(Core& c, const Decoded* d) {
@@ -829,64 +842,79 @@ void move_direct(Core& c, const Decoded* d) {
   NEXT;
 }
 
-// Two words at seg:off (a far pointer, the stack's CS:IP) as one access
-// where they lie in one piece, else word by word. A store that hits code
-// moves the epoch on, which the way out then notices.
-[[gnu::noinline]] uint32_t read_far_words(Core& c, uint16_t seg, uint16_t off) {
-  return c.rd16(seg, off) | uint32_t(c.rd16(seg, uint16_t(off + 2))) << 16;
-}
-CPU_INLINE inline uint32_t read_far(Core& c, uint16_t seg, uint16_t off) {
+// Far transfers move two words (a far pointer, the stack's CS:IP) as one
+// access where they lie in one piece (and, stored, hold no code); anything
+// else goes word by word, out of line, so that the handlers need no frame.
+// The linear address of the two words at seg:off when they lie in one piece, else ~0.
+constexpr uint32_t kApart = ~0u;
+CPU_INLINE inline uint32_t far_words(const Core& c, uint16_t seg, uint16_t off) {
   const uint32_t a = c.linear(seg, off);
-  if (off > 0xFFFC || a + 3 > c.mask) [[unlikely]]
-    return read_far_words(c, seg, off);
+  return off > 0xFFFC || a + 3 > c.mask ? kApart : a;
+}
+CPU_INLINE inline uint32_t get32(const uint8_t* p) {
   uint32_t v;
-  std::memcpy(&v, c.ram + a, 4);
+  std::memcpy(&v, p, 4);
   return v;
 }
-[[gnu::noinline]] void push_far_words(Core& c, uint16_t ip) {
-  push(c, c.s[CS]);
-  push(c, ip);
-}
-CPU_INLINE inline void push_far(Core& c, uint16_t ip) {
+// True when CS:ip went onto the stack.
+CPU_INLINE inline bool push_far(Core& c, uint16_t ip) {
   const uint16_t sp = uint16_t(c.r[SP] - 4);
-  const uint32_t a = c.linear(c.s[SS], sp);
-  if (sp > 0xFFFC || a + 3 > c.mask) [[unlikely]]
-    return push_far_words(c, ip);
-  c.r[SP] = sp;
+  const uint32_t a = far_words(c, c.s[SS], sp);
+  if (a == kApart) [[unlikely]]
+    return false;
+  const uint32_t marks = get32(c.code_map.get() + a) ^ (0x01010101u * c.map_generation);
+  if ((marks - 0x01010101u) & ~marks & 0x80808080u) [[unlikely]]  // a zero byte: a mark matches
+    return false;
   const uint32_t v = ip | uint32_t(c.s[CS]) << 16;
   std::memcpy(c.ram + a, &v, 4);
-  uint32_t marks;
-  std::memcpy(&marks, c.code_map.get() + a, 4);
-  marks ^= 0x01010101u * c.map_generation;  // a zero byte where a mark matches
-  if ((marks - 0x01010101u) & ~marks & 0x80808080u) [[unlikely]]
-    c.wrote_code(a, 4);
+  c.r[SP] = sp;
+  return true;
 }
-CPU_INLINE inline uint32_t pop_far(Core& c) {
-  const uint32_t v = read_far(c, c.s[SS], c.r[SP]);
-  c.r[SP] = uint16_t(c.r[SP] + 4);
-  return v;
+[[gnu::noinline]] void call_far_words(Core& c, const Decoded* d, uint16_t seg, uint16_t off) {
+  push(c, c.s[CS]);
+  push(c, d->next);  // a store into code moves the epoch on: the way out notices
+  c.set_cs(seg);
+  go(c, d, off);
 }
 
 // Far transfers: CALL and JMP to seg:off (9Ah, EAh), RETF (CAh, CBh).
 template <bool k86>
 void call_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  push_far(c, d->next);
+  if (!push_far(c, d->next)) [[unlikely]]
+    return call_far_words(c, d, d->imm, d->disp);
   c.set_cs(d->imm);
-  go(c, d, d->disp);
+  go_direct(c, d);
 }
 template <bool k86>
 void jump_far(Core& c, const Decoded* d) {
   c.set_cs(d->imm);
-  go(c, d, d->disp);
+  go_direct(c, d);
+}
+[[gnu::noinline]] void ret_far_words(Core& c, const Decoded* d) {
+  const uint16_t to = c.pop();
+  c.set_cs(c.pop());
+  c.r[SP] = uint16_t(c.r[SP] + d->imm);
+  go(c, d, to);
 }
 template <bool k86>
 void ret_far(Core& c, const Decoded* d) {
   if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
-  const uint32_t to = pop_far(c);
+  const uint32_t a = far_words(c, c.s[SS], c.r[SP]);
+  if (a == kApart) [[unlikely]]
+    return ret_far_words(c, d);
+  const uint32_t to = get32(c.ram + a);
+  c.r[SP] = uint16_t(c.r[SP] + 4 + d->imm);
   c.set_cs(uint16_t(to >> 16));
-  c.r[SP] = uint16_t(c.r[SP] + d->imm);
   go(c, d, uint16_t(to));
+}
+// CALL and JMP far through a pointer that wraps.
+template <int Op>
+[[gnu::noinline]] void far_through_words(Core& c, const Decoded* d, uint16_t seg, uint16_t off) {
+  const uint16_t to = c.rd16(seg, off), cs = c.rd16(seg, uint16_t(off + 2));
+  if constexpr (Op == 3) return call_far_words(c, d, cs, to);
+  c.set_cs(cs);
+  go(c, d, to);
 }
 
 // FFh /2 to /6: CALL and JMP near through a register or memory, far through
@@ -899,22 +927,27 @@ void group5(Core& c, const Decoded* d) {
     const uint16_t off = address(c, d), s = c.s[d->seg];
     if (!k86 && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<k86>(c, d);
     if constexpr (kFar) {
-      const uint32_t p = read_far(c, s, off);
-      v = uint16_t(p), seg = uint16_t(p >> 16);
+      const uint32_t a = far_words(c, s, off);
+      if (Op == 3 && stack_edge<k86, 2>(c)) return bail<k86>(c, d);
+      if (a == kApart) [[unlikely]]
+        return far_through_words<Op>(c, d, s, off);
+      const uint32_t to = get32(c.ram + a);
+      v = uint16_t(to), seg = uint16_t(to >> 16);
     } else {
       v = c.rd16(s, off);
     }
   } else {
     v = c.r[d->rm];
   }
-  if constexpr (Op == 2 || Op == 3 || Op == 6) {
-    if (stack_edge<k86, Op == 3 ? 2 : 1>(c)) return bail<k86>(c, d);
+  if constexpr (Op == 2 || Op == 6) {
+    if (stack_edge<k86>(c)) return bail<k86>(c, d);
   }
   if constexpr (Op == 2) {
     push(c, d->next);
     go(c, d, v);
   } else if constexpr (Op == 3) {
-    push_far(c, d->next);
+    if (!push_far(c, d->next)) [[unlikely]]
+      return call_far_words(c, d, seg, v);
     c.set_cs(seg);
     go(c, d, v);
   } else if constexpr (Op == 4) {
@@ -1218,8 +1251,7 @@ void Core::execute() {
       step<M>();
       continue;
     }
-    icount += b->count;
-    b->ops[0].run(*this, b->ops);
+    b->ops[0].run(*this, b->ops);  // counts what it runs on its way out
   }
 }
 
