@@ -394,22 +394,60 @@ CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_
   return count;
 }
 
-// A REP string instruction going up through memory that lies in one piece,
-// run as one loop over host memory with the result the processor's order
-// gives: a move that does not copy onto its own source further on is a
-// memmove, one that does repeats its pattern element by element. False for
-// anything else (going down, wrapping), which the exact path runs.
+// The elements of a REP MOVS or STOS going down: the n bytes below the one
+// at `off` and that one, when they lie in one piece.
+CPU_INLINE inline uint8_t* span_down(Core& c, uint16_t seg, uint16_t off, uint32_t n, unsigned size) {
+  return off + size < n ? nullptr : span(c, seg, uint16_t(off + size - n), n);
+}
+
+// MOVS or STOS going down: the same bytes as going up, but for a move onto
+// its own source further down, which repeats its pattern element by element.
+template <unsigned Size>
+[[gnu::noinline]] void repeat_down(Core& c, uint8_t* src, uint8_t* dst, uint32_t count) {
+  const uint32_t n = count * Size;
+  if (!src) {
+    if (Size == 1) std::memset(dst, c.r8(0), n);
+    else fill16(dst, c.r[AX], n);
+  } else if (uint32_t(src - dst) - 1 < n - 1) {
+    for (uint32_t i = count; i-- > 0;) put_element<Size>(dst, i, element<Size>(src, i));
+  } else {
+    std::memmove(dst, src, n);
+  }
+}
+
+// A REP string instruction over memory that lies in one piece, run as one
+// loop over host memory with the result the processor's order gives: a move
+// that does not copy onto its own source further on is a memmove, one that
+// does repeats its pattern element by element. MOVS and STOS also go down.
+// False for anything else (going down otherwise, wrapping), which the exact
+// path runs.
 template <uint8_t Op>
 CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) {
   constexpr unsigned size = (Op & 1) + 1;
   constexpr uint8_t kind = Op & 0xFE;
   constexpr int W = size * 8;
-  if (c.f.has(DF)) return false;
   const uint32_t count = c.r[CX];
   if (count == 0) return true;
   const uint32_t n = count * size;
   uint8_t* src = nullptr;
   uint8_t* dst = nullptr;
+  if (c.f.has(DF)) [[unlikely]] {
+    if constexpr (kind != 0xA4 && kind != 0xAA) {
+      return false;
+    } else {
+      if (kind == 0xA4 && !(src = span_down(c, c.s[d->seg], c.r[SI], n, size))) return false;
+      if (!(dst = span_down(c, c.s[ES], c.r[DI], n, size))) return false;
+      repeat_down<size>(c, src, dst, count);
+      if (kind == 0xA4) c.r[SI] = uint16_t(c.r[SI] - n);
+      c.r[DI] = uint16_t(c.r[DI] - n);
+      c.r[CX] = 0;
+      if (marked(c.code_map.get() + (dst - c.ram), n, c.map_generation)) [[unlikely]] {
+        c.wrote_code(uint32_t(dst - c.ram), n);
+        wrote_code = true;
+      }
+      return true;
+    }
+  }
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
     src = span(c, c.s[d->seg], c.r[SI], n);
     if (!src) return false;

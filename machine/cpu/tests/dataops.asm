@@ -1,9 +1,9 @@
 ; Data instructions at their edges, for running on both paths: string moves
-; onto themselves, fills, scans and compares that stop early or not at all,
-; single elements going down, words at the end of a segment (wrapping on the
-; 8086, a fault on the 286), a fill over code ahead, group 3 with a divide
-; error, and the 186 additions on the 286. What each step leaves is pushed
-; onto the stack, so that memory holds it. Ends in HLT.
+; onto themselves going up and down, fills, scans and compares that stop early
+; or not at all, words at the end of a segment (wrapping on the 8086, a fault
+; on the 286), a fill over code ahead, group 3 with a divide error, and the
+; 186 additions on the 286. What each step leaves is pushed onto the stack, so
+; that memory holds it. Ends in HLT.
 bits 16
 org 100h
 
@@ -124,6 +124,26 @@ start:
         cmpsb
         scasw
         lodsb
+        keep
+        mov si, buf + 40                ; repeated, onto themselves both ways
+        mov di, buf + 43
+        mov cx, 10
+        rep movsb
+        keep
+        mov si, buf + 40
+        mov di, buf + 37
+        mov cx, 8
+        rep movsw
+        keep
+        mov di, buf2 + 60
+        mov ax, 5678h
+        mov cx, 5
+        rep stosw
+        keep
+        mov si, 3                       ; through the start of the segment
+        mov di, buf + 60
+        mov cx, 4
+        rep movsw
         keep
         cld
 
