@@ -319,8 +319,8 @@ void runs_alike(const char* name, uint64_t budget, bool halts) {
 // String instructions, far calls and code that patches itself, as a workload.
 TEST_F(CpuTest, MixedWorkloadRunsAlikeOnBothPaths) { runs_alike("CPUMIX.COM", 3'000'000, false); }
 
-// Far calls, returns and jumps whose words wrap or land on code.
-TEST_F(CpuTest, FarTransfersAtTheirEdgesRunAlikeOnBothPaths) { runs_alike("FAROPS.COM", 100'000, true); }
+// Calls, returns and jumps whose words wrap or land on code.
+TEST_F(CpuTest, CallsAndJumpsAtTheirEdgesRunAlikeOnBothPaths) { runs_alike("CALLS.COM", 100'000, true); }
 
 // Code rewritten often enough that its instructions check themselves: a new
 // immediate, a new opcode, a new length.

@@ -781,10 +781,27 @@ template <bool k86>
 void jump(Core& c, const Decoded* d) {
   go_direct(c, d);
 }
+// A near call's return address as one store where the word lies in one piece
+// and holds no code; anything else goes out of line, so that the calls need
+// no frame. True when it went onto the stack.
+CPU_INLINE inline bool push_return(Core& c, uint16_t ip) {
+  const uint16_t sp = uint16_t(c.r[SP] - 2);
+  const uint32_t a = c.linear(c.s[SS], sp);
+  if (wraps(c, sp, a) || c.marked(a) || c.marked(a + 1)) [[unlikely]]
+    return false;
+  std::memcpy(c.ram + a, &ip, 2);
+  c.r[SP] = sp;
+  return true;
+}
+[[gnu::noinline]] void call_near_words(Core& c, const Decoded* d, uint16_t target) {
+  push(c, d->next);  // a store into code moves the epoch on: the way out notices
+  go(c, d, target);
+}
 template <bool k86>
 void call_near(Core& c, const Decoded* d) {
   if (stack_edge<k86>(c)) return bail<k86>(c, d);
-  push(c, d->next);
+  if (!push_return(c, d->next)) [[unlikely]]
+    return call_near_words(c, d, d->disp);
   go_direct(c, d);
 }
 template <bool k86>
@@ -981,7 +998,8 @@ void group5(Core& c, const Decoded* d) {
     if (stack_edge<k86>(c)) return bail<k86>(c, d);
   }
   if constexpr (Op == 2) {
-    push(c, d->next);
+    if (!push_return(c, d->next)) [[unlikely]]
+      return call_near_words(c, d, v);
     go(c, d, v);
   } else if constexpr (Op == 3) {
     if (!push_far(c, d->next)) [[unlikely]]

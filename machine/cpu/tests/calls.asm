@@ -1,6 +1,6 @@
-; Far calls, returns and jumps whose two words wrap at the end of their
-; segment or land on code that has run, pass after pass, so that both the
-; word-by-word and the one-piece forms run from decoded blocks. Ends in HLT.
+; Calls, returns and jumps whose words wrap at the end of their segment or
+; land on code that has run, pass after pass, so that both the word-by-word
+; and the one-piece forms run from decoded blocks. Ends in HLT.
 bits 16
 org 100h
 
@@ -17,6 +17,7 @@ start:
         mov cx, PASSES
         xor bp, bp
         xor dx, dx
+        mov di, 1
 pass:
         ; CS:IP pushed across the end of the stack segment, and popped back
         mov bx, sp
@@ -39,6 +40,14 @@ after_jump:
         mov sp, bx
         call victim
         mov word [victim], 4242h    ; put back
+        ; a near call's return address over the first byte of code that has
+        ; run, which then runs as it is now: 01 FA, add dx,di
+        call near_victim
+        mov bx, sp
+        mov sp, near_victim + 1
+        call near_victim
+        mov sp, bx
+        mov byte [near_victim], 85h ; put back
         loop pass
         hlt
 
@@ -50,6 +59,11 @@ victim:
         inc dx
         inc dx
         inc dx
+        inc dx
+        ret
+        db 0                        ; the pushed IP's low byte lands here
+near_victim:
+        db 85h, 0FAh                ; test dx,di
         inc dx
         ret
 far_ptr:  dw far_target, 0
