@@ -10,25 +10,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/best_time.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
+using tessera_testing::best_time;
 using tessera_testing::TempDir;
 
 std::string binary = TESSERA_BIN;
 std::string log_option = " --log none";  // dropped for a build that lacks it
-
-double best_time(const std::string& command, int runs = 5) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < best) best = s;
-  }
-  return best;
-}
 
 std::string tessera(const TempDir& c, const TempDir& d, const std::string& command) {
   return binary + log_option + " --drive C=" + c.path() + " --drive D=" + d.path() + " /C \"" +

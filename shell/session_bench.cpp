@@ -7,22 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "testing/best_time.h"
 #include "testing/run_tessera.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 double seconds(const tessera_testing::TempDir& c, const std::string& command) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto start = std::chrono::steady_clock::now();
+  return tessera_testing::best_seconds(3, [&] {
     tessera_testing::TesseraRun r =
         tessera_testing::run_tessera({"--drive", "C=" + c.path(), "/C", command}, "", "", 600000);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.status != 0 || r.timed_out) std::fprintf(stderr, "%s: status %d\n", command.c_str(), r.status);
-    best = std::min(best, s);
-  }
-  return best;
+  });
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ inline TesseraRun run_tessera_steps_as_is(const std::vector<std::string>& args,
     if (got == pid) break;
     if (got < 0 && errno != EINTR) {
       wstatus = -1;
+      result.err = "cannot wait for tessera: waitpid failed";
       break;
     }
     if (step < steps.size() && steps[step].ready(io.read("stdout"))) {
@@ -162,7 +163,7 @@ inline TesseraRun run_tessera_steps_as_is(const std::vector<std::string>& args,
                   : WIFEXITED(wstatus)    ? WEXITSTATUS(wstatus)
                                           : 128 + WTERMSIG(wstatus);
   result.out = io.read("stdout");
-  result.err = io.read("stderr");
+  result.err += io.read("stderr");
   return result;
 }
 

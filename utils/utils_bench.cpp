@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "testing/best_time.h"
 #include "testing/run_tessera.h"
 
 using tessera_testing::run_tessera;
@@ -31,16 +32,11 @@ std::string text_of_size(size_t bytes) {
 
 // The best time of three runs; `screen` gets what the last one showed.
 double best_seconds(const TempDir& c, const std::string& command, std::string* screen = nullptr) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+  return tessera_testing::best_seconds(3, [&] {
     auto r = run_tessera({"--drive", "C=" + c.path(), "/C", command}, "", "", 600000);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (r.timed_out) std::printf("  (%s: timed out)\n", command.c_str());
     if (screen) *screen = r.out;
-    if (s < best) best = s;
-  }
-  return best;
+  });
 }
 
 void report(const TempDir& c, size_t bytes, const std::string& command, double idle) {

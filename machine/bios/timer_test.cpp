@@ -11,6 +11,7 @@
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
@@ -38,18 +39,7 @@ struct ProgramRunner {
 
   // Runs the program to its end; AH the kind of end and AL the code, as 4Dh gives them.
   uint16_t run(const std::string& path, const std::string& tail) {
-    Memory& mm = m.mem();
-    mm.write_asciiz(seg, 0, path);
-    mm.wb(seg, 0x100, uint8_t(tail.size()));
-    mm.write(seg, 0x101, tail.data(), tail.size());
-    mm.wb(seg, uint16_t(0x101 + tail.size()), '\r');
-    const uint16_t block[7] = {0, 0x100, seg, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    for (int i = 0; i < 7; ++i) mm.ww(seg, uint16_t(0x200 + 2 * i), block[i]);
-    Regs r;
-    r.ax = 0x4B00;
-    r.ds = r.es = seg;
-    r.bx = 0x200;
-    m.interrupt(0x21, r);
+    Regs r = tessera_testing::exec_program(m, seg, path, tail);
     EXPECT_FALSE(r.carry()) << path << " error " << r.ax;
     Regs end;
     end.ax = 0x4D00;

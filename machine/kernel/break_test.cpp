@@ -9,6 +9,7 @@
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/machine.h"
+#include "testing/kernel_calls.h"
 
 namespace machine {
 namespace {
@@ -38,19 +39,7 @@ class BreakTest : public ::testing::Test {
 
   // Runs the program to its end; AH the kind of end and AL the code (4Dh).
   uint16_t run(const std::string& path, const std::string& tail) {
-    Memory& mm = m.mem();
-    const uint16_t seg = uint16_t(psp + 0x10);
-    mm.write_asciiz(seg, 0, path);
-    mm.wb(seg, 0x100, uint8_t(tail.size()));
-    mm.write(seg, 0x101, tail.data(), tail.size());
-    mm.wb(seg, uint16_t(0x101 + tail.size()), '\r');
-    const uint16_t block[7] = {0, 0x100, seg, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    for (int i = 0; i < 7; ++i) mm.ww(seg, uint16_t(0x200 + 2 * i), block[i]);
-    Regs r;
-    r.ax = 0x4B00;
-    r.ds = r.es = seg;
-    r.bx = 0x200;
-    m.interrupt(0x21, r);
+    Regs r = tessera_testing::exec_program(m, uint16_t(psp + 0x10), path, tail);
     EXPECT_FALSE(r.carry()) << path << " error " << r.ax;
     return dos(0x4D00).ax;
   }

@@ -58,20 +58,7 @@ class ExecTest : public ::testing::Test {
 
   // 4B00h of `path` with `tail`; carry and AX as DOS leaves them.
   Regs exec(const std::string& path, const std::string& tail = "") {
-    Memory& m = d_.mem();
-    m.write_asciiz(seg_, 0, path);
-    m.wb(seg_, 0x100, uint8_t(tail.size()));
-    m.write(seg_, 0x101, tail.data(), tail.size());
-    m.wb(seg_, uint16_t(0x101 + tail.size()), '\r');
-    const uint16_t block[7] = {0, 0x100, seg_, 0x300, seg_, 0x300, seg_};
-    for (int i = 0; i < 7; ++i) m.ww(seg_, uint16_t(0x200 + 2 * i), block[i]);
-    Regs r;
-    r.ax = 0x4B00;
-    r.ds = r.es = seg_;
-    r.dx = 0;
-    r.bx = 0x200;
-    d_.m.interrupt(0x21, r);
-    return r;
+    return tessera_testing::exec_program(d_.m, seg_, path, tail);
   }
   uint16_t child_end() { return d_.call(0x4D00).ax; }  // AH kind, AL code
   uint16_t largest_free() { return d_.call(0x4800, 0xFFFF).bx; }
