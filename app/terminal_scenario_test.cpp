@@ -44,7 +44,7 @@ TEST(TerminalScenario, AModeSetGivesTheModesSizeAtTheTopLeft) {
   pane.resize(100, 30);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pane.keys("x");
-  ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.screen().find("DONE-0") != std::string::npos; }))
+  ASSERT_TRUE(pane.shows("DONE-0"))
       << pane.screen();
   EXPECT_EQ(row(pane.screen(), 0), "80x25 80x25");
   EXPECT_EQ(row(pane.screen(), 2), "  ╔═╗");
@@ -78,7 +78,7 @@ TEST(TerminalScenario, LinesScrolledOffTheTopReachTheScrollback) {
     rows.close();
     TmuxPane pane(c.path(), tessera_in(c, t.command), 80, 25);
     if (!pane.ok()) GTEST_SKIP() << "tmux cannot start a session here";
-    ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.screen().find("DONE-0") != std::string::npos; }))
+    ASSERT_TRUE(pane.shows("DONE-0"))
         << pane.screen();
     std::vector<int> want;
     for (int i = 1; i <= t.last_row; ++i) want.push_back(i);

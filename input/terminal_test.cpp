@@ -26,7 +26,7 @@ class EditorOnTerminal : public ::testing::Test {
         socket_.path(), std::string(TESSERA_BIN) + " --drive C=" + c_.path(), 80, 25);
     // A host that cannot give tmux a pseudo-terminal cannot run this test at all.
     if (!pane_->ok()) GTEST_SKIP() << "tmux could not start a session here";
-    ASSERT_TRUE(wait_for([&] { return screen().find("C:\\>") != std::string::npos; }));
+    ASSERT_TRUE(pane_->shows("C:\\>"));
     type("cls");
     keys("Enter");
     ASSERT_TRUE(prompt_at(1));

@@ -33,9 +33,7 @@ class EditOnTerminal : public ::testing::Test {
   std::string screen() { return pane_->screen(); }
   std::string cursor() { return pane_->cursor(); }
   bool wait_for(const std::function<bool()>& cond) { return TmuxPane::wait_for(cond); }
-  bool shows(const std::string& text) {
-    return wait_for([&] { return screen().find(text) != std::string::npos; });
-  }
+  bool shows(const std::string& text) { return pane_->shows(text); }
 
   tessera_testing::TempDir c_, socket_;
   std::unique_ptr<TmuxPane> pane_;
