@@ -133,7 +133,9 @@ struct Core {
   void extended();
   void invalid();
 
-  CPU_INLINE uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[((i & 3) << 1) | (i >> 2)]; }
+  // AL CL DL BL AH CH DH BH: the low bytes of AX-BX, then their high bytes.
+  static constexpr uint8_t kByteAt[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  CPU_INLINE uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[kByteAt[i & 7]]; }
 
   uint16_t fixed_flags() const { return model == Model::i8086 ? 0xF002 : 0x0002; }
   void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
