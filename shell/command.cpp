@@ -145,7 +145,7 @@ int dispatch_command(char* line) {
   if (len < sizeof name) {
     for (size_t i = 0; i < len; ++i) name[i] = lower(line[i]);
     name[line[len] == '"' ? 0 : len] = 0;
-    if (name[0]) e = find_builtin(name);
+    e = find_builtin(name);
   }
   if (e) {
     char* d = line + len;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "testing/fs_fixture.h"
 
@@ -123,6 +124,31 @@ TEST_F(Reopen, ReadsAcrossTheBlock) {
     EXPECT_EQ(read(h, 512), want) << at;
     close(h);
   }
+}
+
+// Parked files keep their system file table slots only while nothing else
+// needs them.
+TEST_F(Reopen, ParkedFilesGiveTheirSlotsUp) {
+  std::vector<std::string> paths{root_};
+  for (char c = 'A'; c <= 'H'; ++c) {
+    put(std::string(1, c) + ".BAT", std::string(1, c));
+    paths.push_back(host(std::string(1, c) + ".BAT"));
+  }
+  put("F.TXT");
+  settle(paths);
+  for (char c = 'A'; c <= 'H'; ++c) close(open(std::string(1, c) + ".BAT"));
+  // A table of 255 closed handles: the system file table is the limit.
+  mem().ww(kPsp, 0x32, 255);
+  mem().ww(kPsp, 0x34, 0x0100);
+  mem().ww(kPsp, 0x36, 0x4000);
+  for (int i = 0; i < 255; ++i) mem().wb(0x4000, uint16_t(0x100 + i), 0xFF);
+  std::vector<uint16_t> handles;
+  for (Regs r; !(r = named(0x3D00, "F.TXT")).carry();) handles.push_back(r.ax);
+  EXPECT_EQ(handles.size(), 252u);  // 255 slots, 3 held by the kernel
+  for (uint16_t h : handles) close(h);
+  uint16_t h = open("A.BAT");
+  EXPECT_EQ(read(h, 8), "A");
+  close(h);
 }
 
 }  // namespace
