@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/run_tessera.h"
 #include "testing/temp_dir.h"
 
 namespace binary_fuzz {
@@ -148,7 +149,7 @@ inline long rss_kib(pid_t pid) {
 inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args,
                         const std::string& input, int budget_ms) {
   { std::ofstream(box.io("stdin"), std::ios::binary) << input; }
-  pid_t pid = fork();
+  pid_t pid = tessera_testing::detail::fork_patiently();
   if (pid == 0) {
     if (chdir(box.c().c_str()) != 0) _exit(126);
     setenv("HOME", box.state().c_str(), 1);
@@ -169,12 +170,22 @@ inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args
     _exit(127);
   }
   Verdict v;
+  if (pid < 0) {
+    v.finding = "cannot start tessera: fork failed";
+    return v;
+  }
   using clock = std::chrono::steady_clock;
   auto start = clock::now();
   auto termed_at = clock::time_point{};
   bool termed = false;
   int wstatus = 0;
-  for (int tick = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++tick) {
+  for (int tick = 0;; ++tick) {
+    pid_t got = waitpid(pid, &wstatus, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
+      v.finding = "cannot wait for tessera: waitpid failed";
+      return v;
+    }
     auto now = clock::now();
     if (tick % 10 == 0 && rss_kib(pid) > 1024 * 1024) {
       v.finding = "more than 1 GiB of memory";
