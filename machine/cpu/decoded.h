@@ -76,9 +76,9 @@ struct Block {
   Decoded ops[2 * kMaxOps + 1];
 };
 
-// The handlers (fast_path.cpp): the one for an opcode with a register or a
-// memory operand and its ModR/M reg field, or null where only the exact path
-// runs it; the exact path for one instruction, which ends its block; the
+// The handlers (fast_path.cpp; they are in the fast_*.cpp units): the one
+// for an opcode with a register or a memory operand and its ModR/M reg field,
+// or null where only the exact path runs it; the exact path for one instruction, which ends its block; the
 // check of an instruction's bytes, which takes its immediate operand (kind 1:
 // a byte, 2: a byte sign-extended, 3: a word; 0: none taken) from memory; the end.
 Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg);
