@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/cpu/model.h"
 #include "machine/cpu/regs.h"
 #include "machine/machine.h"
 
 namespace machine {
 
 struct Core;
-
-enum class Model { i8086, i80286 };
 
 // Why run() returned.
 enum class Stop { Budget, Halted, Requested, PoweredOff };
