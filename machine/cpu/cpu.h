@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/cpu/model.h"
 #include "machine/cpu/regs.h"
 #include "machine/machine.h"
 
 namespace machine {
 
 struct Core;
-
-enum class Model { i8086, i80286 };
 
 // The I/O ports of a bare CPU: a test harness's devices.
 struct BarePorts {
