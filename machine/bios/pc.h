@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "machine/bios/clock.h"
 #include "machine/bios/keyboard.h"
 #include "machine/bios/keyboard_controller.h"
 #include "machine/bios/pic.h"
@@ -45,6 +46,11 @@ class Pc {
   Video& video() { return video_; }
   Keyboard& keyboard() { return keyboard_; }
   Timer& timer() { return timer_; }
+  PcClock& clock() { return clock_; }
+  // The clock's reading now, and a fixed start for it (tests, reproducible
+  // runs; false when t is not a valid date and time).
+  ClockTime now() const;
+  bool start_clock_at(const ClockTime& t);
 
   // The front end that shows the screen and supplies keys (null: none).
   void set_frontend(Frontend* fe);
@@ -98,6 +104,7 @@ class Pc {
   Video video_;
   Keyboard keyboard_;
   Timer timer_;
+  PcClock clock_;
   Speaker speaker_;
   Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
   Pic slave_{0x70, 0x9D};
