@@ -78,7 +78,7 @@ std::string find_zdrive(const std::string& fallback) {
 
 int launch(const LaunchOptions& opt, const std::string& zdrive,
            const std::function<int()>& shell, std::string* error) {
-  machine::Machine m;
+  machine::Machine m(opt.machine);
   if (!mount_all(m, opt, zdrive, error)) return 2;
   map_startup_log(m.kernel().fs(), opt.log);
   if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {

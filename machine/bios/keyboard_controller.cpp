@@ -12,6 +12,8 @@ namespace {
 constexpr uint8_t kAck = 0xFA, kSelfTestPassed = 0xAA, kEcho = 0xEE;
 constexpr uint8_t kReadCommandByte = 0x20, kWriteCommandByte = 0x60;
 constexpr uint8_t kDisable = 0xAD, kEnable = 0xAE;
+constexpr uint8_t kReadOutputPort = 0xD0, kWriteOutputPort = 0xD1;
+constexpr uint8_t kA20Off = 0xDD, kA20On = 0xDF;
 
 // The modifier keys in the order they go down, with their shift-state bits.
 struct Modifier {
@@ -70,6 +72,11 @@ void KeyboardController::write_data(uint8_t value) {
     pending_command_ = 0;
     return;
   }
+  if (pending_command_ == kWriteOutputPort) {
+    set_output_port(value);  // a reset pulse is not taken
+    pending_command_ = 0;
+    return;
+  }
   pending_command_ = 0;
   if (value == kEcho) return reply(kEcho);
   if (value == 0xFF) reply(kSelfTestPassed);
@@ -85,7 +92,11 @@ void KeyboardController::write_command(uint8_t value) {
   pending_command_ = 0;
   switch (value) {
     case kReadCommandByte: reply(command_); break;
-    case kWriteCommandByte: pending_command_ = value; break;
+    case kWriteCommandByte:
+    case kWriteOutputPort: pending_command_ = value; break;
+    case kReadOutputPort: reply(output_port_); break;
+    case kA20Off: output_port_ &= ~0x02; break;
+    case kA20On: output_port_ |= 0x02; break;
     case kDisable: enabled_ = false; break;
     case kEnable: enabled_ = true; break;
     default: break;

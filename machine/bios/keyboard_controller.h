@@ -34,6 +34,12 @@ class KeyboardController {
   uint8_t status() const;
   void write_command(uint8_t value);
 
+  // The output port (D0h reads it, D1h writes it; DDh and DFh switch its
+  // A20 bit alone): bit 0 holds the system in reset while clear, bit 1 is
+  // the A20 gate.
+  uint8_t output_port() const { return output_port_; }
+  void set_output_port(uint8_t v) { output_port_ = uint8_t(v | 0x01); }
+
  private:
   struct Code {
     uint8_t code = 0;
@@ -50,6 +56,7 @@ class KeyboardController {
   uint8_t command_ = 0x45;  // IRQ 1 on, system flag, translation
   int pending_command_ = 0;  // a controller command waiting for its data byte
   bool last_was_command_ = false;
+  uint8_t output_port_ = 0xDD;  // A20 off, not in reset
 };
 
 }  // namespace machine

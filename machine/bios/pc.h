@@ -13,6 +13,7 @@
 #include "machine/bios/video.h"
 #include "machine/cpu/regs.h"
 #include "machine/machine.h"
+#include "machine/memory/a20_gate.h"
 
 namespace machine {
 
@@ -45,6 +46,10 @@ class Pc {
   Video& video() { return video_; }
   Keyboard& keyboard() { return keyboard_; }
   Timer& timer() { return timer_; }
+
+  // The A20 line; set() switches it the way the BIOS does (both gates).
+  bool a20() const { return a20_.on(); }
+  void set_a20(bool on);
 
   // The front end that shows the screen and supplies keys (null: none).
   void set_frontend(Frontend* fe);
@@ -93,11 +98,14 @@ class Pc {
   void int16(Regs& r);
   void int1a(Regs& r);
   void int15(Regs& r);
+  // The controller's output port follows a gate switched by the BIOS.
+  void sync_a20();
 
   Machine& m_;
   Video video_;
   Keyboard keyboard_;
   Timer timer_;
+  A20Gate a20_;
   Speaker speaker_;
   Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
   Pic slave_{0x70, 0x9D};
