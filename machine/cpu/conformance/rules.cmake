@@ -64,3 +64,16 @@ foreach(t rmfaults:286)
   set_tests_properties(cpu_rom_${name} cpu_dos_${name} PROPERTIES TIMEOUT 60
                        PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
+
+# The differential fuzz against unicorn (QEMU's CPU as a library): an oracle
+# for tests only, never linked into the product.
+find_library(UNICORN_LIBRARY unicorn)
+find_path(UNICORN_INCLUDE_DIR unicorn/unicorn.h)
+if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
+  add_executable(unicorn_diff ${CMAKE_CURRENT_LIST_DIR}/unicorn_diff.cc)
+  target_include_directories(unicorn_diff PRIVATE ${UNICORN_INCLUDE_DIR})
+  target_link_libraries(unicorn_diff tessera_machine ${UNICORN_LIBRARY})
+  add_test(NAME unicorn_diff COMMAND unicorn_diff --seconds=3 --seed=1)
+else()
+  message(STATUS "libunicorn-dev missing: no differential fuzz (scripts/build-packages lists it)")
+endif()
