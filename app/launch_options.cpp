@@ -30,6 +30,11 @@ const char kLaunchUsage[] =
     "                 otherwise LF alone ends each line\n"
     "  --screen FILE  writes the text of the final screen to FILE at power-off\n"
     "                 (UTF-8, one line per row, trailing blanks cut)\n"
+    "  --memory MB    gives the machine MB of extended memory above 1 MiB\n"
+    "                 (1 to 2048; 64 by default)\n"
+    "  --xms on|off   with or without the built-in XMS driver (on by default)\n"
+    "  --ems on|off   with or without expanded memory and its 64 KB page frame\n"
+    "                 in upper memory (on by default)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -123,12 +128,12 @@ bool parse_clock(const std::string& s, LaunchOptions* out, std::string* error) {
   char tail;
   if (s.size() != 19 || std::sscanf(s.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h,
                                     &mi, &sec, &tail) != 6 ||
-      !machine::DosClock::valid_date(uint16_t(y), uint8_t(mo), uint8_t(d)) || h > 23 ||
+      !machine::PcClock::valid_date(uint16_t(y), uint8_t(mo), uint8_t(d)) || h > 23 ||
       mi > 59 || sec > 59) {
     *error = "bad --clock '" + s + "': expected YYYY-MM-DDTHH:MM:SS";
     return false;
   }
-  machine::DosTime t;
+  machine::ClockTime t;
   t.year = uint16_t(y);
   t.month = uint8_t(mo);
   t.day = uint8_t(d);
@@ -136,6 +141,16 @@ bool parse_clock(const std::string& s, LaunchOptions* out, std::string* error) {
   t.minute = uint8_t(mi);
   t.second = uint8_t(sec);
   out->clock = t;
+  return true;
+}
+
+// on or off, for --xms and --ems.
+bool parse_switch(const std::string& name, const std::string& value, bool* out, std::string* error) {
+  if (value != "on" && value != "off") {
+    *error = "option " + name + " takes on or off";
+    return false;
+  }
+  *out = value == "on";
   return true;
 }
 
@@ -191,6 +206,19 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
         return false;
       }
       out->screen_file = value;
+    } else if (name == "--memory") {
+      uint64_t mb;
+      if (!take_value()) return false;
+      if (!parse_u64(value, &mb) || mb < 1 || mb > machine::Memory::kMaxExtended >> 20) {
+        *error = "bad --memory '" + value + "': expected MB from 1 to " +
+                 std::to_string(machine::Memory::kMaxExtended >> 20);
+        return false;
+      }
+      out->machine.extended_mb = uint32_t(mb);
+    } else if (name == "--xms" || name == "--ems") {
+      if (!take_value() ||
+          !parse_switch(name, value, name == "--xms" ? &out->machine.xms : &out->machine.ems, error))
+        return false;
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {

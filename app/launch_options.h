@@ -1,24 +1,27 @@
 // The launcher's command line:
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
 //           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--crlf] [--ansi]
-//           [--screen FILE] [--] [SHELL ARGUMENTS...]
+//           [--screen FILE] [--memory MB] [--xms on|off] [--ems on|off]
+//           [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "machine/kernel/clock.h"
+#include "machine/bios/clock.h"
 #include "machine/kernel/filesystem.h"
+#include "machine/machine.h"
 
 struct LaunchOptions {
   std::map<char, machine::MountOptions> drives;  // by upper-case letter
-  std::optional<machine::DosTime> clock;
+  std::optional<machine::ClockTime> clock;
   std::optional<std::string> log;  // host file of the start-up log, "none" for no log
   bool raw = false;   // code page 437 bytes on output instead of UTF-8
   bool ansi = false;  // ANSI escape sequences in console output act on the screen
   bool crlf = false;  // CR LF line ends kept in UTF-8 output
   std::string screen_file;  // --screen: the final screen's text goes there
+  machine::MachineConfig machine;  // --memory, --xms, --ems
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;

@@ -96,7 +96,7 @@ void FileSystem::stamp_and_close(OpenFile& f) {
 }
 
 time_t FileSystem::dos_clock_stamp() const {
-  DosTime now = k_.now();
+  ClockTime now = k_.now();
   uint16_t t = uint16_t(now.hour << 11 | now.minute << 5 | now.second / 2);
   uint16_t d = uint16_t(std::max(0, now.year - 1980) << 9 | now.month << 5 | now.day);
   return host_time(t, d);
@@ -193,7 +193,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     if (attr & 0x27) {
       struct stat st;
       fstat(fd, &st);
-      set_host_attr(loc.path, st, uint8_t(attr));
+      set_host_attr(loc.path, st, uint8_t(attr), false);  // DOS names have no dot first
     }
   }
   f.fd = fd;
@@ -493,13 +493,14 @@ void FileSystem::attributes(Regs& r) {
   if ((err = locate(p, &loc))) return r.fail(err);
   if (!loc.exists) return r.fail(p.parts.empty() ? kErrPathNotFound : kErrFileNotFound);
   bool is_dir = S_ISDIR(loc.st.st_mode);
+  bool dot_name = !p.parts.empty() && loc.path[loc.path.rfind('/') + 1] == '.';
   if (r.al() == 0) {
-    r.cx = r.ax = host_attr(loc.path, loc.st);
+    r.cx = r.ax = host_attr(loc.path, loc.st, dot_name);
     return r.ok();
   }
   if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty()) return r.fail(kErrAccessDenied);
   if ((err = check_writable(p.drive))) return r.fail(err);
-  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27))))
+  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27)), dot_name))
     return r.fail(kErrAccessDenied);
   r.ok();
 }

@@ -1,5 +1,6 @@
 #include "machine/kernel/kernel.h"
 
+#include "machine/bios/pc.h"
 #include "machine/kernel/console.h"
 #include "machine/kernel/devices.h"
 #include "machine/kernel/exec.h"
@@ -16,7 +17,6 @@ constexpr uint16_t kHandlerStackBytes = 512;
 Kernel::Kernel(Machine& m)
     : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSystem>(*this)),
       console_(std::make_unique<Console>(*this)) {
-  clock_.start_from_host(m_.now_us());
   data_free_ = kDataStart;
   write_list_of_lists();
   handler_stack_ = reserve_data(kHandlerStackBytes);
@@ -29,35 +29,36 @@ Kernel::Kernel(Machine& m)
 
 Kernel::~Kernel() = default;
 
-void Kernel::clock_service(Regs& r) {
-  uint64_t t = m_.now_us();
-  DosTime now = clock_.read(t);
-  switch (r.ah()) {
-    case 0x2A:
-      r.cx = now.year;
-      r.set_dh(now.month);
-      r.set_dl(now.day);
-      r.set_al(now.weekday);
-      break;
-    case 0x2B:
-      r.set_al(clock_.set_date(r.cx, r.dh(), r.dl(), t) ? 0 : 0xFF);
-      break;
-    case 0x2C:
-      r.set_ch(now.hour);
-      r.set_cl(now.minute);
-      r.set_dh(now.second);
-      r.set_dl(now.hundredths);
-      break;
-    case 0x2D:
-      r.set_al(clock_.set_time(r.ch(), r.cl(), r.dh(), r.dl(), t) ? 0 : 0xFF);
-      break;
-  }
+// 2Ah-2Dh; a date or time that is not valid answers AL=FFh and changes nothing.
+void Kernel::get_date(Regs& r) {
+  ClockTime now = this->now();
+  r.cx = now.year;
+  r.set_dh(now.month);
+  r.set_dl(now.day);
+  r.set_al(now.weekday);
   r.ok();
 }
 
-DosTime Kernel::now() const { return clock_.read(m_.now_us()); }
+void Kernel::set_date(Regs& r) {
+  r.set_al(m_.pc().clock().set_date(r.cx, r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
+  r.ok();
+}
 
-bool Kernel::set_start_time(const DosTime& t) { return clock_.start_at(t, m_.now_us()); }
+void Kernel::get_time(Regs& r) {
+  ClockTime now = this->now();
+  r.set_ch(now.hour);
+  r.set_cl(now.minute);
+  r.set_dh(now.second);
+  r.set_dl(now.hundredths);
+  r.ok();
+}
+
+void Kernel::set_time(Regs& r) {
+  r.set_al(m_.pc().clock().set_time(r.ch(), r.cl(), r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
+  r.ok();
+}
+
+ClockTime Kernel::now() const { return m_.pc().now(); }
 
 bool Kernel::set_upper_memory(const std::vector<UmbRegion>& regions, std::string* error) {
   if (!arena_.layout(regions, error)) return false;

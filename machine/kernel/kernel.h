@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/bios/clock.h"
 #include "machine/cpu/regs.h"
 #include "machine/kernel/arena.h"
-#include "machine/kernel/clock.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -68,10 +68,9 @@ class Kernel {
 
   // Launcher settings, before the first process starts: the upper-memory
   // regions (replaces the arena; an empty list means no upper memory), the
-  // boot drive (1 = A) and a fixed start time for the clock.
+  // boot drive (1 = A).
   bool set_upper_memory(const std::vector<UmbRegion>& regions, std::string* error);
   void set_boot_drive(uint8_t drive) { boot_drive_ = drive; }
-  bool set_start_time(const DosTime& t);
 
   // Flags that programs set: 3301h (Ctrl-C checked on every call) and 2Eh.
   bool break_checking() const { return break_flag_; }
@@ -110,8 +109,8 @@ class Kernel {
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
 
-  // The DOS clock now (host clock plus the offset DATE and TIME set).
-  DosTime now() const;
+  // The PC's clock now (host clock plus the offset DATE and TIME set).
+  ClockTime now() const;
 
   // Ctrl-C or Ctrl-Break seen by a console read or a break check: raises INT 23h
   // through its vector, as DOS does. A handler that returns with carry set asks
@@ -138,16 +137,43 @@ class Kernel {
  private:
   friend struct Int21;
   // INT 21h services of the kernel itself (int21.cpp routes them).
-  void memory_service(Regs& r);   // 48h, 49h, 4Ah, 52h, 58h
-  void clock_service(Regs& r);    // 2Ah-2Dh
-  void country_service(Regs& r);  // 38h, 65h, 66h
+  // memory_service.cpp
+  void allocate_memory(Regs& r);  // 48h
+  void free_memory(Regs& r);      // 49h
+  void resize_memory(Regs& r);    // 4Ah
+  void list_of_lists(Regs& r);    // 52h
+  void get_strategy(Regs& r);     // 5800h
+  void set_strategy(Regs& r);     // 5801h
+  void get_umb_link(Regs& r);     // 5802h
+  void set_umb_link(Regs& r);     // 5803h
+  // kernel.cpp
+  void get_date(Regs& r);  // 2Ah
+  void set_date(Regs& r);  // 2Bh
+  void get_time(Regs& r);  // 2Ch
+  void set_time(Regs& r);  // 2Dh
+  // country.cpp
+  void country_info(Regs& r);           // 38h
+  bool country_request(Regs& r);
+  void extended_country_info(Regs& r);  // 6501h
+  void country_table(Regs& r);          // 6502h, 6504h-6507h
+  void unknown_country_info(Regs& r);   // the other 65h below 20h
+  void upper_char(Regs& r);             // 6520h
+  void upper_bytes(Regs& r);            // 6521h
+  void upper_string(Regs& r);           // 6522h
+  void yes_or_no(Regs& r);              // 6523h
+  void get_code_page(Regs& r);          // 6601h
+  void set_code_page(Regs& r);          // 6602h
   // settings.cpp
   void set_vector(Regs& r);
   void get_vector(Regs& r);
   void set_verify(Regs& r);
   void get_verify(Regs& r);
   void version(Regs& r);
-  void break_and_boot(Regs& r);  // 33h, every sub-function
+  void get_break(Regs& r);        // 3300h
+  void set_break(Regs& r);        // 3301h
+  void swap_break(Regs& r);       // 3302h
+  void boot_drive(Regs& r);       // 3305h
+  void true_version(Regs& r);     // 3306h
   void set_psp(Regs& r);
   void get_psp(Regs& r);
   void child_status(Regs& r);
@@ -176,7 +202,6 @@ class Kernel {
   std::unique_ptr<Console> console_;
   std::unique_ptr<Exec> exec_;
   uint16_t current_psp_ = 0;
-  DosClock clock_;
   ExitStatus last_exit_;
   bool break_flag_ = false;
   bool verify_ = false;

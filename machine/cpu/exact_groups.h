@@ -1,9 +1,9 @@
-// The instructions that do not fit the opcode switch of execute.cpp: the
+// The instructions that do not fit the opcode switch of exact_step.cpp: the
 // ModR/M groups, decimal adjustment, the 80186/286 additions.
 #pragma once
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
-#include "machine/cpu/strings.h"
+#include "machine/cpu/exact_strings.h"
 
 namespace machine {
 
@@ -20,16 +20,16 @@ inline void Core::ret_far(uint16_t release) {
 
 // DAA and DAS. The high digit is adjusted for AL above 99h; on the 8086 above
 // 9Fh when AF is set, and only that adjustment sets CF.
-template <bool k86>
+template <Model M>
 void Core::decimal_adjust(bool subtract) {
   uint8_t al = r8(0);
   const uint8_t old = al;
   const bool old_cf = f.cf();
-  const uint8_t limit = k86 && f.af() ? 0x9F : 0x99;
+  const uint8_t limit = traits(M).i8086_microcode && f.af() ? 0x9F : 0x99;
   const int sign = subtract ? -1 : 1;
   bool af = false, cf = false;
   if ((al & 0xF) > 9 || f.af()) {
-    cf = !k86 && (old_cf || (subtract ? al < 6 : al > 0xF9));
+    cf = !traits(M).i8086_microcode && (old_cf || (subtract ? al < 6 : al > 0xF9));
     al = uint8_t(al + sign * 6);
     af = true;
   }
@@ -42,11 +42,11 @@ void Core::decimal_adjust(bool subtract) {
 }
 
 // AAA and AAS: the 8086 adjusts AL and AH apart, the 286 adjusts AX as a whole.
-template <bool k86>
+template <Model M>
 void Core::aaa() {
   const bool adjust = (r8(0) & 0xF) > 9 || f.af();
   if (adjust) {
-    if (k86) {
+    if (traits(M).i8086_microcode) {
       r8(0) = uint8_t(r8(0) + 6);
       r8(4) = uint8_t(r8(4) + 1);
     } else {
@@ -57,11 +57,11 @@ void Core::aaa() {
   f.result<8>(r8(0), adjust, false, adjust);
 }
 
-template <bool k86>
+template <Model M>
 void Core::aas() {
   const bool adjust = (r8(0) & 0xF) > 9 || f.af();
   if (adjust) {
-    if (k86) {
+    if (traits(M).i8086_microcode) {
       r8(0) = uint8_t(r8(0) - 6);
     } else {
       r[AX] = uint16_t(r[AX] - 6);
@@ -72,12 +72,12 @@ void Core::aas() {
   f.result<8>(r8(0), adjust, false, adjust);
 }
 
-template <bool k86>
+template <Model M>
 void Core::aam(uint8_t base) {
   if (base == 0) {
     // The flags of what the division had got to: zero on the 8086, AL/2 on the 286.
-    alu::logic<8>(f, k86 ? 0 : r8(0) >> 1);
-    return divide_error<k86>();
+    alu::logic<8>(f, traits(M).i8086_microcode ? 0 : r8(0) >> 1);
+    return divide_error<M>();
   }
   uint8_t al = r8(0);
   r8(4) = uint8_t(al / base);
@@ -86,17 +86,17 @@ void Core::aam(uint8_t base) {
 }
 
 // INT 0: the 8086 returns behind the instruction, the 286 restarts it.
-template <bool k86>
+template <Model M>
 void Core::divide_error() {
-  if (!k86) ip = ip_start;
-  interrupt(0);
+  if (traits(M).faults_restart) throw Fault{kDivideError};
+  interrupt(kDivideError);
 }
 
 // F6h/F7h: TEST NOT NEG MUL IMUL DIV IDIV.
-template <int W, bool k86>
+template <int W, Model M>
 void Core::group3() {
   constexpr uint16_t mask = alu::kMask<W>;
-  if (!decode(fetch8(), W / 8)) return;
+  decode(fetch8());
   const uint16_t v = W == 8 ? rm8() : rm16();
   auto store = [&](uint16_t x) {
     if (W == 8) set_rm8(uint8_t(x));
@@ -120,7 +120,7 @@ void Core::group3() {
     }
     case 5: {
       int32_t p = W == 8 ? int32_t(int8_t(r8(0))) * int8_t(v) : int32_t(int16_t(r[AX])) * int16_t(v);
-      if (k86 && rep) p = -p;  // the 8086's microcode negates under a REP prefix
+      if (traits(M).i8086_microcode && rep) p = -p;  // the 8086's microcode negates under a REP prefix
       bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
       if (W == 8) r[AX] = uint16_t(p);
       else r[AX] = uint16_t(p), r[DX] = uint16_t(uint32_t(p) >> 16);
@@ -128,10 +128,10 @@ void Core::group3() {
       break;
     }
     case 6: {
-      if (v == 0) return divide_error<k86>();
+      if (v == 0) return divide_error<M>();
       uint32_t n = W == 8 ? r[AX] : (uint32_t(r[DX]) << 16) | r[AX];
       uint32_t q = n / v;
-      if (q > mask) return divide_error<k86>();
+      if (q > mask) return divide_error<M>();
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(n % v);
       else r[AX] = uint16_t(q), r[DX] = uint16_t(n % v);
       break;
@@ -140,8 +140,8 @@ void Core::group3() {
       int32_t n = W == 8 ? int16_t(r[AX]) : int32_t((uint32_t(r[DX]) << 16) | r[AX]);
       int32_t d = W == 8 ? int8_t(v) : int16_t(v);
       int32_t q, rem;
-      if (!alu::idiv<W>(n, d, k86, q, rem)) return divide_error<k86>();
-      if (k86 && rep) q = -q;  // negated under a REP prefix, as for IMUL
+      if (!alu::idiv<W>(n, d, traits(M).i8086_microcode, q, rem)) return divide_error<M>();
+      if (traits(M).i8086_microcode && rep) q = -q;  // negated under a REP prefix, as for IMUL
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(rem);
       else r[AX] = uint16_t(q), r[DX] = uint16_t(rem);
       break;
@@ -150,7 +150,7 @@ void Core::group3() {
 }
 
 // FEh: INC and DEC of a byte, and the native stub FE 38 lo hi.
-template <bool k86>
+template <Model M>
 void Core::group4() {
   const uint8_t m = fetch8();
   if (m == 0x38) {
@@ -165,18 +165,18 @@ void Core::group4() {
     case 0: set_rm8(uint8_t(alu::inc<8>(f, rm8()))); break;
     case 1: set_rm8(uint8_t(alu::dec<8>(f, rm8()))); break;
     default:
-      if (!k86) invalid();
+      if (traits(M).ops186) invalid();
       break;
   }
 }
 
 // FFh: INC DEC CALL CALLF JMP JMPF PUSH; on the 8086 /7 is PUSH too.
-template <bool k86>
+template <Model M>
 void Core::group5() {
   const uint8_t m = fetch8();
   const int op = (m >> 3) & 7;
-  if (!decode(m, op == 3 || op == 5 ? 4 : 2)) return;
-  if (!k86 && push_fault(op == 3 ? 2 : op == 2 || op == 6 ? 1 : 0)) return;
+  decode(m);
+  if (op == 3) stack_room(2);
   switch (op) {
     case 0: set_rm16(alu::inc<16>(f, rm16())); break;
     case 1: set_rm16(alu::dec<16>(f, rm16())); break;
@@ -187,8 +187,8 @@ void Core::group5() {
       break;
     }
     case 3: case 5: {
-      if (!k86 && is_reg()) return invalid();
-      uint16_t off = rd16(ea_segment(), ea_off), seg = rm16_next();
+      if (traits(M).ops186 && is_reg()) return invalid();
+      uint16_t off = rm16(), seg = rm16_next();
       if (reg() == 3) {
         push(s[CS]);
         push(ip);
@@ -199,8 +199,8 @@ void Core::group5() {
     }
     case 4: ip = rm16(); break;
     default:
-      if (!k86 && reg() == 7) return invalid();
-      if (k86 && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP] - 2));
+      if (!traits(M).i8086_microcode && reg() == 7) return invalid();
+      if (traits(M).i8086_microcode && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP] - 2));
       else push(rm16());
       break;
   }
@@ -210,32 +210,32 @@ void Core::group5() {
 inline void Core::ops186(uint8_t op) {
   switch (op) {
     case 0x60: {
-      if (push_fault(8)) return;
+      stack_room(8);
       uint16_t sp = r[SP];
       for (int i = AX; i <= DI; ++i) push(i == SP ? sp : r[i]);
       break;
     }
     case 0x61:
-      if (pop_fault(8)) return;
+      stack_held(8);
       for (int i = DI; i >= AX; --i) {
         uint16_t v = pop();
         if (i != SP) r[i] = v;
       }
       break;
     case 0x62: {
-      if (!decode(fetch8(), 4)) return;
+      decode(fetch8());
       if (is_reg()) return invalid();
       int16_t v = int16_t(r[reg()]);
-      if (v < int16_t(rd16(ea_segment(), ea_off)) || v > int16_t(rm16_next())) fault(5);
+      if (v < int16_t(rm16()) || v > int16_t(rm16_next())) throw Fault{kBoundRange};
       break;
     }
     case 0x68: case 0x6A: {
       uint16_t v = op == 0x68 ? fetch16() : uint16_t(int8_t(fetch8()));
-      if (!push_fault(1)) push(v);
+      push(v);
       break;
     }
     case 0x69: case 0x6B: {
-      if (!decode(fetch8(), 2)) return;
+      decode(fetch8());
       int16_t a = int16_t(rm16());
       int16_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
       int32_t p = int32_t(a) * b;
@@ -255,13 +255,13 @@ inline void Core::ops186(uint8_t op) {
 inline void Core::enter() {
   const uint16_t size = fetch16();
   const uint8_t level = fetch8() & 31;
-  if (push_fault(level ? level + 1 : 1)) return;
+  stack_room(level ? level + 1 : 1);
   push(r[BP]);
   const uint16_t frame = r[SP];
   if (level) {
     for (int i = 1; i < level; ++i) {
       r[BP] -= 2;
-      push(rd16(s[SS], r[BP]));
+      push(read16(SS, r[BP]));
     }
     push(frame);
   }
@@ -273,12 +273,12 @@ inline void Core::enter() {
 // mode without protected-mode support; the rest raise INT 6.
 inline void Core::extended() {
   if (fetch8() == 0x01) {
-    if (!decode(fetch8(), 2)) return;
+    decode(fetch8());
     if (reg() == 4) return set_rm16(0xFFF0);
   }
   invalid();
 }
 
-inline void Core::invalid() { fault(6); }
+inline void Core::invalid() { throw Fault{kInvalidOpcode}; }
 
 }  // namespace machine
