@@ -1,7 +1,7 @@
 // The launcher's command line:
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
 //           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--crlf] [--ansi]
-//           [--screen FILE] [--] [SHELL ARGUMENTS...]
+//           [--screen FILE] [-e|--errexit] [--env NAME[=VALUE]]... [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
@@ -19,6 +19,8 @@ struct LaunchOptions {
   bool ansi = false;  // ANSI escape sequences in console output act on the screen
   bool crlf = false;  // CR LF line ends kept in UTF-8 output
   std::string screen_file;  // --screen: the final screen's text goes there
+  bool errexit = false;     // the session ends at the first command that fails
+  std::vector<std::string> env;  // NAME=VALUE for the shell's environment, in order
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;
