@@ -109,7 +109,9 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   }
   machine::FirstProcess first;
   first.program = "Z:\\COMMAND.COM";
-  first.tail = shell_tail(opt.shell_args);
+  std::optional<std::string> tail = shell_tail(opt.shell_args, error);
+  if (!tail) return 2;
+  first.tail = *tail;
   if (!opt.raw) first.tail = utf8_to_cp437(first.tail);
   // DOS passes at most 126 characters; a command cut short would run as
   // something the user never typed.

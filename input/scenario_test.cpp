@@ -70,7 +70,7 @@ TEST(CriticalErrorScenario, AtTheEndOfInputAPipeStageFailsAtOnce) {
   // Handle 0 is the pipe's file, but the question is the keyboard's, and no key can come.
   TempDir c, d;
   auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/C",
-                        "echo", "x", "|", "echo", "y", ">", "d:\\f"});
+                        "echo x | echo y > d:\\f"});
   EXPECT_EQ(r.out, kWriteProtect + "\n\rCan not redirect output to file d:\\f.\r\n\r\n");
   EXPECT_EQ(r.status, 0);
 }
@@ -78,7 +78,7 @@ TEST(CriticalErrorScenario, AtTheEndOfInputAPipeStageFailsAtOnce) {
 TEST(CriticalErrorScenario, AutoFailAsksNothing) {
   TempDir c, d;
   auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/F", "/C",
-                        "echo", "x", ">", "d:\\f.txt"});
+                        "echo x > d:\\f.txt"});
   EXPECT_EQ(r.out, "Can not redirect output to file d:\\f.txt.\r\n\r\n");
 }
 
@@ -86,7 +86,7 @@ TEST(CriticalErrorScenario, ReadOnlyDriveCStartsAndAsksOnAWrite) {
   TempDir c;
   // The start-up log lives outside the drive: the shell starts, and only a
   // write to the drive asks.
-  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no", ">", "f.txt"}, "f");
+  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo no > f.txt"}, "f");
   EXPECT_EQ(r.status, 0);
   EXPECT_THAT(r.out,
               StartsWith("\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?f"));
