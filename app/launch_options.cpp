@@ -38,6 +38,11 @@ const char kLaunchUsage[] =
     "  --env NAME[=VALUE]\n"
     "                 puts NAME into the shell's environment, with VALUE or the\n"
     "                 host's value of NAME (left out when the host has none)\n"
+    "  --memory MB    gives the machine MB of extended memory above 1 MiB\n"
+    "                 (1 to 2048; 64 by default)\n"
+    "  --xms on|off   with or without the built-in XMS driver (on by default)\n"
+    "  --ems on|off   with or without expanded memory and its 64 KB page frame\n"
+    "                 in upper memory (on by default)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -170,6 +175,16 @@ bool parse_env(const std::string& spec, LaunchOptions* out, std::string* error) 
   return true;
 }
 
+// on or off, for --xms and --ems.
+bool parse_switch(const std::string& name, const std::string& value, bool* out, std::string* error) {
+  if (value != "on" && value != "off") {
+    *error = "option " + name + " takes on or off";
+    return false;
+  }
+  *out = value == "on";
+  return true;
+}
+
 }  // namespace
 
 bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
@@ -226,6 +241,19 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       out->errexit = true;
     } else if (name == "--env") {
       if (!take_value() || !parse_env(value, out, error)) return false;
+    } else if (name == "--memory") {
+      uint64_t mb;
+      if (!take_value()) return false;
+      if (!parse_u64(value, &mb) || mb < 1 || mb > machine::Memory::kMaxExtended >> 20) {
+        *error = "bad --memory '" + value + "': expected MB from 1 to " +
+                 std::to_string(machine::Memory::kMaxExtended >> 20);
+        return false;
+      }
+      out->machine.extended_mb = uint32_t(mb);
+    } else if (name == "--xms" || name == "--ems") {
+      if (!take_value() ||
+          !parse_switch(name, value, name == "--xms" ? &out->machine.xms : &out->machine.ems, error))
+        return false;
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {

@@ -1,7 +1,8 @@
 // The launcher's command line:
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
 //           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--crlf] [--ansi]
-//           [--screen FILE] [-e|--errexit] [--env NAME[=VALUE]]... [--] [SHELL ARGUMENTS...]
+//           [--screen FILE] [--memory MB] [--xms on|off] [--ems on|off]
+//           [-e|--errexit] [--env NAME[=VALUE]]... [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "machine/kernel/clock.h"
 #include "machine/kernel/filesystem.h"
+#include "machine/machine.h"
 
 struct LaunchOptions {
   std::map<char, machine::MountOptions> drives;  // by upper-case letter
@@ -21,6 +23,7 @@ struct LaunchOptions {
   std::string screen_file;  // --screen: the final screen's text goes there
   bool errexit = false;     // the session ends at the first command that fails
   std::vector<std::string> env;  // NAME=VALUE for the shell's environment, in order
+  machine::MachineConfig machine;  // --memory, --xms, --ems
   bool help = false;
   bool version = false;
   std::vector<std::string> shell_args;

@@ -1,5 +1,6 @@
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -17,7 +18,8 @@ uint64_t steady_us() {
 }
 }  // namespace
 
-Machine::Machine() : start_us_(steady_us()) {
+Machine::Machine(const MachineConfig& config)
+    : config_(config), mem_(std::min(config.extended_mb, Memory::kMaxExtended >> 20) << 20), start_us_(steady_us()) {
   mem_.wb(kRomSeg, kIretOff, 0xCF);
   for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {kRomSeg, kIretOff});
   pc_ = std::make_unique<Pc>(*this);

@@ -27,6 +27,13 @@ struct FarPtr {
 // and changes them in place; the stub's IRET hands the flags back to the caller.
 using NativeFn = std::function<void(Regs&)>;
 
+// What the machine is built with.
+struct MachineConfig {
+  uint32_t extended_mb = Memory::kDefaultExtended >> 20;  // memory above 1 MiB
+  bool xms = true;  // the built-in XMS driver
+  bool ems = true;  // the built-in expanded-memory manager, with its page frame
+};
+
 class Machine {
  public:
   // Native stubs live in the ROM segment: FE 38 lo hi CF, i.e. the reserved
@@ -37,7 +44,7 @@ class Machine {
   static constexpr uint16_t kMaxStubs = 0x800;
   static constexpr uint16_t kIretOff = 0xFF53;  // a lone IRET for unused vectors
 
-  Machine();
+  explicit Machine(const MachineConfig& config = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -46,6 +53,7 @@ class Machine {
   Kernel& kernel() { return *kernel_; }
   Pc& pc() { return *pc_; }
   Cpu& cpu() { return *cpu_; }
+  const MachineConfig& config() const { return config_; }
 
   // Interrupt vectors in the table at 0000:0000.
   FarPtr vector(uint8_t n) const;
@@ -85,6 +93,7 @@ class Machine {
   bool powered_off() const { return powered_off_.load(std::memory_order_relaxed); }
 
  private:
+  MachineConfig config_;
   Memory mem_;
   std::vector<NativeFn> natives_;
   std::unique_ptr<Pc> pc_;

@@ -245,14 +245,7 @@ one_file:
         je .say
         mov si, s_fail
 .say:   mov di, path
-        call err_head
-        call err_str
-        mov si, s_dash
-        call err_str
-        mov si, di
-        call err_str
-        mov si, s_crlf
-        call err_str
+        call err_arg
         mov byte [result], 3
         ret
 

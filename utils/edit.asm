@@ -2,9 +2,12 @@
 ; The text lives in its own 64 KB segment, lines ending in LF (CR LF in the
 ; file). A save writes a temporary file beside the target and only then
 ; replaces the old file, so a failed save leaves the old file whole.
-bits 16
-cpu 286
-org 100h
+;
+; It takes its start-up, upper case, string lengths, numbers and standard
+; output from lib.inc; its messages, which come before the screen is its own,
+; are plain lines on standard output.
+%include "lib.inc"
+        cpu 286
 
 IOSIZE   equ 4096
 CLIPMAX  equ 16384
@@ -13,8 +16,9 @@ FINDMAX  equ 60
 LF       equ 10
 CR       equ 13
 
-start:
-        cld
+prog_name: db "EDIT", 0
+
+main:
         mov di, bss_start               ; DOS does not clear what follows the image
         mov cx, prog_end - bss_start
         xor al, al
@@ -35,8 +39,8 @@ start:
 .run:   call screen_setup
         call edit_loop
         call screen_restore
-        mov ax, 4C00h
-        int 21h
+        xor al, al
+        jmp exit
 
 on_break:
         iret
@@ -78,10 +82,10 @@ parse_args:
         mov [bad_switch+18], al
         mov dx, bad_switch
         jmp fail_usage
-.help:  mov dx, help_text
-        call print
-        mov ax, 4C00h
-        int 21h
+.help:  mov si, help_text
+        call put_str
+        xor al, al
+        jmp exit
 .toomany:
         mov dx, too_many
         jmp fail_usage
@@ -102,9 +106,8 @@ skip_blanks:
 .done:  ret
 
 fail_usage:
-        call print
-        mov ax, 4C01h
-        int 21h
+        mov al, 1
+        jmp fail
 
 ; Keeps only the program's own memory and takes up to 64 KB for the text.
 get_memory:
@@ -132,9 +135,8 @@ get_memory:
 .cap:   mov [tcap], ax
         ret
 .none:  mov dx, no_memory
-        call print
-        mov ax, 4C02h
-        int 21h
+        mov al, 2
+        jmp fail
 
 ; Reads the named file into the text; a missing file starts a new one.
 load_file:
@@ -196,24 +198,23 @@ load_file:
         mov ah, 3Eh
         int 21h
         mov dx, too_big
-        call print
-        mov ax, 4C02h
-        int 21h
+        mov al, 2
+        jmp fail
 .rfail: push ax
         mov bx, [handle]
         mov ah, 3Eh
         int 21h
         pop ax
 .fail:  call error_text
-        call print
-        mov dx, colon_sp
-        call print
+        mov si, dx
+        call put_str
+        mov si, s_dash
+        call put_str
         mov si, fname
-        call print_z
-        mov dx, crlf
-        call print
-        mov ax, 4C02h
-        int 21h
+        call put_str
+        mov dx, s_crlf
+        mov al, 2
+        jmp fail
 
 ; --- screen ---------------------------------------------------------------------
 
@@ -914,7 +915,7 @@ find_next:
         cmp byte [find_text], 0
         je .none
         mov si, find_text
-        call length_z
+        call str_len
         mov [find_len], cx
         mov ax, [cur]
         inc ax
@@ -949,12 +950,14 @@ search:
         mov si, find_text
         mov di, ax
         mov cx, [find_len]
-.cmp:   mov bl, [es:di]
-        call upcase_bl
-        mov bh, bl
-        mov bl, [si]
-        call upcase_bl
-        cmp bl, bh
+.cmp:   push ax
+        mov al, [es:di]
+        call upcase_al
+        mov ah, al
+        mov al, [si]
+        call upcase_al
+        cmp al, ah
+        pop ax
         jne .next
         inc si
         inc di
@@ -968,23 +971,12 @@ search:
 
 ; DOS names have no case: fname is shown in upper case.
 upcase_name:
+        push ds
+        pop es
         mov si, fname
-.c:     mov bl, [si]
-        test bl, bl
-        jz .done
-        call upcase_bl
-        mov [si], bl
-        inc si
-        jmp .c
-.done:  ret
-
-upcase_bl:
-        cmp bl, 'a'
-        jb .done
-        cmp bl, 'z'
-        ja .done
-        sub bl, 20h
-.done:  ret
+        call str_len
+        mov di, si
+        jmp upcase_buf
 
 key_save:
         cmp byte [fname], 0
@@ -1206,7 +1198,7 @@ prompt_line:
         xor ah, ah
         int 16h
         mov si, [p_buf]
-        call length_z
+        call str_len
         mov bx, [p_buf]
         add bx, cx
         cmp al, CR
@@ -1245,10 +1237,7 @@ ask_key:
         call set_cursor
         xor ah, ah
         int 16h
-        mov bl, al
-        call upcase_bl
-        mov al, bl
-        ret
+        jmp upcase_al
 
 ; --- strings and output ----------------------------------------------------------------------
 
@@ -1263,44 +1252,19 @@ copy_z:
         jmp .c
 .done:  ret
 
-; CX = length of the ASCIIZ text at SI.
-length_z:
-        xor cx, cx
-.c:     cmp byte [si], 0
-        je .done
-        inc si
-        inc cx
-        jmp .c
-.done:  sub si, cx
-        ret
-
 ; Writes AX in decimal at DI.
 put_number:
-        mov bx, 10
-        xor cx, cx
-.div:   xor dx, dx
-        div bx
         push dx
-        inc cx
-        test ax, ax
-        jnz .div
-.out:   pop ax
-        add al, '0'
-        mov [di], al
-        inc di
-        loop .out
-        ret
+        xor dx, dx
+        call num_str
+        pop dx
+        jmp copy_z
 
-; Writes the ASCIIZ text at DX to standard output.
-print:
+; The message at DX on standard output, then the end with error level AL.
+fail:
         mov si, dx
-print_z:
-        call length_z
-        mov dx, si
-        mov bx, 1
-        mov ah, 40h
-        int 21h
-        ret
+        call put_str
+        jmp exit
 
 ; --- data ------------------------------------------------------------------------------------
 
@@ -1323,8 +1287,6 @@ too_many    db "Too many parameters", CR, LF, 0
 name_long   db "File name too long", CR, LF, 0
 no_memory   db "Not enough memory", CR, LF, 0
 too_big     db "File too large to edit (at most 65,520 bytes)", CR, LF, 0
-colon_sp    db " - ", 0
-crlf        db CR, LF, 0
 new_file    db "New file", 0
 untitled    db "(untitled)", 0
 line_label  db "  Line ", 0

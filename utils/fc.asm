@@ -268,9 +268,9 @@ compare_binary:
         mov dx, [offset+2]
         adc dx, 0
         xchg ax, dx
-        call put_hex4
+        call put_hex
         xchg ax, dx
-        call put_hex4
+        call put_hex
         mov al, ':'
         call put_char
         mov al, ' '
@@ -348,30 +348,6 @@ read_block:
 .error: mov si, s_readerr
         mov al, 2
         jmp die
-
-put_hex4:
-        push ax
-        mov al, ah
-        call put_hex2
-        pop ax
-put_hex2:
-        push ax
-        push cx
-        mov cl, 4
-        push ax
-        shr al, cl
-        call .digit
-        pop ax
-        call .digit
-        pop cx
-        pop ax
-        ret
-.digit: and al, 0Fh
-        add al, '0'
-        cmp al, '9'
-        jbe .p
-        add al, 7
-.p:     jmp put_char
 
 ; --- text ---------------------------------------------------------------------------
 

@@ -336,26 +336,6 @@ put_num_w:
         pop si
         ret
 
-; AX as four hex digits.
-put_hex:
-        push cx
-        mov cx, 4
-.d:     push cx
-        mov cl, 4
-        rol ax, cl
-        pop cx
-        push ax
-        and al, 0Fh
-        add al, '0'
-        cmp al, '9'
-        jbe .o
-        add al, 7
-.o:     call put_char
-        pop ax
-        loop .d
-        pop cx
-        ret
-
 ; The 8-character name of the block at ES (up to its first zero).
 put_mcb_name:
         push ds

@@ -175,16 +175,8 @@ too_large:
         mov ax, [text_paras]    ; paragraphs to KB
         mov cl, 6
         shr ax, cl
-        mov si, num_buf + 11    ; the number, on standard error
-        mov byte [si], 0
-        mov bx, 10
-.digit: xor dx, dx
-        div bx
-        add dl, '0'
-        dec si
-        mov [si], dl
-        or ax, ax
-        jnz .digit
+        xor dx, dx              ; the number, on standard error
+        call num_str
         call err_str
         mov si, s_kb
         call err_str

@@ -203,32 +203,13 @@ header:
         mov si, s_serial
         call put_str
         mov ax, [serial_buf+4]
-        call put_hex4
+        call put_hex
         mov al, '-'
         call put_char
         mov ax, [serial_buf+2]
-        call put_hex4
+        call put_hex
         call put_crlf
 .done:  ret
-
-put_hex4:
-        push cx
-        mov cx, 4
-.d:     push cx
-        mov cl, 4
-        rol ax, cl
-        pop cx
-        push ax
-        and al, 0Fh
-        add al, '0'
-        cmp al, '9'
-        jbe .p
-        add al, 7
-.p:     call put_char
-        pop ax
-        loop .d
-        pop cx
-        ret
 
 ; Shows the files (under /F) and the subdirectories of path, recursively.
 show_dir:

@@ -88,14 +88,7 @@ finish:
         jne .count
         mov si, s_nofile
         mov di, src
-        call err_head
-        call err_str
-        mov si, s_dash
-        call err_str
-        mov si, di
-        call err_str
-        mov si, s_crlf
-        call err_str
+        call err_arg
         mov byte [result], E_NONE
 .count: mov ax, [copied]
         call put_num
@@ -110,14 +103,7 @@ fail:
         mov [result], al
         test di, di
         jz .plain
-        call err_head
-        call err_str
-        mov si, s_dash
-        call err_str
-        mov si, di
-        call err_str
-        mov si, s_crlf
-        call err_str
+        call err_arg
         jmp finish
 .plain: call err_msg
         jmp finish

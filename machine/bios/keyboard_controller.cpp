@@ -12,6 +12,8 @@ namespace {
 constexpr uint8_t kAck = 0xFA, kSelfTestPassed = 0xAA, kEcho = 0xEE;
 constexpr uint8_t kReadCommandByte = 0x20, kWriteCommandByte = 0x60;
 constexpr uint8_t kDisable = 0xAD, kEnable = 0xAE;
+constexpr uint8_t kReadOutputPort = 0xD0, kWriteOutputPort = 0xD1;
+constexpr uint8_t kA20Off = 0xDD, kA20On = 0xDF;
 
 // The modifier keys in the order they go down, with their shift-state bits.
 struct Modifier {
@@ -21,7 +23,8 @@ constexpr Modifier kModifiers[] = {{0x02, sc::kLeftShift}, {0x01, sc::kRightShif
                                    {sc::kCtrlBit, sc::kCtrl}, {sc::kAltBit, sc::kAlt}};
 }  // namespace
 
-void KeyboardController::type(uint16_t word, uint8_t mods) {
+bool KeyboardController::type(uint16_t word, uint8_t mods) {
+  if (queue_.size() - size_t(replies_) >= kMaxTyped) return false;
   const size_t start = queue_.size();
   auto key = sc::key_for(word);
   if (!key) {
@@ -45,6 +48,17 @@ void KeyboardController::type(uint16_t word, uint8_t mods) {
       if (held & kModifiers[i].bit) push(kModifiers[i].make | sc::kBreakBit);
   }
   queue_[start].first = true;
+  return true;
+}
+
+// An answer goes ahead of the typed keys; one that finds the buffer full of
+// unread answers is lost, as the keyboard loses it.
+void KeyboardController::reply(uint8_t code) {
+  if (replies_ >= kMaxReplies) return;
+  auto at = queue_.begin();
+  while (at != queue_.end() && at->reply) ++at;
+  queue_.insert(at, {code, -1, false, true});
+  ++replies_;
 }
 
 bool KeyboardController::advance(bool room) {
@@ -52,6 +66,7 @@ bool KeyboardController::advance(bool room) {
   if (queue_.front().first && !room) return false;
   out_ = queue_.front();
   queue_.pop_front();
+  if (out_.reply) --replies_;
   full_ = true;
   return true;
 }
@@ -70,10 +85,15 @@ void KeyboardController::write_data(uint8_t value) {
     pending_command_ = 0;
     return;
   }
+  if (pending_command_ == kWriteOutputPort) {
+    set_output_port(value);  // a reset pulse is not taken
+    pending_command_ = 0;
+    return;
+  }
   pending_command_ = 0;
   if (value == kEcho) return reply(kEcho);
-  if (value == 0xFF) reply(kSelfTestPassed);
   reply(kAck);
+  if (value == 0xFF) reply(kSelfTestPassed);
 }
 
 uint8_t KeyboardController::status() const {
@@ -85,7 +105,11 @@ void KeyboardController::write_command(uint8_t value) {
   pending_command_ = 0;
   switch (value) {
     case kReadCommandByte: reply(command_); break;
-    case kWriteCommandByte: pending_command_ = value; break;
+    case kWriteCommandByte:
+    case kWriteOutputPort: pending_command_ = value; break;
+    case kReadOutputPort: reply(output_port_); break;
+    case kA20Off: output_port_ &= ~0x02; break;
+    case kA20On: output_port_ |= 0x02; break;
     case kDisable: enabled_ = false; break;
     case kEnable: enabled_ = true; break;
     default: break;

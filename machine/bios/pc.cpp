@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/bios/bda.h"
+#include "machine/bios/extended_memory.h"
 #include "machine/bios/identity.h"
 #include "machine/cpu/cpu.h"
 #include "machine/frontends/frontend.h"
@@ -44,6 +45,7 @@ Pc::Pc(Machine& m)
       video_(m.mem()),
       keyboard_(m.mem()),
       timer_(m),
+      a20_(m.mem()),
       speaker_([this](uint32_t hz) { fe_->tone(hz); }),
       default_fe_(std::make_unique<Frontend>()),
       fe_(default_fe_.get()) {
@@ -199,6 +201,7 @@ void Pc::int1a(Regs& r) {
 
 void Pc::int15(Regs& r) {
   if (r.ah() == 0xC0) return identity::system_configuration(r);
+  if (extended_memory::service(r, m_.mem(), a20_)) return sync_a20();
   if (r.ah() == 0x4F) return;  // keyboard intercept: each scan code goes on as it is
   if (r.ah() == 0x86) {
     fe_->refresh();
@@ -210,6 +213,15 @@ void Pc::int15(Regs& r) {
   }
   r.set_ah(0x86);  // function not supported
   r.set_flag(CF, true);
+}
+
+void Pc::set_a20(bool on) {
+  a20_.set(on);
+  sync_a20();
+}
+
+void Pc::sync_a20() {
+  kbc_.set_output_port(uint8_t((kbc_.output_port() & ~0x02) | (a20_.controller() ? 0x02 : 0)));
 }
 
 // --- video -----------------------------------------------------------------
@@ -239,6 +251,7 @@ uint8_t Pc::port_in(uint16_t port) {
       load_scan();
       return kbc_.status();
     case 0x61: return speaker_.port_in();
+    case 0x92: return a20_.port92();
     default: break;
   }
   if (port >= 0x40 && port <= 0x43) return timer_.port_in(port);
@@ -249,8 +262,13 @@ void Pc::port_out(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20: case 0x21: return master_.port_out(port - 0x20, value);
     case 0xA0: case 0xA1: return slave_.port_out(port - 0xA0, value);
-    case 0x60: return kbc_.write_data(value);
-    case 0x64: return kbc_.write_command(value);
+    case 0x60:
+      kbc_.write_data(value);
+      return a20_.set_controller(kbc_.output_port() & 0x02);
+    case 0x64:
+      kbc_.write_command(value);
+      return a20_.set_controller(kbc_.output_port() & 0x02);
+    case 0x92: return a20_.write_port92(value);
     default: break;
   }
   if (port >= 0x40 && port <= 0x43) {
@@ -304,10 +322,11 @@ void Pc::idle(bool enabled) {
 // Keys typed while the CPU runs come as its interrupts; typed while the
 // machine waits natively they reach the BIOS queue at once, as they would
 // on a PC whose CPU waits with interrupts on.
-void Pc::type_key(uint16_t word, uint8_t mods) {
-  kbc_.type(word, mods);
+bool Pc::type_key(uint16_t word, uint8_t mods) {
+  if (!kbc_.type(word, mods)) return false;
   if (cpu_side_) load_scan();
   else deliver_keys();
+  return true;
 }
 
 void Pc::load_scan() {

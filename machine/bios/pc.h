@@ -13,6 +13,7 @@
 #include "machine/bios/video.h"
 #include "machine/cpu/regs.h"
 #include "machine/machine.h"
+#include "machine/memory/a20_gate.h"
 
 namespace machine {
 
@@ -46,6 +47,10 @@ class Pc {
   Keyboard& keyboard() { return keyboard_; }
   Timer& timer() { return timer_; }
 
+  // The A20 line; set() switches it the way the BIOS does (both gates).
+  bool a20() const { return a20_.on(); }
+  void set_a20(bool on);
+
   // The front end that shows the screen and supplies keys (null: none).
   void set_frontend(Frontend* fe);
   Frontend& frontend() { return *fe_; }
@@ -63,8 +68,9 @@ class Pc {
   bool take_break();  // a Ctrl-C or Ctrl-Break waiting at the head of the queue
 
   // A key typed on the host: it reaches the machine as scan codes, each
-  // raising IRQ 1, and INT 09h puts it into the BIOS queue.
-  void type_key(uint16_t word, uint8_t mods);
+  // raising IRQ 1, and INT 09h puts it into the BIOS queue. False when the
+  // keyboard has no room for it now (a program that takes no keys).
+  bool type_key(uint16_t word, uint8_t mods);
   // No typed key on its way and the BIOS queue empty: a key script hands
   // its next key only then, so that a flush of the queue loses none.
   bool keyboard_idle() const { return kbc_.idle() && keyboard_.empty(); }
@@ -93,11 +99,14 @@ class Pc {
   void int16(Regs& r);
   void int1a(Regs& r);
   void int15(Regs& r);
+  // The controller's output port follows a gate switched by the BIOS.
+  void sync_a20();
 
   Machine& m_;
   Video video_;
   Keyboard keyboard_;
   Timer timer_;
+  A20Gate a20_;
   Speaker speaker_;
   Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
   Pic slave_{0x70, 0x9D};

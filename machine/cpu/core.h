@@ -1,6 +1,6 @@
 // The CPU's state and the helpers its instructions share: registers, memory
 // access with real-mode segment arithmetic, the stack, ModR/M decoding and
-// interrupt entry. Everything here is inline; the instructions are in execute.cpp.
+// interrupt entry. Everything here is inline; the instructions are in exact_step.cpp and ops/.
 #pragma once
 #include <atomic>
 #include <bit>
@@ -31,7 +31,7 @@ struct Core {
   }
   void set_model(Model mo) {
     model = mo;
-    limits = mo == Model::i80286;
+    limits = traits(mo).segment_limits;
     forget_blocks();  // decoding differs by model
   }
 
@@ -64,7 +64,8 @@ struct Core {
   bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
   bool trap_pending = false;
   bool returned = false;  // the return stub of call() was reached
-  bool bare = false;      // no ports, no external interrupts
+  bool bare = false;      // no PC, no external interrupts
+  BarePorts* bare_ports = nullptr;  // the ports of a bare CPU (null: none)
   bool limits = false;    // the 286's 64 KiB segment limit checks
   int return_stub = -1;
   std::atomic<bool> stop{false};
@@ -109,25 +110,25 @@ struct Core {
   void build(Block& b, uint32_t key);
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
 
-  // Instructions too long for the switch (instructions.h, strings.h, prefixes.h).
+  // Instructions too long for the switch (exact_groups.h, exact_strings.h, exact_step.cpp).
   void jump_if(bool c) { jump_if(c, int8_t(fetch8())); }
   void jump_if(bool c, int8_t d) {
     if (c) ip = uint16_t(ip + d);
   }
   void ret_near(uint16_t release);
   void ret_far(uint16_t release);
-  template <bool k86> void decimal_adjust(bool subtract);
-  template <bool k86> void aaa();
-  template <bool k86> void aas();
-  template <bool k86> void aam(uint8_t base);
-  template <bool k86> bool prefix_overflow(unsigned count);
-  template <bool k86> void divide_error();
+  template <Model M> void decimal_adjust(bool subtract);
+  template <Model M> void aaa();
+  template <Model M> void aas();
+  template <Model M> void aam(uint8_t base);
+  template <Model M> bool prefix_overflow(unsigned count);
+  template <Model M> void divide_error();
   template <uint8_t OP> void string_step(uint16_t src, uint16_t delta);
   template <uint8_t OP> void string_op();
   bool string_fault(uint8_t op, uint16_t delta);
-  template <int W, bool k86> void group3();
-  template <bool k86> void group4();
-  template <bool k86> void group5();
+  template <int W, Model M> void group3();
+  template <Model M> void group4();
+  template <Model M> void group5();
   void ops186(uint8_t op);
   void enter();
   void extended();
@@ -137,7 +138,9 @@ struct Core {
   static constexpr uint8_t kByteAt[8] = {0, 2, 4, 6, 1, 3, 5, 7};
   CPU_INLINE uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[kByteAt[i & 7]]; }
 
-  uint16_t fixed_flags() const { return model == Model::i8086 ? 0xF002 : 0x0002; }
+  uint16_t fixed_flags() const { return traits(model).fixed_flags; }
+  template <Model M>
+  CPU_INLINE unsigned shift_count() { return traits(M).masks_shift_count ? r8(1) & 31 : r8(1); }
   void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
 
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
@@ -349,13 +352,16 @@ struct Core {
   }
 
   uint8_t in8(uint16_t port) {
-    if (bare) return 0xFF;
+    if (bare) return bare_ports ? bare_ports->in(port) : 0xFF;
     native_ran();  // the device
     return m.pc().port_in(port);
   }
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
-    if (bare) return;
+    if (bare) {
+      if (bare_ports) bare_ports->out(port, v);
+      return;
+    }
     m.pc().port_out(port, v);
     refresh_mask();
   }

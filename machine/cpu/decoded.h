@@ -13,6 +13,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/cpu/model.h"
+
 namespace machine {
 
 struct Core;
@@ -58,7 +60,7 @@ inline bool still(const uint8_t* p, const Decoded& check) {
 }
 // Decodes the instruction that `check` (an entry of a block) guards again,
 // into the entry behind it; `code` is the code segment `cs` in memory.
-void redecode(bool k86, const uint8_t* code, uint16_t cs, Decoded* check);
+void redecode(Model model, const uint8_t* code, uint16_t cs, Decoded* check);
 
 struct Block {
   static constexpr unsigned kMaxOps = 16;
@@ -76,14 +78,14 @@ struct Block {
   Decoded ops[2 * kMaxOps + 1];
 };
 
-// The handlers (fast_path.cpp; they are in the fast_*.cpp units): the one
+// The handlers (blocks.cpp; they are in the ops/ units): the one
 // for an opcode with a register or a memory operand and its ModR/M reg field,
 // or null where only the exact path runs it; the exact path for one instruction, which ends its block; the
 // check of an instruction's bytes, which takes its immediate operand (kind 1:
 // a byte, 2: a byte sign-extended, 3: a word; 0: none taken) from memory; the end.
-Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg);
-Handler exact_handler(bool k86);
-Handler check_handler(bool k86, unsigned imm_kind = 0);
+Handler fast_handler(Model model, uint8_t op, bool mem, uint8_t reg);
+Handler exact_handler(Model model);
+Handler check_handler(Model model, unsigned imm_kind = 0);
 bool is_check(Handler h);
 Handler end_handler();
 

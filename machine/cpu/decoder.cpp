@@ -4,7 +4,7 @@
 
 #include "machine/cpu/core.h"
 #include "machine/cpu/decoded.h"
-#include "machine/cpu/prefixes.h"
+#include "machine/cpu/opcodes.h"
 
 namespace machine {
 
@@ -15,8 +15,6 @@ namespace {
 // Address registers of the eight ModR/M memory forms (8: none).
 constexpr uint8_t kBase[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
 constexpr uint8_t kIndex[8] = {SI, DI, SI, DI, 8, 8, 8, 8};
-
-bool is_string(uint8_t op) { return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF); }
 
 // Where an instruction's immediate operand lies when d.imm is that operand
 // as it stands (or sign-extended from a byte), so that a check can take a new
@@ -29,7 +27,7 @@ struct Immediate {
 // Fills `d` from the instruction at CS:IP `cs`:`ip` whose bytes start at `at`
 // (eight of them may be read); null d.run when only the exact path runs it.
 // False when the instruction ends its block.
-bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t cs, uint16_t ip, Immediate* where) {
+bool predecode(Model model, Decoded& d, const uint8_t* at, uint16_t cs, uint16_t ip, Immediate* where) {
   d = Decoded{};
   // At most one segment override and one REP prefix; more goes the exact way.
   unsigned n = 0;
@@ -45,13 +43,13 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t cs, uint16_t ip
     }
     op = at[++n];
   }
-  if (rep_prefix && !is_string(op)) return false;
-  const uint8_t spec = detail::kOperandBytes[op];
+  const Opcode& row = kOneByte[op];
+  if (rep_prefix && !row.string) return false;
+  if (row.imm == Imm::Map0F || row.imm == Imm::IwIb || row.prefix || model < row.first) return false;
   ++n;
   bool mem = false;
   d.seg = DS;
-  if (spec & detail::kModrm) {
-    if (op == 0x0F) return false;
+  if (row.modrm) {
     const uint8_t m = at[n++];
     d.reg = (m >> 3) & 7;
     d.rm = m & 7;
@@ -75,46 +73,44 @@ bool predecode(bool k86, Decoded& d, const uint8_t* at, uint16_t cs, uint16_t ip
     d.reg = op & 7;
   }
   if (override_seg >= 0) d.seg = uint8_t(override_seg);
-  const unsigned imm = (op == 0xF6 || op == 0xF7) && d.reg < 2 ? (op & 1) + 1 : spec & 0x7F;  // TEST
-  if (imm == 3) return false;
+  const unsigned imm = operand_bytes(row.imm, d.reg);
   if (imm == 1) d.imm = at[n];
   if (imm == 2) d.imm = uint16_t(at[n] | (at[n + 1] << 8));
-  if (imm == 4) {  // a far address: offset, then segment
+  if (row.imm == Imm::Ap) {  // a far address: offset, then segment
     d.disp = uint16_t(at[n] | (at[n + 1] << 8));
     d.imm = uint16_t(at[n + 2] | (at[n + 3] << 8));
   }
-  const bool derived = (op >= 0x70 && op < 0x80) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB ||
-                       op == 0xE8 || op == 0xE9 || (op >= 0xA0 && op <= 0xA3) || op == 0xC2 || op == 0xCA;
+  // An immediate that a check can take from memory as it stands (or
+  // sign-extended from a byte): not a displacement, an address or a RET's count.
+  const bool derived = row.imm == Imm::Jb || row.imm == Imm::Jw || row.imm == Imm::Ow || row.flow == Flow::Leaves;
   if (where && (imm == 1 || imm == 2) && !derived) *where = {uint8_t(n), uint8_t(imm), op == 0x83};
   n += imm;
   d.length = uint8_t(n);
   d.next = uint16_t(ip + n);
 
-  const bool short_jump = (op >= 0x70 && op < 0x80) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB;
-  if (short_jump) d.disp = uint16_t(d.next + int8_t(d.imm));
-  if (op == 0xE8 || op == 0xE9) d.disp = uint16_t(d.next + d.imm);
-  if (short_jump || op == 0xE8 || op == 0xE9) d.imm = cs;  // disp and imm: the target's CS:IP
-  if (op >= 0xA0 && op <= 0xA3) d.disp = d.imm;
+  if (row.imm == Imm::Jb) d.disp = uint16_t(d.next + int8_t(d.imm));
+  if (row.imm == Imm::Jw) d.disp = uint16_t(d.next + d.imm);
+  if (row.imm == Imm::Jb || row.imm == Imm::Jw) d.imm = cs;  // disp and imm: the target's CS:IP
+  if (row.imm == Imm::Ow) d.disp = d.imm;
   if (op == 0x83) d.imm = uint16_t(int8_t(d.imm));  // sign-extended byte
-  if (op == 0xC3 || op == 0xCB) d.imm = 0;
-  if (is_string(op)) d.imm = uint16_t(rep_prefix);
+  if (row.flow == Flow::Leaves && row.imm == Imm::None) d.imm = 0;  // RET, RETF: nothing to release
+  if (row.string) d.imm = uint16_t(rep_prefix);
 
-  d.run = fast_handler(k86, op, mem, d.reg);
-  const bool transfer = op == 0xE8 || op == 0xE9 || op == 0xEB || op == 0xC2 || op == 0xC3 || op == 0x9A ||
-                        op == 0xEA || op == 0xCA || op == 0xCB || (op == 0xFF && d.reg >= 2 && d.reg <= 5);
-  return d.run && !transfer;
+  d.run = fast_handler(model, op, mem, d.reg);
+  const bool leaves = row.flow == Flow::Leaves || (row.flow == Flow::ByReg && d.reg >= 2 && d.reg <= 5);
+  return d.run && !leaves;
 }
 
 // Makes `check` (its next and length set) compare the instruction's bytes at
 // `at`, all of them or those before an immediate operand that it takes from memory.
-void guard(bool k86, Decoded& check, const uint8_t* at, const Immediate& imm) {
+void guard(Model model, Decoded& check, const uint8_t* at, const Immediate& imm) {
   const unsigned compared = imm.bytes ? imm.at : check.length;
   check.reg = uint8_t(compared);
   check.rm = uint8_t(64 - 8 * compared);
   uint64_t bytes = 0;
   std::memcpy(&bytes, at, compared);
   check.bytes = bytes << check.rm;
-  check.run = check_handler(k86, imm.bytes == 2 ? 3 : imm.bytes == 1 ? 1 + imm.sign : 0);
+  check.run = check_handler(model, imm.bytes == 2 ? 3 : imm.bytes == 1 ? 1 + imm.sign : 0);
 }
 
 }  // namespace
@@ -122,7 +118,6 @@ void guard(bool k86, Decoded& check, const uint8_t* at, const Immediate& imm) {
 // Decodes the block at CS:IP (the code segment lies whole in memory).
 template <Model M>
 void Core::build(Block& b, uint32_t key) {
-  constexpr bool k86 = M == Model::i8086;
   const uint16_t ip = uint16_t(key);
   b.key = key;
   b.count = 0;
@@ -141,12 +136,12 @@ void Core::build(Block& b, uint32_t key) {
   while (more && b.count < Block::kMaxOps && pc - ip + 8u <= Block::kMaxBytes && pc <= kDecodedIpLimit) {
     Decoded d;
     Immediate imm;
-    more = predecode(k86, d, code + pc, uint16_t(key >> 16), pc, &imm);
+    more = predecode(M, d, code + pc, uint16_t(key >> 16), pc, &imm);
     ++b.count;
     if (!d.run) {  // the exact path finds its own length and reads its bytes
       if (!rewritten(b.linear + (pc - ip), 1)) keep(pc, 1);  // where it could run faster
       d = Decoded{};
-      d.run = exact_handler(k86);
+      d.run = exact_handler(M);
       d.next = pc;
       b.ops[n++] = d;
       pc = uint16_t(pc + 1);
@@ -157,7 +152,7 @@ void Core::build(Block& b, uint32_t key) {
       c = Decoded{};
       c.next = pc;
       c.length = d.length;
-      guard(k86, c, code + pc, imm);
+      guard(M, c, code + pc, imm);
     } else {
       keep(pc, d.length);
     }
@@ -176,23 +171,23 @@ void Core::build(Block& b, uint32_t key) {
   b.bytes = uint8_t(pc - ip);
 }
 
-void redecode(bool k86, const uint8_t* code, uint16_t cs, Decoded* check) {
+void redecode(Model model, const uint8_t* code, uint16_t cs, Decoded* check) {
   const uint16_t ip = check->next;
   Decoded& op = check[1];
   Decoded d;
   Immediate imm;
-  predecode(k86, d, code + ip, cs, ip, &imm);
+  predecode(model, d, code + ip, cs, ip, &imm);
   d.done = op.done;
   if (d.run && d.length == check->length) {
     op = d;
   } else {
     op = Decoded{};
-    op.run = exact_handler(k86);
+    op.run = exact_handler(model);
     op.next = ip;
     op.done = d.done;
     imm = {};
   }
-  guard(k86, *check, code + ip, imm);
+  guard(model, *check, code + ip, imm);
 }
 
 void Core::remap() {

@@ -176,6 +176,7 @@ bool Console::read_line(std::string& line, size_t max, bool redirected) {
 // AH=0Ah: DS:DX -> max, count, text; the text ends with CR, which is echoed
 // alone (the caller moves to the next line).
 void Console::buffered_input(Regs& r) {
+  if (pc_.take_break()) report_break();
   uint8_t max = k_.mem().rb(r.ds, r.dx);
   if (max == 0) return;
   std::string line;
@@ -189,74 +190,60 @@ void Console::buffered_input(Regs& r) {
 
 // --- INT 21h 01h-0Ch ----------------------------------------------------------------
 
-void Console::service(Regs& r) {
-  switch (r.ah()) {
-    case 0x01:
-      r.set_al(uint8_t(read_char(true, true)));
-      break;
-    case 0x02: {
-      uint8_t c = r.dl();
-      out(&c, 1, true);
-      r.set_al(c == '\t' ? ' ' : c);
-      break;
-    }
-    case 0x03:  // no auxiliary device
-      r.set_al(kCtrlZ);
-      break;
-    case 0x04:
-    case 0x05:
-      break;
-    case 0x06:
-      if (r.dl() != 0xFF) {
-        uint8_t c = r.dl();
-        out(&c, 1, false);
-        r.set_al(c);
-      } else if (char_ready(false)) {
-        r.set_al(uint8_t(read_char(false, false)));
-        r.set_flag(ZF, false);
-      } else {
-        r.set_al(0);
-        r.set_flag(ZF, true);
-      }
-      break;
-    case 0x07:
-      r.set_al(uint8_t(read_char(false, false)));
-      break;
-    case 0x08:
-      r.set_al(uint8_t(read_char(false, true)));
-      break;
-    case 0x09: {
-      // The text runs to the first '$' (at most to the end of its segment).
-      size_t n = 0;
-      while (n < 0x10000 - size_t(r.dx) && k_.mem().rb(r.ds, uint16_t(r.dx + n)) != '$') ++n;
-      std::string text(n, '\0');
-      k_.mem().read(r.ds, r.dx, text.data(), n);
-      out(reinterpret_cast<const uint8_t*>(text.data()), n, true);
-      r.set_al('$');
-      break;
-    }
-    case 0x0A:
-      if (pc_.take_break()) report_break();
-      buffered_input(r);
-      break;
-    case 0x0B:
-      r.set_al(char_ready(true) ? 0xFF : 0x00);
-      break;
-    case 0x0C: {
-      uint8_t fn = r.al();
-      pc_.keyboard().clear();
-      pending_scan_ = -1;
-      if (fn == 0x01 || fn == 0x06 || fn == 0x07 || fn == 0x08 || fn == 0x0A) {
-        r.set_ah(fn);
-        service(r);
-        r.set_ah(0x0C);
-      } else {
-        r.set_al(0);
-      }
-      break;
-    }
-    default:
-      break;
+void Console::input_echo(Regs& r) { r.set_al(uint8_t(read_char(true, true))); }
+
+void Console::output_char(Regs& r) {
+  uint8_t c = r.dl();
+  out(&c, 1, true);
+  r.set_al(c == '\t' ? ' ' : c);
+}
+
+void Console::aux_input(Regs& r) { r.set_al(kCtrlZ); }  // no auxiliary device
+
+// DL=FFh reads a key if one waits (ZF clear) or answers at once (ZF set);
+// any other DL is written.
+void Console::direct_io(Regs& r) {
+  if (r.dl() != 0xFF) {
+    uint8_t c = r.dl();
+    out(&c, 1, false);
+    r.set_al(c);
+  } else if (char_ready(false)) {
+    r.set_al(uint8_t(read_char(false, false)));
+    r.set_flag(ZF, false);
+  } else {
+    r.set_al(0);
+    r.set_flag(ZF, true);
+  }
+}
+
+void Console::direct_input(Regs& r) { r.set_al(uint8_t(read_char(false, false))); }
+
+void Console::input_no_echo(Regs& r) { r.set_al(uint8_t(read_char(false, true))); }
+
+// The text runs to the first '$' (at most to the end of its segment).
+void Console::display_string(Regs& r) {
+  size_t n = 0;
+  while (n < 0x10000 - size_t(r.dx) && k_.mem().rb(r.ds, uint16_t(r.dx + n)) != '$') ++n;
+  std::string text(n, '\0');
+  k_.mem().read(r.ds, r.dx, text.data(), n);
+  out(reinterpret_cast<const uint8_t*>(text.data()), n, true);
+  r.set_al('$');
+}
+
+void Console::input_status(Regs& r) { r.set_al(char_ready(true) ? 0xFF : 0x00); }
+
+// Empties the keyboard queue, then AL names the input function that follows
+// (01h, 06h, 07h, 08h or 0Ah); any other AL reads nothing.
+void Console::flush_and_read(Regs& r) {
+  pc_.keyboard().clear();
+  pending_scan_ = -1;
+  switch (r.al()) {
+    case 0x01: return input_echo(r);
+    case 0x06: return direct_io(r);
+    case 0x07: return direct_input(r);
+    case 0x08: return input_no_echo(r);
+    case 0x0A: return buffered_input(r);
+    default: return r.set_al(0);
   }
 }
 

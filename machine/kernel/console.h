@@ -18,8 +18,17 @@ class Console {
  public:
   explicit Console(Kernel& k);
 
-  // INT 21h AH 01h-0Ch.
-  void service(Regs& r);
+  // INT 21h 01h-0Ch, as their rows in int21.cpp name them.
+  void input_echo(Regs& r);      // 01h
+  void output_char(Regs& r);     // 02h
+  void aux_input(Regs& r);       // 03h
+  void direct_io(Regs& r);       // 06h
+  void direct_input(Regs& r);    // 07h
+  void input_no_echo(Regs& r);   // 08h
+  void display_string(Regs& r);  // 09h
+  void buffered_input(Regs& r);  // 0Ah
+  void input_status(Regs& r);    // 0Bh
+  void flush_and_read(Regs& r);  // 0Ch
 
   // The CON device as handles see it. read returns the bytes of a cooked
   // line (at most n), or 0 at end of input.
@@ -45,7 +54,6 @@ class Console {
   void out(const uint8_t* s, size_t n, bool check_break);
   int read_char(bool echo, bool check_break);
   bool char_ready(bool check_break);
-  void buffered_input(Regs& r);
   void report_break();
   // A line typed at the keyboard (or read from a redirected handle 0),
   // edited as DOS edits it. True when Enter ended it, false at end of input.

@@ -25,27 +25,14 @@ uint8_t plain_letter(uint8_t c) {
 
 uint8_t upper(uint8_t c) { return dosname::upcase(c); }
 
-// 65h 20h-23h: upper case of DL, of CX bytes or an ASCIIZ string at DS:DX
-// (never past the end of the segment), and yes/no of DL in AX.
-void capitalize(Memory& mm, Regs& r) {
-  switch (r.al()) {
-    case 0x20:
-      r.set_dl(upper(r.dl()));
-      break;
-    case 0x21:
-      for (uint32_t off = r.dx; off < uint32_t(r.dx) + r.cx && off < 0x10000; ++off)
-        mm.wb(r.ds, uint16_t(off), upper(mm.rb(r.ds, uint16_t(off))));
-      break;
-    case 0x22:
-      for (uint32_t off = r.dx; off < 0x10000 && mm.rb(r.ds, uint16_t(off)); ++off)
-        mm.wb(r.ds, uint16_t(off), upper(mm.rb(r.ds, uint16_t(off))));
-      break;
-    default: {
-      uint8_t c = upper(r.dl());
-      r.ax = c == 'Y' ? 1 : c == 'N' ? 0 : 2;
-    }
+// Upper case of a run of bytes at DS:DX, never past the end of the segment;
+// a NUL ends it too when `to_nul`.
+void upper_run(Memory& mm, Regs& r, uint32_t end, bool to_nul) {
+  for (uint32_t off = r.dx; off < end && off < 0x10000; ++off) {
+    uint8_t c = mm.rb(r.ds, uint16_t(off));
+    if (to_nul && c == 0) break;
+    mm.wb(r.ds, uint16_t(off), upper(c));
   }
-  r.ok();
 }
 
 // The filename characters that end a name.
@@ -101,7 +88,7 @@ void Kernel::setup_country_tables() {
 namespace {
 
 // The 34-byte country information of 38h (and of 6501h behind its header).
-void country_info(uint8_t* b, FarPtr case_map) {
+void write_country_info(uint8_t* b, FarPtr case_map) {
   b[2] = '$';
   b[7] = ',';
   b[9] = '.';
@@ -117,55 +104,99 @@ void country_info(uint8_t* b, FarPtr case_map) {
 
 }  // namespace
 
-void Kernel::country_service(Regs& r) {
-  Memory& mm = mem();
-  if (r.ah() == 0x38) {
-    uint16_t wanted = r.al() == 0xFF ? r.bx : r.al();
-    if (wanted != 0 && wanted != kCountry) return r.fail(kErrInvalidCountry);
-    if (r.dx != 0xFFFF) {
-      uint8_t b[34] = {};
-      country_info(b, case_map_);
-      mm.write(r.ds, r.dx, b, sizeof b);
-    }
-    r.ax = r.bx = kCountry;
-    return r.ok();
+// 38h: AL the country (FFh: the country in BX, 0: the current one); DX=FFFFh
+// sets the country, otherwise DS:DX gets its information.
+void Kernel::country_info(Regs& r) {
+  uint16_t wanted = r.al() == 0xFF ? r.bx : r.al();
+  if (wanted != 0 && wanted != kCountry) return r.fail(kErrInvalidCountry);
+  if (r.dx != 0xFFFF) {
+    uint8_t b[34] = {};
+    write_country_info(b, case_map_);
+    mem().write(r.ds, r.dx, b, sizeof b);
   }
-  if (r.ah() == 0x66) {
-    if (r.al() == 0x01) {
-      r.bx = r.dx = kCodePage;
-      return r.ok();
-    }
-    if (r.al() == 0x02 && r.bx == kCodePage) return r.ok();
-    return r.fail(r.al() == 0x02 ? kErrInvalidCountry : uint16_t(kErrInvalidFunction));
-  }
+  r.ax = r.bx = kCountry;
+  r.ok();
+}
 
-  if (r.al() >= 0x20 && r.al() <= 0x23) return capitalize(mm, r);
-  // 65h: extended country information into ES:DI, CX bytes at most.
-  if ((r.bx != 0xFFFF && r.bx != kCodePage) || (r.dx != 0xFFFF && r.dx != kCountry))
-    return r.fail(kErrInvalidCountry);
-  if (r.cx < 5) return r.fail(kErrInvalidFunction);
+// 65h 01h-07h ask for a code page (BX) and a country (DX), FFFFh the current
+// ones, and answer into ES:DI, CX bytes at most. False (and the call failed)
+// when the request cannot be answered.
+bool Kernel::country_request(Regs& r) {
+  if ((r.bx != 0xFFFF && r.bx != kCodePage) || (r.dx != 0xFFFF && r.dx != kCountry)) {
+    r.fail(kErrInvalidCountry);
+    return false;
+  }
+  if (r.cx < 5) {
+    r.fail(kErrInvalidFunction);
+    return false;
+  }
+  return true;
+}
+
+void Kernel::extended_country_info(Regs& r) {
+  if (!country_request(r)) return;
+  uint8_t b[41] = {0x01, 38, 0, uint8_t(kCountry), 0, uint8_t(kCodePage & 0xFF),
+                   uint8_t(kCodePage >> 8)};
+  write_country_info(b + 7, case_map_);
+  uint16_t n = r.cx < sizeof b ? r.cx : uint16_t(sizeof b);  // a short buffer gets what fits
+  mem().write(r.es, r.di, b, n);
+  r.cx = n;
+  r.ok();
+}
+
+// 6502h and 6504h-6507h: AL, then a far pointer to the table AL names.
+void Kernel::country_table(Regs& r) {
+  if (!country_request(r)) return;
   FarPtr table;
   switch (r.al()) {
-    case 0x01: {
-      uint8_t b[41] = {0x01, 38, 0, uint8_t(kCountry), 0, uint8_t(kCodePage & 0xFF),
-                       uint8_t(kCodePage >> 8)};
-      country_info(b + 7, case_map_);
-      uint16_t n = r.cx < sizeof b ? r.cx : uint16_t(sizeof b);  // a short buffer gets what fits
-      mm.write(r.es, r.di, b, n);
-      r.cx = n;
-      return r.ok();
-    }
     case 0x02: table = upcase_table_; break;
     case 0x04: table = fn_upcase_table_; break;
     case 0x05: table = fn_terminators_; break;
     case 0x06: table = collate_table_; break;
-    case 0x07: table = dbcs_table_; break;
-    default: return r.fail(kErrInvalidFunction);
+    default: table = dbcs_table_; break;
   }
+  Memory& mm = mem();
   mm.wb(r.es, r.di, r.al());
   mm.ww(r.es, uint16_t(r.di + 1), table.off);
   mm.ww(r.es, uint16_t(r.di + 3), table.seg);
   r.cx = 5;
+  r.ok();
+}
+
+void Kernel::unknown_country_info(Regs& r) {
+  if (country_request(r)) r.fail(kErrInvalidFunction);
+}
+
+void Kernel::upper_char(Regs& r) {
+  r.set_dl(upper(r.dl()));
+  r.ok();
+}
+
+void Kernel::upper_bytes(Regs& r) {
+  upper_run(mem(), r, uint32_t(r.dx) + r.cx, false);
+  r.ok();
+}
+
+void Kernel::upper_string(Regs& r) {
+  upper_run(mem(), r, 0x10000, true);
+  r.ok();
+}
+
+// AX 1 for yes, 0 for no, 2 for neither.
+void Kernel::yes_or_no(Regs& r) {
+  uint8_t c = upper(r.dl());
+  r.ax = c == 'Y' ? 1 : c == 'N' ? 0 : 2;
+  r.ok();
+}
+
+void Kernel::get_code_page(Regs& r) {
+  r.bx = r.dx = kCodePage;
+  r.ok();
+}
+
+// Only the code page in use can be chosen.
+void Kernel::set_code_page(Regs& r) {
+  if (r.bx != kCodePage) return r.fail(kErrInvalidCountry);
   r.ok();
 }
 

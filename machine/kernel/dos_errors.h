@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/cpu/regs.h"
+
 namespace machine {
 
 enum : uint16_t {
@@ -27,5 +29,11 @@ enum : uint16_t {
   kErrFailOnInt24 = 83,  // the critical-error handler answered Fail
   kErrNegativeSeek = 131,
 };
+
+// A call's end: carry clear, or set with the error in AX.
+inline void answer(Regs& r, uint16_t error) {
+  if (error) r.fail(error);
+  else r.ok();
+}
 
 }  // namespace machine

@@ -16,6 +16,7 @@
 
 #include "machine/bios/pc.h"
 #include "machine/cpu/cpu.h"
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 #include "machine/kernel/process.h"
@@ -83,18 +84,10 @@ Regs Exec::dos(Regs q) {
   return q;
 }
 
-void Exec::service(Regs& r) {
-  if (r.ah() == 0x31) return stay_resident(r.dx, r.al());
-  uint16_t err;
-  switch (scratch_.seg ? r.al() : 0xFF) {
-    case 0x00: err = load(r, true); break;
-    case 0x01: err = load(r, false); break;
-    case 0x03: err = load_overlay(r); break;
-    default: err = kErrInvalidFunction; break;
-  }
-  if (err) r.fail(err);
-  else r.ok();
-}
+void Exec::load_and_execute(Regs& r) { answer(r, load(r, true)); }
+void Exec::load_only(Regs& r) { answer(r, load(r, false)); }
+void Exec::load_overlay(Regs& r) { answer(r, place_overlay(r)); }
+void Exec::keep_process(Regs& r) { stay_resident(r.dx, r.al()); }
 
 // The program file, open on a handle of the calling process until it goes.
 class Exec::File {
@@ -300,6 +293,7 @@ const NativeProgram* Exec::native_program(const Image& img) {
 // returns into the child. Without `start` (4B01h) the child is left loaded
 // and current, and the block receives its SS:SP and CS:IP.
 uint16_t Exec::load(Regs& r, bool start) {
+  if (!scratch_.seg) return kErrInvalidFunction;  // the kernel had no memory for it
   Memory& mm = k_.mem();
   Arena& arena = k_.arena();
   const uint16_t parent = k_.current_psp();
@@ -428,7 +422,8 @@ void Exec::report_entry(Regs& r, Regs& entry) {
   mm.ww(r.es, uint16_t(r.bx + 0x14), entry.cs);
 }
 
-uint16_t Exec::load_overlay(Regs& r) {
+uint16_t Exec::place_overlay(Regs& r) {
+  if (!scratch_.seg) return kErrInvalidFunction;
   Memory& mm = k_.mem();
   File file(k_);
   if (uint16_t e = file.open(r.ds, r.dx)) return e;

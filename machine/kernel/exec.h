@@ -36,7 +36,11 @@ class Exec {
  public:
   explicit Exec(Kernel& k);
 
-  void service(Regs& r);  // 4Bh and 31h
+  // INT 21h 4B00h, 4B01h, 4B03h and 31h.
+  void load_and_execute(Regs& r);
+  void load_only(Regs& r);
+  void load_overlay(Regs& r);
+  void keep_process(Regs& r);
   void add_native_program(NativeProgram p) { natives_.push_back(std::move(p)); }
 
   // Goes on with `parent` at `target`, code on the CPU, after one of its
@@ -61,7 +65,7 @@ class Exec {
   };
 
   uint16_t load(Regs& r, bool start);
-  uint16_t load_overlay(Regs& r);
+  uint16_t place_overlay(Regs& r);
   void stay_resident(uint16_t paras, uint8_t code);
 
   uint16_t read_image_info(File& f, Image* img);

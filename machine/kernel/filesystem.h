@@ -232,8 +232,18 @@ class FileSystem {
   bool next_match(Search& s, uint32_t* index);
   bool take_match(const Search& s, const HostEntry* e, uint32_t dot);
 
-  // ioctl.cpp
-  void ioctl(Regs& r);
+  // ioctl.cpp: 44h, a function a sub-function.
+  void device_info(Regs& r);      // 00h
+  void set_device_info(Regs& r);  // 01h
+  void input_status(Regs& r);     // 06h
+  void output_status(Regs& r);    // 07h
+  void removable(Regs& r);        // 08h
+  void remote_drive(Regs& r);     // 09h
+  void remote_handle(Regs& r);    // 0Ah
+  void logical_drive(Regs& r);    // 0Eh, 0Fh
+  void other_ioctl(Regs& r);
+  OpenFile* ioctl_handle(Regs& r);
+  bool ioctl_drive(Regs& r);
 
   Kernel& k_;
   std::array<std::optional<Drive>, 26> drives_;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "machine/kernel/console.h"
+#include "machine/kernel/dos_errors.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
@@ -24,26 +25,28 @@ struct Int21 {
     const char* name;
   };
 
-#define CON [](Kernel& k, Regs& r) { k.console().service(r); }
+#define CON(fn) [](Kernel& k, Regs& r) { k.console().fn(r); }
 #define FS(fn) [](Kernel& k, Regs& r) { k.fs().fn(r); }
 #define KERNEL(fn) [](Kernel& k, Regs& r) { k.fn(r); }
-#define EXEC [](Kernel& k, Regs& r) { k.exec().service(r); }
+#define EXEC(fn) [](Kernel& k, Regs& r) { k.exec().fn(r); }
+#define NOTHING [](Kernel&, Regs&) {}
+#define NO_SUCH_FUNCTION [](Kernel&, Regs& r) { r.fail(kErrInvalidFunction); }
 
   // Sorted by AH, then sub-function rows before the row for any AL.
   static constexpr Row kRows[] = {
       {0x00, kAnyAl, kNoCheck, [](Kernel& k, Regs&) { k.terminate(0, EndKind::Normal); }, "terminate"},
-      {0x01, kAnyAl, kNoCheck, CON, "character input with echo"},
-      {0x02, kAnyAl, kNoCheck, CON, "character output"},
-      {0x03, kAnyAl, kNoCheck, CON, "auxiliary input"},
-      {0x04, kAnyAl, kNoCheck, CON, "auxiliary output"},
-      {0x05, kAnyAl, kNoCheck, CON, "printer output"},
-      {0x06, kAnyAl, kNoCheck, CON, "direct console I/O"},
-      {0x07, kAnyAl, kNoCheck, CON, "direct character input"},
-      {0x08, kAnyAl, kNoCheck, CON, "character input"},
-      {0x09, kAnyAl, kNoCheck, CON, "display string"},
-      {0x0A, kAnyAl, kNoCheck, CON, "buffered input"},
-      {0x0B, kAnyAl, kNoCheck, CON, "input status"},
-      {0x0C, kAnyAl, kNoCheck, CON, "flush buffer and read"},
+      {0x01, kAnyAl, kNoCheck, CON(input_echo), "character input with echo"},
+      {0x02, kAnyAl, kNoCheck, CON(output_char), "character output"},
+      {0x03, kAnyAl, kNoCheck, CON(aux_input), "auxiliary input"},
+      {0x04, kAnyAl, kNoCheck, NOTHING, "auxiliary output"},  // no auxiliary device
+      {0x05, kAnyAl, kNoCheck, NOTHING, "printer output"},    // nor a printer
+      {0x06, kAnyAl, kNoCheck, CON(direct_io), "direct console I/O"},
+      {0x07, kAnyAl, kNoCheck, CON(direct_input), "direct character input"},
+      {0x08, kAnyAl, kNoCheck, CON(input_no_echo), "character input"},
+      {0x09, kAnyAl, kNoCheck, CON(display_string), "display string"},
+      {0x0A, kAnyAl, kNoCheck, CON(buffered_input), "buffered input"},
+      {0x0B, kAnyAl, kNoCheck, CON(input_status), "input status"},
+      {0x0C, kAnyAl, kNoCheck, CON(flush_and_read), "flush buffer and read"},
       {0x0D, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.ok(); }, "disk reset"},  // nothing is cached
       {0x0E, kAnyAl, kChecks, FS(select_disk), "select disk"},
       {0x0F, kAnyAl, kChecks, FS(fcb_open), "open file (FCB)"},
@@ -69,21 +72,26 @@ struct Int21 {
       {0x27, kAnyAl, kChecks, FS(fcb_block), "random block read (FCB)"},
       {0x28, kAnyAl, kChecks, FS(fcb_block), "random block write (FCB)"},
       {0x29, kAnyAl, kChecks, FS(parse_fcb), "parse file name"},
-      {0x2A, kAnyAl, kChecks, KERNEL(clock_service), "get date"},
-      {0x2B, kAnyAl, kChecks, KERNEL(clock_service), "set date"},
-      {0x2C, kAnyAl, kChecks, KERNEL(clock_service), "get time"},
-      {0x2D, kAnyAl, kChecks, KERNEL(clock_service), "set time"},
+      {0x2A, kAnyAl, kChecks, KERNEL(get_date), "get date"},
+      {0x2B, kAnyAl, kChecks, KERNEL(set_date), "set date"},
+      {0x2C, kAnyAl, kChecks, KERNEL(get_time), "get time"},
+      {0x2D, kAnyAl, kChecks, KERNEL(set_time), "set time"},
       {0x2E, kAnyAl, kChecks, KERNEL(set_verify), "set verify flag"},
       {0x2F, kAnyAl, kChecks, FS(get_transfer_address), "get DTA"},
       {0x30, kAnyAl, kChecks, KERNEL(version), "version"},
-      {0x31, kAnyAl, kNoCheck, EXEC, "keep process"},
+      {0x31, kAnyAl, kNoCheck, EXEC(keep_process), "keep process"},
       {0x32, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block"},
-      {0x33, kAnyAl, kNoCheck, KERNEL(break_and_boot), "break flag, boot drive, true version"},
+      {0x33, 0x00, kNoCheck, KERNEL(get_break), "get break flag"},
+      {0x33, 0x01, kNoCheck, KERNEL(set_break), "set break flag"},
+      {0x33, 0x02, kNoCheck, KERNEL(swap_break), "get and set break flag"},
+      {0x33, 0x05, kNoCheck, KERNEL(boot_drive), "boot drive"},
+      {0x33, 0x06, kNoCheck, KERNEL(true_version), "true version"},
+      {0x33, kAnyAl, kNoCheck, [](Kernel&, Regs& r) { r.set_al(0xFF); r.ok(); }, "no such break call"},
       {0x34, kAnyAl, kNoCheck, KERNEL(indos_address), "InDOS flag address"},
       {0x35, kAnyAl, kChecks, KERNEL(get_vector), "get interrupt vector"},
       {0x36, kAnyAl, kChecks, FS(free_space), "free disk space"},
       {0x37, kAnyAl, kChecks, KERNEL(switch_char), "switch character"},
-      {0x38, kAnyAl, kChecks, KERNEL(country_service), "country information"},
+      {0x38, kAnyAl, kChecks, KERNEL(country_info), "country information"},
       {0x39, kAnyAl, kChecks, FS(make_dir), "make directory"},
       {0x3A, kAnyAl, kChecks, FS(remove_dir), "remove directory"},
       {0x3B, kAnyAl, kChecks, FS(change_dir), "change directory"},
@@ -95,34 +103,63 @@ struct Int21 {
       {0x41, kAnyAl, kChecks, FS(remove), "delete file"},
       {0x42, kAnyAl, kChecks, FS(seek), "move file pointer"},
       {0x43, kAnyAl, kChecks, FS(attributes), "file attributes"},
-      {0x44, kAnyAl, kChecks, FS(ioctl), "IOCTL"},
+      {0x44, 0x00, kChecks, FS(device_info), "IOCTL: device information"},
+      {0x44, 0x01, kChecks, FS(set_device_info), "IOCTL: set device information"},
+      {0x44, 0x06, kChecks, FS(input_status), "IOCTL: input status"},
+      {0x44, 0x07, kChecks, FS(output_status), "IOCTL: output status"},
+      {0x44, 0x08, kChecks, FS(removable), "IOCTL: removable medium"},
+      {0x44, 0x09, kChecks, FS(remote_drive), "IOCTL: remote drive"},
+      {0x44, 0x0A, kChecks, FS(remote_handle), "IOCTL: remote handle"},
+      {0x44, 0x0B, kChecks, [](Kernel&, Regs& r) { r.ok(); }, "IOCTL: sharing retries"},  // nothing is shared
+      {0x44, 0x0E, kChecks, FS(logical_drive), "IOCTL: get logical drive"},
+      {0x44, 0x0F, kChecks, FS(logical_drive), "IOCTL: set logical drive"},
+      {0x44, kAnyAl, kChecks, FS(other_ioctl), "IOCTL: not supported"},
       {0x45, kAnyAl, kChecks, FS(dup), "duplicate handle"},
       {0x46, kAnyAl, kChecks, FS(force_dup), "force duplicate handle"},
       {0x47, kAnyAl, kChecks, FS(get_cwd), "current directory"},
-      {0x48, kAnyAl, kChecks, KERNEL(memory_service), "allocate memory"},
-      {0x49, kAnyAl, kChecks, KERNEL(memory_service), "free memory"},
-      {0x4A, kAnyAl, kChecks, KERNEL(memory_service), "resize memory block"},
-      {0x4B, kAnyAl, kChecks, EXEC, "load and execute"},
+      {0x48, kAnyAl, kChecks, KERNEL(allocate_memory), "allocate memory"},
+      {0x49, kAnyAl, kChecks, KERNEL(free_memory), "free memory"},
+      {0x4A, kAnyAl, kChecks, KERNEL(resize_memory), "resize memory block"},
+      {0x4B, 0x00, kChecks, EXEC(load_and_execute), "load and execute"},
+      {0x4B, 0x01, kChecks, EXEC(load_only), "load without starting"},
+      {0x4B, 0x03, kChecks, EXEC(load_overlay), "load overlay"},
+      {0x4B, kAnyAl, kChecks, NO_SUCH_FUNCTION, "load: not supported"},
       {0x4C, kAnyAl, kNoCheck, [](Kernel& k, Regs& r) { k.terminate(r.al(), EndKind::Normal); }, "exit"},
       {0x4D, kAnyAl, kChecks, KERNEL(child_status), "child's exit code"},
       {0x4E, kAnyAl, kChecks, FS(find_first), "find first"},
       {0x4F, kAnyAl, kChecks, FS(find_next), "find next"},
       {0x50, kAnyAl, kNoCheck, KERNEL(set_psp), "set PSP"},
       {0x51, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
-      {0x52, kAnyAl, kChecks, KERNEL(memory_service), "List of Lists"},
+      {0x52, kAnyAl, kChecks, KERNEL(list_of_lists), "List of Lists"},
       {0x54, kAnyAl, kChecks, KERNEL(get_verify), "get verify flag"},
       {0x55, kAnyAl, kChecks, KERNEL(create_child_psp), "create child PSP"},
       {0x56, kAnyAl, kChecks, FS(rename), "rename"},
       {0x57, kAnyAl, kChecks, FS(file_time), "file date and time"},
-      {0x58, kAnyAl, kChecks, KERNEL(memory_service), "allocation strategy, UMB link"},
+      {0x58, 0x00, kChecks, KERNEL(get_strategy), "get allocation strategy"},
+      {0x58, 0x01, kChecks, KERNEL(set_strategy), "set allocation strategy"},
+      {0x58, 0x02, kChecks, KERNEL(get_umb_link), "get UMB link"},
+      {0x58, 0x03, kChecks, KERNEL(set_umb_link), "set UMB link"},
+      {0x58, kAnyAl, kChecks, NO_SUCH_FUNCTION, "allocation: not supported"},
       {0x59, kAnyAl, kNoCheck, KERNEL(extended_error), "extended error"},
       {0x5A, kAnyAl, kChecks, FS(create_temp), "create temporary file"},
       {0x5B, kAnyAl, kChecks, [](Kernel& k, Regs& r) { k.fs().create(r, true); }, "create new file"},
       {0x5C, kAnyAl, kChecks, FS(lock_region), "lock or unlock a region"},
       {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
       {0x62, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
-      {0x65, kAnyAl, kChecks, KERNEL(country_service), "extended country information"},
-      {0x66, kAnyAl, kChecks, KERNEL(country_service), "code page"},
+      {0x65, 0x01, kChecks, KERNEL(extended_country_info), "extended country information"},
+      {0x65, 0x02, kChecks, KERNEL(country_table), "upper-case table"},
+      {0x65, 0x04, kChecks, KERNEL(country_table), "filename upper-case table"},
+      {0x65, 0x05, kChecks, KERNEL(country_table), "filename terminators"},
+      {0x65, 0x06, kChecks, KERNEL(country_table), "collating sequence"},
+      {0x65, 0x07, kChecks, KERNEL(country_table), "double-byte character set"},
+      {0x65, 0x20, kChecks, KERNEL(upper_char), "upper-case a character"},
+      {0x65, 0x21, kChecks, KERNEL(upper_bytes), "upper-case a buffer"},
+      {0x65, 0x22, kChecks, KERNEL(upper_string), "upper-case a string"},
+      {0x65, 0x23, kChecks, KERNEL(yes_or_no), "yes or no"},
+      {0x65, kAnyAl, kChecks, KERNEL(unknown_country_info), "country information: not supported"},
+      {0x66, 0x01, kChecks, KERNEL(get_code_page), "get code page"},
+      {0x66, 0x02, kChecks, KERNEL(set_code_page), "set code page"},
+      {0x66, kAnyAl, kChecks, NO_SUCH_FUNCTION, "code page: not supported"},
       {0x67, kAnyAl, kChecks, FS(set_handle_count), "set handle count"},
       {0x68, kAnyAl, kChecks, FS(commit), "commit file"},
       {0x69, kAnyAl, kChecks, FS(serial_number), "disk serial number"},
@@ -136,6 +173,8 @@ struct Int21 {
 #undef FS
 #undef KERNEL
 #undef EXEC
+#undef NOTHING
+#undef NO_SUCH_FUNCTION
 
   static const Row* find(uint8_t ah, uint8_t al);
 };

@@ -29,6 +29,26 @@ TEST(Int21, FunctionsWithoutAServiceAnswerAlZero) {
   }
 }
 
+// A function that has sub-functions fails the ones it lacks with error 1
+// (33h answers AL=FFh instead); 44h looks at the handle of 02h-05h first.
+TEST(Int21, SubFunctionsWithoutARowAreRefused) {
+  Dos d;
+  struct Case {
+    uint16_t ax, bx, cx, dx;
+    uint16_t error;
+  };
+  for (const Case& c : {Case{0x4402, 99, 0, 0, 6}, Case{0x440C, 1, 0, 0, 1},
+                        Case{0x4B02, 0, 0, 0, 1}, Case{0x5804, 0, 0, 0, 1}, Case{0x6500, 0xFFFF, 5, 0xFFFF, 1},
+                        Case{0x6500, 437, 5, 99, 2}, Case{0x6603, 0, 0, 0, 1}}) {
+    Regs r = d.call(c.ax, c.bx, c.cx, c.dx);
+    EXPECT_TRUE(r.carry()) << std::hex << c.ax;
+    EXPECT_EQ(r.ax, c.error) << std::hex << c.ax;
+  }
+  Regs r = d.call(0x3307);
+  EXPECT_FALSE(r.carry());
+  EXPECT_EQ(r.al(), 0xFF);
+}
+
 // Without long-name support every 71xxh call says so: AX=7100h, carry set.
 TEST(Int21, LongNameFunctionsAreNotSupported) {
   Dos d;

@@ -29,29 +29,32 @@ Kernel::Kernel(Machine& m)
 
 Kernel::~Kernel() = default;
 
-void Kernel::clock_service(Regs& r) {
-  uint64_t t = m_.now_us();
-  DosTime now = clock_.read(t);
-  switch (r.ah()) {
-    case 0x2A:
-      r.cx = now.year;
-      r.set_dh(now.month);
-      r.set_dl(now.day);
-      r.set_al(now.weekday);
-      break;
-    case 0x2B:
-      r.set_al(clock_.set_date(r.cx, r.dh(), r.dl(), t) ? 0 : 0xFF);
-      break;
-    case 0x2C:
-      r.set_ch(now.hour);
-      r.set_cl(now.minute);
-      r.set_dh(now.second);
-      r.set_dl(now.hundredths);
-      break;
-    case 0x2D:
-      r.set_al(clock_.set_time(r.ch(), r.cl(), r.dh(), r.dl(), t) ? 0 : 0xFF);
-      break;
-  }
+// 2Ah-2Dh; a date or time that is not valid answers AL=FFh and changes nothing.
+void Kernel::get_date(Regs& r) {
+  DosTime now = this->now();
+  r.cx = now.year;
+  r.set_dh(now.month);
+  r.set_dl(now.day);
+  r.set_al(now.weekday);
+  r.ok();
+}
+
+void Kernel::set_date(Regs& r) {
+  r.set_al(clock_.set_date(r.cx, r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
+  r.ok();
+}
+
+void Kernel::get_time(Regs& r) {
+  DosTime now = this->now();
+  r.set_ch(now.hour);
+  r.set_cl(now.minute);
+  r.set_dh(now.second);
+  r.set_dl(now.hundredths);
+  r.ok();
+}
+
+void Kernel::set_time(Regs& r) {
+  r.set_al(clock_.set_time(r.ch(), r.cl(), r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
   r.ok();
 }
 

@@ -138,16 +138,43 @@ class Kernel {
  private:
   friend struct Int21;
   // INT 21h services of the kernel itself (int21.cpp routes them).
-  void memory_service(Regs& r);   // 48h, 49h, 4Ah, 52h, 58h
-  void clock_service(Regs& r);    // 2Ah-2Dh
-  void country_service(Regs& r);  // 38h, 65h, 66h
+  // memory_service.cpp
+  void allocate_memory(Regs& r);  // 48h
+  void free_memory(Regs& r);      // 49h
+  void resize_memory(Regs& r);    // 4Ah
+  void list_of_lists(Regs& r);    // 52h
+  void get_strategy(Regs& r);     // 5800h
+  void set_strategy(Regs& r);     // 5801h
+  void get_umb_link(Regs& r);     // 5802h
+  void set_umb_link(Regs& r);     // 5803h
+  // kernel.cpp
+  void get_date(Regs& r);  // 2Ah
+  void set_date(Regs& r);  // 2Bh
+  void get_time(Regs& r);  // 2Ch
+  void set_time(Regs& r);  // 2Dh
+  // country.cpp
+  void country_info(Regs& r);           // 38h
+  bool country_request(Regs& r);
+  void extended_country_info(Regs& r);  // 6501h
+  void country_table(Regs& r);          // 6502h, 6504h-6507h
+  void unknown_country_info(Regs& r);   // the other 65h below 20h
+  void upper_char(Regs& r);             // 6520h
+  void upper_bytes(Regs& r);            // 6521h
+  void upper_string(Regs& r);           // 6522h
+  void yes_or_no(Regs& r);              // 6523h
+  void get_code_page(Regs& r);          // 6601h
+  void set_code_page(Regs& r);          // 6602h
   // settings.cpp
   void set_vector(Regs& r);
   void get_vector(Regs& r);
   void set_verify(Regs& r);
   void get_verify(Regs& r);
   void version(Regs& r);
-  void break_and_boot(Regs& r);  // 33h, every sub-function
+  void get_break(Regs& r);        // 3300h
+  void set_break(Regs& r);        // 3301h
+  void swap_break(Regs& r);       // 3302h
+  void boot_drive(Regs& r);       // 3305h
+  void true_version(Regs& r);     // 3306h
   void set_psp(Regs& r);
   void get_psp(Regs& r);
   void child_status(Regs& r);

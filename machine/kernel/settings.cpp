@@ -35,23 +35,33 @@ void Kernel::version(Regs& r) {
   r.ok();
 }
 
-void Kernel::break_and_boot(Regs& r) {
-  switch (r.al()) {
-    case 0x00: r.set_dl(break_flag_); break;
-    case 0x01: break_flag_ = r.dl() != 0; break;
-    case 0x02: {
-      bool old = break_flag_;
-      break_flag_ = r.dl() != 0;
-      r.set_dl(old);
-      break;
-    }
-    case 0x05: r.set_dl(boot_drive_); break;
-    case 0x06:  // true version, revision 0, not in ROM or HMA
-      r.bx = uint16_t(kVersionMinor << 8 | kVersionMajor);
-      r.dx = 0;
-      break;
-    default: r.set_al(0xFF); break;
-  }
+void Kernel::get_break(Regs& r) {
+  r.set_dl(break_flag_);
+  r.ok();
+}
+
+void Kernel::set_break(Regs& r) {
+  break_flag_ = r.dl() != 0;
+  r.ok();
+}
+
+// Sets the flag from DL and answers the one it replaced.
+void Kernel::swap_break(Regs& r) {
+  bool old = break_flag_;
+  break_flag_ = r.dl() != 0;
+  r.set_dl(old);
+  r.ok();
+}
+
+void Kernel::boot_drive(Regs& r) {
+  r.set_dl(boot_drive_);
+  r.ok();
+}
+
+// Revision 0, not in ROM or HMA.
+void Kernel::true_version(Regs& r) {
+  r.bx = uint16_t(kVersionMinor << 8 | kVersionMajor);
+  r.dx = 0;
   r.ok();
 }
 

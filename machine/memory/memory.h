@@ -1,4 +1,6 @@
-// Real-mode memory: 1 MiB plus the 64 KiB above it, addressed by segment and offset.
+// The machine's RAM: conventional and upper memory, the HMA and the extended
+// memory above it, in one flat host block; real-mode programs reach the first
+// 1 MiB + 64 KiB by segment and offset, drivers the rest by linear address.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -7,17 +9,32 @@
 #include <string>
 #include <vector>
 
+#include "machine/memory/ram_block.h"
 #include "machine/memory/zeroed.h"
 
 namespace machine {
 
 class Memory {
  public:
-  // FFFF:FFFF is the highest address a real-mode program can form.
+  // FFFF:FFFF is the highest address a real-mode program can form: what the
+  // CPU reaches, and what its tables cover.
   static constexpr uint32_t kSize = 0x110000;
   static constexpr uint32_t kOneMiB = 0x100000;
+  static constexpr uint32_t kDefaultExtended = 64u << 20;
+  static constexpr uint32_t kMaxExtended = 2048u << 20;
 
-  Memory() : bytes_(zeroed_bytes(kSize)) {}
+  // `extended` bytes of memory above 1 MiB (at least the HMA's 64 KiB, at
+  // most kMaxExtended). The host hands the pages out zeroed as they are used.
+  explicit Memory(uint32_t extended = kDefaultExtended)
+      : bytes_(kOneMiB + std::clamp<uint32_t>(extended, kSize - kOneMiB, kMaxExtended)) {}
+
+  // Every byte of RAM, extended memory included.
+  uint32_t size() const { return bytes_.size(); }
+  // Shows the 16 KiB-aligned memory at `from` also at `at` (n bytes, both
+  // multiples of 16 KiB): writes through either address are seen at both.
+  // alias(at, at, n) gives `at` its own memory back. False when the range
+  // is not aligned or not inside RAM; then nothing changed.
+  bool alias(uint32_t at, uint32_t from, uint32_t n) { return bytes_.alias(at, from, n); }
 
   // With the A20 line off, addresses wrap at 1 MiB as on an 8086.
   bool a20() const { return a20_; }
@@ -29,6 +46,15 @@ class Memory {
 
   uint8_t* data() { return bytes_.get(); }
   const uint8_t* data() const { return bytes_.get(); }
+
+  // Linear block copies for drivers (block moves, XMS, EMS): false, and
+  // nothing copied, unless all n bytes lie in RAM.
+  bool in_ram(uint64_t a, uint64_t n) const { return a + n <= size(); }
+  bool copy(uint32_t to, uint32_t from, uint32_t n) {
+    if (!in_ram(to, n) || !in_ram(from, n)) return false;
+    if (n) std::memmove(bytes_.get() + to, bytes_.get() + from, n);
+    return true;
+  }
 
   // Linear access; any address is folded into the machine's memory.
   uint8_t read8(uint32_t a) const { return bytes_[fold(a)]; }
@@ -103,7 +129,7 @@ class Memory {
   }
 
  private:
-  uint32_t fold(uint32_t a) const { return a < kSize ? a : a % kSize; }
+  uint32_t fold(uint32_t a) const { return a < size() ? a : a % size(); }
   // True when the n bytes at seg:off lie in one piece from linear address
   // *a: they wrap neither at the end of the segment nor of the address space.
   bool flat(uint16_t seg, uint16_t off, size_t n, uint32_t* a) const {
@@ -111,7 +137,7 @@ class Memory {
     return size_t(off) + n <= 0x10000 && *a + n <= size_t(mask_) + 1 && *a + n <= kSize;
   }
 
-  ZeroedBytes bytes_;
+  RamBlock bytes_;
   bool a20_ = false;
   uint32_t mask_ = 0xFFFFF;
 };

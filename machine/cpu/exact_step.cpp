@@ -2,20 +2,33 @@
 // that the model's differences cost nothing at run time.
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
-#include "machine/cpu/instructions.h"
-#include "machine/cpu/prefixes.h"
+#include "machine/cpu/exact_groups.h"
+#include "machine/cpu/opcodes.h"
 
 namespace machine {
+
+// The 8086 takes any number of prefixes; the run ends the instruction after a
+// few, so that a segment full of them still reaches instruction boundaries.
+// Later models raise INT 13 for an instruction longer than their limit.
+template <Model M>
+bool Core::prefix_overflow(unsigned count) {
+  if (!traits(M).max_length) return count >= 16;
+  if (count < 5) return false;  // nothing else is longer than six bytes
+  const uint8_t bytes[3] = {rd8(s[CS], ip), rd8(s[CS], uint16_t(ip + 1)), rd8(s[CS], uint16_t(ip + 2))};
+  if (count + instruction_length(bytes) <= traits(M).max_length) return false;
+  fault(13);
+  return true;
+}
 
 // Shorthands for the checks that end an instruction when it raised INT 13 (286).
 #define DECODE(bytes) \
   if (!decode(fetch8(), bytes)) break
 #define NEEDS_PUSH(words) \
-  if (!k86 && push_fault(words)) break
+  if (traits(M).segment_limits && push_fault(words)) break
 #define NEEDS_POP(words) \
-  if (!k86 && pop_fault(words)) break
+  if (traits(M).segment_limits && pop_fault(words)) break
 #define NEEDS_WORD_AT(off) \
-  if (!k86 && word_fault(off)) break
+  if (traits(M).segment_limits && word_fault(off)) break
 
 #define ALU_OPS(base)                                                   \
   case base + 0: {                                                      \
@@ -50,7 +63,7 @@ namespace machine {
 // Jcc n, and on the 286 the instruction that 60h + n is there instead.
 #define JCC(n)                                      \
   case 0x60 + n:                                    \
-    if constexpr (!k86) {                           \
+    if constexpr (traits(M).ops186) {               \
       ops186(op);                                   \
       break;                                        \
     }                                               \
@@ -63,7 +76,6 @@ namespace machine {
 // instruction, which the decoded fast path falls back on.
 template <Model M>
 void Core::step() {
-  constexpr bool k86 = M == Model::i8086;
   {
     ip_start = ip;
     seg_override = -1;
@@ -96,19 +108,19 @@ void Core::step() {
         slice_end = 0;
         break;
       case 0x0F:
-        if constexpr (k86) set_cs(pop());
+        if constexpr (!traits(M).ops186) set_cs(pop());
         else extended();
         break;
 
       case 0x26: case 0x2E: case 0x36: case 0x3E:
         seg_override = (op >> 3) & 3;
-        if (prefix_overflow<k86>(++prefixes)) break;
+        if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
 
-      case 0x27: decimal_adjust<k86>(false); break;
-      case 0x2F: decimal_adjust<k86>(true); break;
-      case 0x37: aaa<k86>(); break;
-      case 0x3F: aas<k86>(); break;
+      case 0x27: decimal_adjust<M>(false); break;
+      case 0x2F: decimal_adjust<M>(true); break;
+      case 0x37: aaa<M>(); break;
+      case 0x3F: aas<M>(); break;
 
       case 0x40: case 0x41: case 0x42: case 0x43:
       case 0x44: case 0x45: case 0x46: case 0x47:
@@ -125,7 +137,7 @@ void Core::step() {
         break;
       case 0x54:  // the 8086 pushes the decremented SP
         NEEDS_PUSH(1);
-        if constexpr (k86) push(uint16_t(r[SP] - 2));
+        if constexpr (traits(M).i8086_microcode) push(uint16_t(r[SP] - 2));
         else push(r[SP]);
         break;
       case 0x58: case 0x59: case 0x5A: case 0x5B:
@@ -181,23 +193,23 @@ void Core::step() {
       case 0x8B: DECODE(2); r[reg()] = rm16(); break;
       case 0x8C:
         decode(fetch8());
-        if (!k86 && reg() > 3) invalid();
-        else if (!k86 && mem_word_fault()) break;
+        if (traits(M).ops186 && reg() > 3) invalid();
+        else if (traits(M).segment_limits && mem_word_fault()) break;
         else set_rm16(s[reg() & 3]);
         break;
       case 0x8D:
         decode(fetch8());
-        if (!k86 && is_reg()) invalid();
+        if (traits(M).ops186 && is_reg()) invalid();
         else r[reg()] = ea_off;
         break;
       case 0x8E: {
         decode(fetch8());
         int sr = reg() & 3;
-        if (!k86 && (reg() > 3 || sr == CS)) {
+        if (traits(M).ops186 && (reg() > 3 || sr == CS)) {
           invalid();
           break;
         }
-        if (!k86 && mem_word_fault()) break;
+        if (traits(M).segment_limits && mem_word_fault()) break;
         set_seg(sr, rm16());
         if (sr == SS) {
           inhibit = true;
@@ -207,13 +219,13 @@ void Core::step() {
       }
       case 0x8F: {  // the 286 pops before it checks the destination
         decode(fetch8());
-        if (!k86 && reg() != 0) {
+        if (traits(M).ops186 && reg() != 0) {
           invalid();
           break;
         }
         NEEDS_POP(1);
         uint16_t v = pop();
-        if (!k86 && mem_word_fault()) break;
+        if (traits(M).segment_limits && mem_word_fault()) break;
         set_rm16(v);
         break;
       }
@@ -286,7 +298,7 @@ void Core::step() {
         break;
 
       case 0xC0: case 0xC1:
-        if constexpr (k86) {
+        if constexpr (!traits(M).ops186) {
           ret_near(op == 0xC0 ? fetch16() : 0);
         } else {
           DECODE(op == 0xC0 ? 1 : 2);
@@ -306,7 +318,7 @@ void Core::step() {
         break;
       case 0xC4: case 0xC5:
         DECODE(4);
-        if (!k86 && is_reg()) {
+        if (traits(M).ops186 && is_reg()) {
           invalid();
           break;
         }
@@ -315,17 +327,17 @@ void Core::step() {
         break;
       case 0xC6: case 0xC7:
         decode(fetch8());
-        if (!k86 && reg() != 0) invalid();
-        else if (!k86 && op == 0xC7 && mem_word_fault()) break;
+        if (traits(M).ops186 && reg() != 0) invalid();
+        else if (traits(M).segment_limits && op == 0xC7 && mem_word_fault()) break;
         else if (op == 0xC6) set_rm8(fetch8());
         else set_rm16(fetch16());
         break;
       case 0xC8:
-        if constexpr (k86) ret_far(fetch16());
+        if constexpr (!traits(M).ops186) ret_far(fetch16());
         else enter();
         break;
       case 0xC9:
-        if constexpr (k86) {
+        if constexpr (!traits(M).ops186) {
           ret_far(0);
         } else {
           NEEDS_WORD_AT(r[BP]);
@@ -356,17 +368,17 @@ void Core::step() {
         slice_end = 0;
         break;
 
-      case 0xD0: decode(fetch8()); set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), 1, k86))); break;
-      case 0xD1: DECODE(2); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, k86)); break;
+      case 0xD0: decode(fetch8()); set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), 1, traits(M).i8086_microcode))); break;
+      case 0xD1: DECODE(2); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, traits(M).i8086_microcode)); break;
       case 0xD2:
         decode(fetch8());
-        set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), k86 ? r8(1) : r8(1) & 31, k86)));
+        set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), shift_count<M>(), traits(M).i8086_microcode)));
         break;
       case 0xD3:
         DECODE(2);
-        set_rm16(alu::shift<16>(f, reg(), rm16(), k86 ? r8(1) : r8(1) & 31, k86));
+        set_rm16(alu::shift<16>(f, reg(), rm16(), shift_count<M>(), traits(M).i8086_microcode));
         break;
-      case 0xD4: aam<k86>(fetch8()); break;
+      case 0xD4: aam<M>(fetch8()); break;
       case 0xD5: {
         uint8_t base = fetch8();
         r8(0) = uint8_t(alu::add<8>(f, r8(0), uint8_t(r8(4) * base)));
@@ -409,25 +421,25 @@ void Core::step() {
       case 0xEF: out16(r[DX], r[AX]); break;
 
       case 0xF1:
-        if constexpr (!k86) {
+        if constexpr (!traits(M).i8086_microcode) {
           invalid();
           break;
         }
         [[fallthrough]];
       case 0xF0:
-        if (prefix_overflow<k86>(++prefixes)) break;
+        if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
       case 0xF2: case 0xF3:
         rep = op;
-        if (prefix_overflow<k86>(++prefixes)) break;
+        if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
       case 0xF4:
         halted = true;
         slice_end = 0;
         break;
       case 0xF5: f.complement_cf(); break;
-      case 0xF6: group3<8, k86>(); break;
-      case 0xF7: group3<16, k86>(); break;
+      case 0xF6: group3<8, M>(); break;
+      case 0xF7: group3<16, M>(); break;
       case 0xF8: f.set_cf(false); break;
       case 0xF9: f.set_cf(true); break;
       case 0xFA: f.put(IF, false); break;
@@ -438,8 +450,8 @@ void Core::step() {
         break;
       case 0xFC: f.put(DF, false); break;
       case 0xFD: f.put(DF, true); break;
-      case 0xFE: group4<k86>(); break;
-      case 0xFF: group5<k86>(); break;
+      case 0xFE: group4<M>(); break;
+      case 0xFF: group5<M>(); break;
     }
   }
 }

@@ -1,9 +1,9 @@
-// The instructions that do not fit the opcode switch of execute.cpp: the
+// The instructions that do not fit the opcode switch of exact_step.cpp: the
 // ModR/M groups, decimal adjustment, the 80186/286 additions.
 #pragma once
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
-#include "machine/cpu/strings.h"
+#include "machine/cpu/exact_strings.h"
 
 namespace machine {
 
@@ -20,16 +20,16 @@ inline void Core::ret_far(uint16_t release) {
 
 // DAA and DAS. The high digit is adjusted for AL above 99h; on the 8086 above
 // 9Fh when AF is set, and only that adjustment sets CF.
-template <bool k86>
+template <Model M>
 void Core::decimal_adjust(bool subtract) {
   uint8_t al = r8(0);
   const uint8_t old = al;
   const bool old_cf = f.cf();
-  const uint8_t limit = k86 && f.af() ? 0x9F : 0x99;
+  const uint8_t limit = traits(M).i8086_microcode && f.af() ? 0x9F : 0x99;
   const int sign = subtract ? -1 : 1;
   bool af = false, cf = false;
   if ((al & 0xF) > 9 || f.af()) {
-    cf = !k86 && (old_cf || (subtract ? al < 6 : al > 0xF9));
+    cf = !traits(M).i8086_microcode && (old_cf || (subtract ? al < 6 : al > 0xF9));
     al = uint8_t(al + sign * 6);
     af = true;
   }
@@ -42,11 +42,11 @@ void Core::decimal_adjust(bool subtract) {
 }
 
 // AAA and AAS: the 8086 adjusts AL and AH apart, the 286 adjusts AX as a whole.
-template <bool k86>
+template <Model M>
 void Core::aaa() {
   const bool adjust = (r8(0) & 0xF) > 9 || f.af();
   if (adjust) {
-    if (k86) {
+    if (traits(M).i8086_microcode) {
       r8(0) = uint8_t(r8(0) + 6);
       r8(4) = uint8_t(r8(4) + 1);
     } else {
@@ -57,11 +57,11 @@ void Core::aaa() {
   f.result<8>(r8(0), adjust, false, adjust);
 }
 
-template <bool k86>
+template <Model M>
 void Core::aas() {
   const bool adjust = (r8(0) & 0xF) > 9 || f.af();
   if (adjust) {
-    if (k86) {
+    if (traits(M).i8086_microcode) {
       r8(0) = uint8_t(r8(0) - 6);
     } else {
       r[AX] = uint16_t(r[AX] - 6);
@@ -72,12 +72,12 @@ void Core::aas() {
   f.result<8>(r8(0), adjust, false, adjust);
 }
 
-template <bool k86>
+template <Model M>
 void Core::aam(uint8_t base) {
   if (base == 0) {
     // The flags of what the division had got to: zero on the 8086, AL/2 on the 286.
-    alu::logic<8>(f, k86 ? 0 : r8(0) >> 1);
-    return divide_error<k86>();
+    alu::logic<8>(f, traits(M).i8086_microcode ? 0 : r8(0) >> 1);
+    return divide_error<M>();
   }
   uint8_t al = r8(0);
   r8(4) = uint8_t(al / base);
@@ -86,14 +86,14 @@ void Core::aam(uint8_t base) {
 }
 
 // INT 0: the 8086 returns behind the instruction, the 286 restarts it.
-template <bool k86>
+template <Model M>
 void Core::divide_error() {
-  if (!k86) ip = ip_start;
+  if (traits(M).faults_restart) ip = ip_start;
   interrupt(0);
 }
 
 // F6h/F7h: TEST NOT NEG MUL IMUL DIV IDIV.
-template <int W, bool k86>
+template <int W, Model M>
 void Core::group3() {
   constexpr uint16_t mask = alu::kMask<W>;
   if (!decode(fetch8(), W / 8)) return;
@@ -120,7 +120,7 @@ void Core::group3() {
     }
     case 5: {
       int32_t p = W == 8 ? int32_t(int8_t(r8(0))) * int8_t(v) : int32_t(int16_t(r[AX])) * int16_t(v);
-      if (k86 && rep) p = -p;  // the 8086's microcode negates under a REP prefix
+      if (traits(M).i8086_microcode && rep) p = -p;  // the 8086's microcode negates under a REP prefix
       bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
       if (W == 8) r[AX] = uint16_t(p);
       else r[AX] = uint16_t(p), r[DX] = uint16_t(uint32_t(p) >> 16);
@@ -128,10 +128,10 @@ void Core::group3() {
       break;
     }
     case 6: {
-      if (v == 0) return divide_error<k86>();
+      if (v == 0) return divide_error<M>();
       uint32_t n = W == 8 ? r[AX] : (uint32_t(r[DX]) << 16) | r[AX];
       uint32_t q = n / v;
-      if (q > mask) return divide_error<k86>();
+      if (q > mask) return divide_error<M>();
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(n % v);
       else r[AX] = uint16_t(q), r[DX] = uint16_t(n % v);
       break;
@@ -140,8 +140,8 @@ void Core::group3() {
       int32_t n = W == 8 ? int16_t(r[AX]) : int32_t((uint32_t(r[DX]) << 16) | r[AX]);
       int32_t d = W == 8 ? int8_t(v) : int16_t(v);
       int32_t q, rem;
-      if (!alu::idiv<W>(n, d, k86, q, rem)) return divide_error<k86>();
-      if (k86 && rep) q = -q;  // negated under a REP prefix, as for IMUL
+      if (!alu::idiv<W>(n, d, traits(M).i8086_microcode, q, rem)) return divide_error<M>();
+      if (traits(M).i8086_microcode && rep) q = -q;  // negated under a REP prefix, as for IMUL
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(rem);
       else r[AX] = uint16_t(q), r[DX] = uint16_t(rem);
       break;
@@ -150,7 +150,7 @@ void Core::group3() {
 }
 
 // FEh: INC and DEC of a byte, and the native stub FE 38 lo hi.
-template <bool k86>
+template <Model M>
 void Core::group4() {
   const uint8_t m = fetch8();
   if (m == 0x38) {
@@ -165,18 +165,18 @@ void Core::group4() {
     case 0: set_rm8(uint8_t(alu::inc<8>(f, rm8()))); break;
     case 1: set_rm8(uint8_t(alu::dec<8>(f, rm8()))); break;
     default:
-      if (!k86) invalid();
+      if (traits(M).ops186) invalid();
       break;
   }
 }
 
 // FFh: INC DEC CALL CALLF JMP JMPF PUSH; on the 8086 /7 is PUSH too.
-template <bool k86>
+template <Model M>
 void Core::group5() {
   const uint8_t m = fetch8();
   const int op = (m >> 3) & 7;
   if (!decode(m, op == 3 || op == 5 ? 4 : 2)) return;
-  if (!k86 && push_fault(op == 3 ? 2 : op == 2 || op == 6 ? 1 : 0)) return;
+  if (traits(M).segment_limits && push_fault(op == 3 ? 2 : op == 2 || op == 6 ? 1 : 0)) return;
   switch (op) {
     case 0: set_rm16(alu::inc<16>(f, rm16())); break;
     case 1: set_rm16(alu::dec<16>(f, rm16())); break;
@@ -187,7 +187,7 @@ void Core::group5() {
       break;
     }
     case 3: case 5: {
-      if (!k86 && is_reg()) return invalid();
+      if (traits(M).ops186 && is_reg()) return invalid();
       uint16_t off = rd16(ea_segment(), ea_off), seg = rm16_next();
       if (reg() == 3) {
         push(s[CS]);
@@ -199,8 +199,8 @@ void Core::group5() {
     }
     case 4: ip = rm16(); break;
     default:
-      if (!k86 && reg() == 7) return invalid();
-      if (k86 && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP] - 2));
+      if (!traits(M).i8086_microcode && reg() == 7) return invalid();
+      if (traits(M).i8086_microcode && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP] - 2));
       else push(rm16());
       break;
   }

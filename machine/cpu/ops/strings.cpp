@@ -1,8 +1,8 @@
 // The fast path's string instructions, the repeated forms as loops over
 // host memory.
 #include "machine/cpu/alu.h"
-#include "machine/cpu/fast_handlers.h"
-#include "machine/cpu/strings.h"
+#include "machine/cpu/ops/handlers.h"
+#include "machine/cpu/exact_strings.h"
 
 namespace machine {
 
@@ -189,7 +189,7 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
 
 // A string instruction as the exact path runs it, for what the loop above does
 // not take. A 286 fault moves CS:IP and leaves the block, as does a store into code.
-template <uint8_t Op, bool k86>
+template <uint8_t Op, Model M>
 [[gnu::noinline]] void exact_string(Core& c, const Decoded* d) {
   const uint16_t cs = c.s[CS];
   c.ip = d->next;
@@ -204,28 +204,28 @@ template <uint8_t Op, bool k86>
   if (c.code_written) [[unlikely]] return leave(c, d, d->next);
   NEXT;
 }
-template <uint8_t Op, bool k86>
+template <uint8_t Op, Model M>
 [[gnu::noinline]] void repeat(Core& c, const Decoded* d) {
   bool wrote = false;
-  if (!fast_repeat<Op>(c, d, wrote)) return exact_string<Op, k86>(c, d);
+  if (!fast_repeat<Op>(c, d, wrote)) return exact_string<Op, M>(c, d);
   if (wrote) [[unlikely]] return leave(c, d, d->next);
   NEXT;
 }
 
 // MOVS CMPS STOS LODS SCAS: one element as it stands, the repeated forms
 // above. A word at offset FFFFh on the 286 is the exact path's fault.
-template <uint8_t Op, bool k86>
+template <uint8_t Op, Model M>
 void string_insn(Core& c, const Decoded* d) {
   constexpr bool word = Op & 1;
   constexpr uint8_t kind = Op & 0xFE;
-  if (d->imm) return repeat<Op, k86>(c, d);
+  if (d->imm) return repeat<Op, M>(c, d);
   constexpr bool reads_si = kind == 0xA4 || kind == 0xA6 || kind == 0xAC;
   constexpr bool uses_di = kind != 0xAC;
   const uint16_t si = c.r[SI], di = c.r[DI];
   const uint32_t from = c.linear(c.s[d->seg], si), to = c.linear(c.s[ES], di);
   if constexpr (word) {
     if ((reads_si && wraps(c, si, from)) || (uses_di && wraps(c, di, to))) [[unlikely]]
-      return bail<k86>(c, d);
+      return bail<M>(c, d);
   }
   const uint16_t delta = uint16_t(c.f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
   if constexpr (reads_si) c.r[SI] = uint16_t(si + delta);
@@ -249,17 +249,21 @@ void string_insn(Core& c, const Decoded* d) {
   NEXT;
 }
 
-template <bool k86>
+template <Model M>
 void add(FastTables& t) {
-  both(t, 0xA4, string_insn<0xA4, k86>), both(t, 0xA5, string_insn<0xA5, k86>);
-  both(t, 0xA6, string_insn<0xA6, k86>), both(t, 0xA7, string_insn<0xA7, k86>);
-  both(t, 0xAA, string_insn<0xAA, k86>), both(t, 0xAB, string_insn<0xAB, k86>);
-  both(t, 0xAC, string_insn<0xAC, k86>), both(t, 0xAD, string_insn<0xAD, k86>);
-  both(t, 0xAE, string_insn<0xAE, k86>), both(t, 0xAF, string_insn<0xAF, k86>);
+  both(t, 0xA4, string_insn<0xA4, M>), both(t, 0xA5, string_insn<0xA5, M>);
+  both(t, 0xA6, string_insn<0xA6, M>), both(t, 0xA7, string_insn<0xA7, M>);
+  both(t, 0xAA, string_insn<0xAA, M>), both(t, 0xAB, string_insn<0xAB, M>);
+  both(t, 0xAC, string_insn<0xAC, M>), both(t, 0xAD, string_insn<0xAD, M>);
+  both(t, 0xAE, string_insn<0xAE, M>), both(t, 0xAF, string_insn<0xAF, M>);
 }
 
 }  // namespace
 
-void add_string_handlers(FastTables& t, bool k86) { k86 ? add<true>(t) : add<false>(t); }
+template <Model M>
+void add_string_handlers(FastTables& t) {
+  add<M>(t);
+}
+CPU_HANDLERS_FOR_EVERY_MODEL(string)
 
 }  // namespace machine

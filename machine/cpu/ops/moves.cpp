@@ -3,14 +3,14 @@
 #include <utility>
 
 #include "machine/cpu/alu.h"
-#include "machine/cpu/fast_handlers.h"
+#include "machine/cpu/ops/handlers.h"
 
 namespace machine {
 
 namespace {
 
 // MOV between a register and the ModR/M operand (88h-8Bh), and TEST (84h, 85h).
-template <int Op, bool Mem, bool k86>
+template <int Op, bool Mem, Model M>
 void move(Core& c, const Decoded* d) {
   constexpr bool kWord = Op & 1;
   if constexpr (!Mem) {
@@ -23,7 +23,7 @@ void move(Core& c, const Decoded* d) {
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
-    if (kWord && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if (kWord && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     if constexpr (Op == 0x84) alu::logic<8>(c.f, c.ram[a] & c.r8(d->reg));
     else if constexpr (Op == 0x85) alu::logic<16>(c.f, get16(c, a) & c.r[d->reg]);
     else if constexpr (Op == 0x88) return put8(c, d, a, c.r8(d->reg));
@@ -35,7 +35,7 @@ void move(Core& c, const Decoded* d) {
 }
 
 // MOV r/m, imm (C6h /0, C7h /0).
-template <int W, bool Mem, bool k86>
+template <int W, bool Mem, Model M>
 void move_imm(Core& c, const Decoded* d) {
   if constexpr (!Mem) {
     if constexpr (W == 8) c.r8(d->rm) = uint8_t(d->imm);
@@ -46,82 +46,82 @@ void move_imm(Core& c, const Decoded* d) {
     if constexpr (W == 8) {
       return put8(c, d, a, uint8_t(d->imm));
     } else {
-      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
       return put16(c, d, a, d->imm);
     }
   }
   NEXT;
 }
 
-template <bool k86>
+template <Model M>
 void mov8_imm(Core& c, const Decoded* d) {
   c.r8(d->reg) = uint8_t(d->imm);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void mov16_imm(Core& c, const Decoded* d) {
   c.r[d->reg] = d->imm;
   NEXT;
 }
 
-template <bool k86>
+template <Model M>
 void nop(Core& c, const Decoded* d) {
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void xchg_ax(Core& c, const Decoded* d) {
   uint16_t v = c.r[d->reg];
   c.r[d->reg] = c.r[AX];
   c.r[AX] = v;
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void cbw(Core& c, const Decoded* d) {
   c.r[AX] = uint16_t(int8_t(c.r8(0)));
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void cwd(Core& c, const Decoded* d) {
   c.r[DX] = (c.r[AX] & 0x8000) ? 0xFFFF : 0;
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void clc(Core& c, const Decoded* d) {
   c.f.set_cf(false);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void stc(Core& c, const Decoded* d) {
   c.f.set_cf(true);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void cmc(Core& c, const Decoded* d) {
   c.f.complement_cf();
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void cld(Core& c, const Decoded* d) {
   c.f.put(DF, false);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void std_(Core& c, const Decoded* d) {
   c.f.put(DF, true);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void lea(Core& c, const Decoded* d) {
   c.r[d->reg] = address(c, d);
   NEXT;
 }
 
 // MOV between AL/AX and a direct address (A0h-A3h).
-template <int Op, bool k86>
+template <int Op, Model M>
 void move_direct(Core& c, const Decoded* d) {
   const uint16_t off = d->disp;
   const uint32_t a = c.linear(c.s[d->seg], off);
-  if ((Op & 1) && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+  if ((Op & 1) && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
   if constexpr (Op == 0xA0) c.r8(0) = c.ram[a];
   else if constexpr (Op == 0xA1) c.r[AX] = get16(c, a);
   else if constexpr (Op == 0xA2) return put8(c, d, a, c.r8(0));
@@ -131,26 +131,26 @@ void move_direct(Core& c, const Decoded* d) {
 
 // Segment registers: MOV r/m, sreg (8Ch); MOV ES or DS, r/m (8Eh). MOV of
 // SS or CS is left to the exact path.
-template <bool Mem, bool k86>
+template <bool Mem, Model M>
 void move_from_seg(Core& c, const Decoded* d) {
   const uint16_t v = c.s[d->reg & 3];
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
-    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     return put16(c, d, a, v);
   } else {
     c.r[d->rm] = v;
   }
   NEXT;
 }
-template <bool Mem, bool k86>
+template <bool Mem, Model M>
 void move_to_seg(Core& c, const Decoded* d) {
   uint16_t v;
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
-    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     v = get16(c, a);
   } else {
     v = c.r[d->rm];
@@ -160,18 +160,18 @@ void move_to_seg(Core& c, const Decoded* d) {
 }
 
 // LES and LDS (C4h, C5h) from memory.
-template <int Seg, bool k86>
+template <int Seg, Model M>
 void load_far(Core& c, const Decoded* d) {
   const uint16_t off = address(c, d), seg = c.s[d->seg], high = uint16_t(off + 2);
   const uint32_t a = c.linear(seg, off), b = c.linear(seg, high);
-  if (wraps(c, off, a) || wraps(c, high, b)) [[unlikely]] return bail<k86>(c, d);
+  if (wraps(c, off, a) || wraps(c, high, b)) [[unlikely]] return bail<M>(c, d);
   c.r[d->reg] = get16(c, a);
   c.s[Seg] = get16(c, b);
   NEXT;
 }
 
 // XCHG of a register and the ModR/M operand (86h, 87h).
-template <int W, bool Mem, bool k86>
+template <int W, bool Mem, Model M>
 void exchange(Core& c, const Decoded* d) {
   if constexpr (!Mem) {
     if constexpr (W == 8) std::swap(c.r8(d->reg), c.r8(d->rm));
@@ -184,7 +184,7 @@ void exchange(Core& c, const Decoded* d) {
       c.r8(d->reg) = v;
       return put8(c, d, a, x);
     } else {
-      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
       const uint16_t v = get16(c, a), x = c.r[d->reg];
       c.r[d->reg] = v;
       return put16(c, d, a, x);
@@ -193,54 +193,58 @@ void exchange(Core& c, const Decoded* d) {
   NEXT;
 }
 
-template <bool k86>
+template <Model M>
 void xlat(Core& c, const Decoded* d) {
   c.r8(0) = c.rd8(c.s[d->seg], uint16_t(c.r[BX] + c.r8(0)));
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void lahf(Core& c, const Decoded* d) {
   c.r8(4) = uint8_t(c.f.get());
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void sahf(Core& c, const Decoded* d) {
   c.set_flags(uint16_t((c.f.get() & 0xFF00) | c.r8(4)));
   NEXT;
 }
 
-template <int Op, bool k86>
+template <int Op, Model M>
 void move_row(FastTables& t) {
-  t.reg[Op] = move<Op, false, k86>;
-  t.mem[Op] = move<Op, true, k86>;
+  t.reg[Op] = move<Op, false, M>;
+  t.mem[Op] = move<Op, true, M>;
 }
 
-template <bool k86>
+template <Model M>
 void add(FastTables& t) {
-  move_row<0x84, k86>(t), move_row<0x85, k86>(t);
-  move_row<0x88, k86>(t), move_row<0x89, k86>(t), move_row<0x8A, k86>(t), move_row<0x8B, k86>(t);
-  t.mem[0x8D] = lea<k86>;
-  both(t, 0x90, nop<k86>);
-  for (int op = 0x91; op < 0x98; ++op) both(t, op, xchg_ax<k86>);
-  both(t, 0x98, cbw<k86>), both(t, 0x99, cwd<k86>);
-  both(t, 0xA0, move_direct<0xA0, k86>), both(t, 0xA1, move_direct<0xA1, k86>);
-  both(t, 0xA2, move_direct<0xA2, k86>), both(t, 0xA3, move_direct<0xA3, k86>);
-  for (int op = 0xB0; op < 0xB8; ++op) both(t, op, mov8_imm<k86>);
-  for (int op = 0xB8; op < 0xC0; ++op) both(t, op, mov16_imm<k86>);
-  t.reg[0xC6] = move_imm<8, false, k86>, t.mem[0xC6] = move_imm<8, true, k86>;
-  t.reg[0xC7] = move_imm<16, false, k86>, t.mem[0xC7] = move_imm<16, true, k86>;
-  both(t, 0xF5, cmc<k86>), both(t, 0xF8, clc<k86>), both(t, 0xF9, stc<k86>);
-  both(t, 0xFC, cld<k86>), both(t, 0xFD, std_<k86>);
-  t.reg[0x8C] = move_from_seg<false, k86>, t.mem[0x8C] = move_from_seg<true, k86>;
-  t.reg[0x8E] = move_to_seg<false, k86>, t.mem[0x8E] = move_to_seg<true, k86>;
-  t.mem[0xC4] = load_far<ES, k86>, t.mem[0xC5] = load_far<DS, k86>;
-  t.reg[0x86] = exchange<8, false, k86>, t.mem[0x86] = exchange<8, true, k86>;
-  t.reg[0x87] = exchange<16, false, k86>, t.mem[0x87] = exchange<16, true, k86>;
-  both(t, 0xD7, xlat<k86>), both(t, 0x9F, lahf<k86>), both(t, 0x9E, sahf<k86>);
+  move_row<0x84, M>(t), move_row<0x85, M>(t);
+  move_row<0x88, M>(t), move_row<0x89, M>(t), move_row<0x8A, M>(t), move_row<0x8B, M>(t);
+  t.mem[0x8D] = lea<M>;
+  both(t, 0x90, nop<M>);
+  for (int op = 0x91; op < 0x98; ++op) both(t, op, xchg_ax<M>);
+  both(t, 0x98, cbw<M>), both(t, 0x99, cwd<M>);
+  both(t, 0xA0, move_direct<0xA0, M>), both(t, 0xA1, move_direct<0xA1, M>);
+  both(t, 0xA2, move_direct<0xA2, M>), both(t, 0xA3, move_direct<0xA3, M>);
+  for (int op = 0xB0; op < 0xB8; ++op) both(t, op, mov8_imm<M>);
+  for (int op = 0xB8; op < 0xC0; ++op) both(t, op, mov16_imm<M>);
+  t.reg[0xC6] = move_imm<8, false, M>, t.mem[0xC6] = move_imm<8, true, M>;
+  t.reg[0xC7] = move_imm<16, false, M>, t.mem[0xC7] = move_imm<16, true, M>;
+  both(t, 0xF5, cmc<M>), both(t, 0xF8, clc<M>), both(t, 0xF9, stc<M>);
+  both(t, 0xFC, cld<M>), both(t, 0xFD, std_<M>);
+  t.reg[0x8C] = move_from_seg<false, M>, t.mem[0x8C] = move_from_seg<true, M>;
+  t.reg[0x8E] = move_to_seg<false, M>, t.mem[0x8E] = move_to_seg<true, M>;
+  t.mem[0xC4] = load_far<ES, M>, t.mem[0xC5] = load_far<DS, M>;
+  t.reg[0x86] = exchange<8, false, M>, t.mem[0x86] = exchange<8, true, M>;
+  t.reg[0x87] = exchange<16, false, M>, t.mem[0x87] = exchange<16, true, M>;
+  both(t, 0xD7, xlat<M>), both(t, 0x9F, lahf<M>), both(t, 0x9E, sahf<M>);
 }
 
 }  // namespace
 
-void add_move_handlers(FastTables& t, bool k86) { k86 ? add<true>(t) : add<false>(t); }
+template <Model M>
+void add_move_handlers(FastTables& t) {
+  add<M>(t);
+}
+CPU_HANDLERS_FOR_EVERY_MODEL(move)
 
 }  // namespace machine

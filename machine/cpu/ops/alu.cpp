@@ -3,14 +3,14 @@
 #include <utility>
 
 #include "machine/cpu/alu.h"
-#include "machine/cpu/fast_handlers.h"
+#include "machine/cpu/ops/handlers.h"
 
 namespace machine {
 
 namespace {
 
 // ADD OR ADC SBB AND SUB XOR CMP in their six forms (opcodes 00h-3Dh).
-template <int Op, int Form, bool Mem, bool k86>
+template <int Op, int Form, bool Mem, Model M>
 void alu_form(Core& c, const Decoded* d) {
   constexpr bool kWrites = Op != 7;
   if constexpr (Form == 4) {
@@ -33,7 +33,7 @@ void alu_form(Core& c, const Decoded* d) {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (Form & 1) {
-      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     }
     if constexpr (Form == 0) {
       uint16_t v = alu::op<8>(c.f, Op, c.ram[a], c.r8(d->reg));
@@ -51,7 +51,7 @@ void alu_form(Core& c, const Decoded* d) {
 }
 
 // Group 1 (80h-83h): the operation in the reg field, an immediate operand.
-template <int W, int Op, bool Mem, bool k86>
+template <int W, int Op, bool Mem, Model M>
 void alu_imm(Core& c, const Decoded* d) {
   constexpr bool kWrites = Op != 7;
   if constexpr (!Mem) {
@@ -69,7 +69,7 @@ void alu_imm(Core& c, const Decoded* d) {
       uint16_t v = alu::op<8>(c.f, Op, c.ram[a], uint8_t(d->imm));
       if (kWrites) return put8(c, d, a, uint8_t(v));
     } else {
-      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
       uint16_t v = alu::op<16>(c.f, Op, get16(c, a), d->imm);
       if (kWrites) return put16(c, d, a, v);
     }
@@ -80,20 +80,20 @@ void alu_imm(Core& c, const Decoded* d) {
 // Shifts and rotates by 1, CL or an immediate (D0h-D3h, C0h, C1h), by the
 // operation in the reg field.
 enum { kBy1, kByCl, kByImm };
-template <int W, int By, int Op, bool Mem, bool k86>
+template <int W, int By, int Op, bool Mem, Model M>
 void shift(Core& c, const Decoded* d) {
-  const unsigned count = By == kBy1 ? 1 : By == kByImm ? d->imm & 31 : k86 ? c.r8(1) : c.r8(1) & 31;
+  const unsigned count = By == kBy1 ? 1 : By == kByImm ? d->imm & 31 : c.shift_count<M>();
   if constexpr (!Mem) {
-    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8, Op>(c.f, c.r8(d->rm), count, k86));
-    else c.r[d->rm] = alu::shift<16, Op>(c.f, c.r[d->rm], count, k86);
+    if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8, Op>(c.f, c.r8(d->rm), count, traits(M).i8086_microcode));
+    else c.r[d->rm] = alu::shift<16, Op>(c.f, c.r[d->rm], count, traits(M).i8086_microcode);
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
     if constexpr (W == 8) {
-      return put8(c, d, a, uint8_t(alu::shift<8, Op>(c.f, c.ram[a], count, k86)));
+      return put8(c, d, a, uint8_t(alu::shift<8, Op>(c.f, c.ram[a], count, traits(M).i8086_microcode)));
     } else {
-      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
-      return put16(c, d, a, alu::shift<16, Op>(c.f, get16(c, a), count, k86));
+      if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
+      return put16(c, d, a, alu::shift<16, Op>(c.f, get16(c, a), count, traits(M).i8086_microcode));
     }
   }
   NEXT;
@@ -101,7 +101,7 @@ void shift(Core& c, const Decoded* d) {
 
 // Group 3 (F6h, F7h) by the reg field: TEST imm, NOT, NEG, MUL, IMUL, DIV,
 // IDIV. A divide error goes the exact way, before anything has changed.
-template <int W, int Op, bool k86>
+template <int W, int Op, Model M>
 CPU_INLINE inline bool group3_op(Core& c, const Decoded* d, uint16_t v, uint16_t& out) {
   constexpr uint16_t mask = alu::kMask<W>;
   if constexpr (Op < 2) {
@@ -133,19 +133,19 @@ CPU_INLINE inline bool group3_op(Core& c, const Decoded* d, uint16_t v, uint16_t
     const int32_t n = W == 8 ? int16_t(c.r[AX]) : int32_t((uint32_t(c.r[DX]) << 16) | c.r[AX]);
     const int32_t by = W == 8 ? int8_t(v) : int16_t(v);
     int32_t q, rem;
-    if (!alu::idiv<W>(n, by, k86, q, rem)) return false;
+    if (!alu::idiv<W>(n, by, traits(M).i8086_microcode, q, rem)) return false;
     if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(rem);
     else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(rem);
   }
   return true;
 }
-template <int W, int Op, bool Mem, bool k86>
+template <int W, int Op, bool Mem, Model M>
 void group3(Core& c, const Decoded* d) {
   constexpr bool kWrites = Op == 2 || Op == 3;
   uint16_t out = 0;
   if constexpr (!Mem) {
     const uint16_t v = W == 8 ? c.r8(d->rm) : c.r[d->rm];
-    if (!group3_op<W, Op, k86>(c, d, v, out)) [[unlikely]] return bail<k86>(c, d);
+    if (!group3_op<W, Op, M>(c, d, v, out)) [[unlikely]] return bail<M>(c, d);
     if constexpr (kWrites) {
       if (W == 8) c.r8(d->rm) = uint8_t(out);
       else c.r[d->rm] = out;
@@ -153,9 +153,9 @@ void group3(Core& c, const Decoded* d) {
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
-    if (W == 16 && wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if (W == 16 && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     const uint16_t v = W == 8 ? c.ram[a] : get16(c, a);
-    if (!group3_op<W, Op, k86>(c, d, v, out)) [[unlikely]] return bail<k86>(c, d);
+    if (!group3_op<W, Op, M>(c, d, v, out)) [[unlikely]] return bail<M>(c, d);
     if constexpr (kWrites) {
       if (W == 8) return put8(c, d, a, uint8_t(out));
       return put16(c, d, a, out);
@@ -165,13 +165,13 @@ void group3(Core& c, const Decoded* d) {
 }
 
 // IMUL reg, r/m, imm (69h, 6Bh: 186 and later).
-template <bool ByteImm, bool Mem, bool k86>
+template <bool ByteImm, bool Mem, Model M>
 void imul_imm(Core& c, const Decoded* d) {
   uint16_t v;
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
     const uint32_t a = c.linear(c.s[d->seg], off);
-    if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+    if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     v = get16(c, a);
   } else {
     v = c.r[d->rm];
@@ -184,7 +184,7 @@ void imul_imm(Core& c, const Decoded* d) {
 }
 
 // INC and DEC of the ModR/M operand (FEh /0 /1, FFh /0 /1).
-template <int W, bool Mem, bool k86>
+template <int W, bool Mem, Model M>
 void inc_dec(Core& c, const Decoded* d) {
   const bool down = d->reg & 1;
   if constexpr (!Mem) {
@@ -202,7 +202,7 @@ void inc_dec(Core& c, const Decoded* d) {
       uint8_t x = c.ram[a];
       return put8(c, d, a, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x)));
     } else {
-      if (wraps(c, off, a)) [[unlikely]] return bail<k86>(c, d);
+      if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
       uint16_t x = get16(c, a);
       return put16(c, d, a, down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x));
     }
@@ -210,75 +210,77 @@ void inc_dec(Core& c, const Decoded* d) {
   NEXT;
 }
 
-template <bool k86>
+template <Model M>
 void inc16(Core& c, const Decoded* d) {
   c.r[d->reg] = alu::inc<16>(c.f, c.r[d->reg]);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void dec16(Core& c, const Decoded* d) {
   c.r[d->reg] = alu::dec<16>(c.f, c.r[d->reg]);
   NEXT;
 }
 
-template <bool k86>
+template <Model M>
 void test_al(Core& c, const Decoded* d) {
   alu::logic<8>(c.f, c.r8(0) & uint8_t(d->imm));
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void test_ax(Core& c, const Decoded* d) {
   alu::logic<16>(c.f, c.r[AX] & d->imm);
   NEXT;
 }
 
-template <int Op, bool k86>
+template <int Op, Model M>
 void alu_row(FastTables& t) {
-  t.reg[Op] = alu_form<(Op >> 3), (Op & 7), false, k86>;
-  t.mem[Op] = alu_form<(Op >> 3), (Op & 7), true, k86>;
+  t.reg[Op] = alu_form<(Op >> 3), (Op & 7), false, M>;
+  t.mem[Op] = alu_form<(Op >> 3), (Op & 7), true, M>;
 }
-template <int Base, bool k86>
+template <int Base, Model M>
 void alu_rows(FastTables& t) {
-  alu_row<Base + 0, k86>(t), alu_row<Base + 1, k86>(t), alu_row<Base + 2, k86>(t);
-  alu_row<Base + 3, k86>(t), alu_row<Base + 4, k86>(t), alu_row<Base + 5, k86>(t);
+  alu_row<Base + 0, M>(t), alu_row<Base + 1, M>(t), alu_row<Base + 2, M>(t);
+  alu_row<Base + 3, M>(t), alu_row<Base + 4, M>(t), alu_row<Base + 5, M>(t);
 }
-template <bool k86, int... Op>
+template <Model M, int... Op>
 void group_rows(FastTables& g, std::integer_sequence<int, Op...>) {
-  ((g.alu[0][0][Op] = alu_imm<8, Op, false, k86>, g.alu[0][1][Op] = alu_imm<8, Op, true, k86>,
-    g.alu[1][0][Op] = alu_imm<16, Op, false, k86>, g.alu[1][1][Op] = alu_imm<16, Op, true, k86>),
+  ((g.alu[0][0][Op] = alu_imm<8, Op, false, M>, g.alu[0][1][Op] = alu_imm<8, Op, true, M>,
+    g.alu[1][0][Op] = alu_imm<16, Op, false, M>, g.alu[1][1][Op] = alu_imm<16, Op, true, M>),
    ...);
-  ((g.shift[0][0][Op] = shift<8, kBy1, Op, false, k86>, g.shift[0][1][Op] = shift<8, kBy1, Op, true, k86>,
-    g.shift[1][0][Op] = shift<16, kBy1, Op, false, k86>, g.shift[1][1][Op] = shift<16, kBy1, Op, true, k86>,
-    g.shift[2][0][Op] = shift<8, kByCl, Op, false, k86>, g.shift[2][1][Op] = shift<8, kByCl, Op, true, k86>,
-    g.shift[3][0][Op] = shift<16, kByCl, Op, false, k86>, g.shift[3][1][Op] = shift<16, kByCl, Op, true, k86>),
+  ((g.shift[0][0][Op] = shift<8, kBy1, Op, false, M>, g.shift[0][1][Op] = shift<8, kBy1, Op, true, M>,
+    g.shift[1][0][Op] = shift<16, kBy1, Op, false, M>, g.shift[1][1][Op] = shift<16, kBy1, Op, true, M>,
+    g.shift[2][0][Op] = shift<8, kByCl, Op, false, M>, g.shift[2][1][Op] = shift<8, kByCl, Op, true, M>,
+    g.shift[3][0][Op] = shift<16, kByCl, Op, false, M>, g.shift[3][1][Op] = shift<16, kByCl, Op, true, M>),
    ...);
-  ((g.shift_imm[0][0][Op] = shift<8, kByImm, Op, false, k86>, g.shift_imm[0][1][Op] = shift<8, kByImm, Op, true, k86>,
-    g.shift_imm[1][0][Op] = shift<16, kByImm, Op, false, k86>,
-    g.shift_imm[1][1][Op] = shift<16, kByImm, Op, true, k86>),
+  ((g.shift_imm[0][0][Op] = shift<8, kByImm, Op, false, M>, g.shift_imm[0][1][Op] = shift<8, kByImm, Op, true, M>,
+    g.shift_imm[1][0][Op] = shift<16, kByImm, Op, false, M>,
+    g.shift_imm[1][1][Op] = shift<16, kByImm, Op, true, M>),
    ...);
-  ((g.group3[0][0][Op] = group3<8, Op, false, k86>, g.group3[0][1][Op] = group3<8, Op, true, k86>,
-    g.group3[1][0][Op] = group3<16, Op, false, k86>, g.group3[1][1][Op] = group3<16, Op, true, k86>),
+  ((g.group3[0][0][Op] = group3<8, Op, false, M>, g.group3[0][1][Op] = group3<8, Op, true, M>,
+    g.group3[1][0][Op] = group3<16, Op, false, M>, g.group3[1][1][Op] = group3<16, Op, true, M>),
    ...);
 }
 
-template <bool k86>
+template <Model M>
 void add(FastTables& t) {
-  alu_rows<0x00, k86>(t), alu_rows<0x08, k86>(t), alu_rows<0x10, k86>(t), alu_rows<0x18, k86>(t);
-  alu_rows<0x20, k86>(t), alu_rows<0x28, k86>(t), alu_rows<0x30, k86>(t), alu_rows<0x38, k86>(t);
-  for (int op = 0x40; op < 0x48; ++op) both(t, op, inc16<k86>);
-  for (int op = 0x48; op < 0x50; ++op) both(t, op, dec16<k86>);
-  both(t, 0xA8, test_al<k86>), both(t, 0xA9, test_ax<k86>);
-  if constexpr (!k86) {  // 186 additions; the 8086 reads these opcodes as others
-    t.reg[0x69] = imul_imm<false, false, k86>, t.mem[0x69] = imul_imm<false, true, k86>;
-    t.reg[0x6B] = imul_imm<true, false, k86>, t.mem[0x6B] = imul_imm<true, true, k86>;
-  }
-  t.reg[0xFE] = inc_dec<8, false, k86>, t.mem[0xFE] = inc_dec<8, true, k86>;
-  t.reg[0xFF] = inc_dec<16, false, k86>, t.mem[0xFF] = inc_dec<16, true, k86>;
-  group_rows<k86>(t, std::make_integer_sequence<int, 8>{});
+  alu_rows<0x00, M>(t), alu_rows<0x08, M>(t), alu_rows<0x10, M>(t), alu_rows<0x18, M>(t);
+  alu_rows<0x20, M>(t), alu_rows<0x28, M>(t), alu_rows<0x30, M>(t), alu_rows<0x38, M>(t);
+  for (int op = 0x40; op < 0x48; ++op) both(t, op, inc16<M>);
+  for (int op = 0x48; op < 0x50; ++op) both(t, op, dec16<M>);
+  both(t, 0xA8, test_al<M>), both(t, 0xA9, test_ax<M>);
+  t.reg[0x69] = imul_imm<false, false, M>, t.mem[0x69] = imul_imm<false, true, M>;
+  t.reg[0x6B] = imul_imm<true, false, M>, t.mem[0x6B] = imul_imm<true, true, M>;
+  t.reg[0xFE] = inc_dec<8, false, M>, t.mem[0xFE] = inc_dec<8, true, M>;
+  t.reg[0xFF] = inc_dec<16, false, M>, t.mem[0xFF] = inc_dec<16, true, M>;
+  group_rows<M>(t, std::make_integer_sequence<int, 8>{});
 }
 
 }  // namespace
 
-void add_alu_handlers(FastTables& t, bool k86) { k86 ? add<true>(t) : add<false>(t); }
+template <Model M>
+void add_alu_handlers(FastTables& t) {
+  add<M>(t);
+}
+CPU_HANDLERS_FOR_EVERY_MODEL(alu)
 
 }  // namespace machine

@@ -26,11 +26,15 @@ struct FastTables {
   Handler ff[2][8];
 };
 // Each handler unit puts its own into the tables of the 8086 or the 286.
-void add_alu_handlers(FastTables& t, bool k86);
-void add_move_handlers(FastTables& t, bool k86);
-void add_string_handlers(FastTables& t, bool k86);
-void add_stack_handlers(FastTables& t, bool k86);
-void add_control_handlers(FastTables& t, bool k86);
+template <Model M> void add_alu_handlers(FastTables& t);
+template <Model M> void add_move_handlers(FastTables& t);
+template <Model M> void add_string_handlers(FastTables& t);
+template <Model M> void add_stack_handlers(FastTables& t);
+template <Model M> void add_control_handlers(FastTables& t);
+// Instantiates a unit's add_NAME_handlers for every model.
+#define CPU_HANDLERS_FOR_EVERY_MODEL(name) \
+  template void add_##name##_handlers<Model::i8086>(FastTables&); \
+  template void add_##name##_handlers<Model::i80286>(FastTables&);
 
 namespace {
 
@@ -76,11 +80,11 @@ CPU_INLINE inline void go_direct(Core& c, const Decoded* d) {
 // A handler's way out to the exact path before it has changed anything (a 286
 // fault about to be raised). Nothing of the block is read after step(): native
 // code run from it may run the CPU again and reuse the block.
-template <bool k86>
+template <Model M>
 void bail(Core& c, const Decoded* d) {
   c.icount += d->done;
   c.ip = uint16_t(d->next - d->length);
-  c.step<k86 ? Model::i8086 : Model::i80286>();
+  c.step<M>();
 }
 // Memory of the decoded path, by linear address. A word is read and written
 // in one piece; one that wraps at the end of its segment or of the address
@@ -161,9 +165,9 @@ inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
 }
 
 // The 286 raises INT 13 for a stack word at offset FFFFh; the exact path does.
-template <bool k86, unsigned Words = 1>
+template <Model M, unsigned Words = 1>
 CPU_INLINE inline bool stack_edge(const Core& c) {
-  return !k86 && (c.r[SP] & 1) && (c.r[SP] < 2 * Words || c.r[SP] > 0xFFFF - 2 * Words);
+  return traits(M).segment_limits && (c.r[SP] & 1) && (c.r[SP] < 2 * Words || c.r[SP] > 0xFFFF - 2 * Words);
 }
 CPU_INLINE inline bool push(Core& c, uint16_t v) {
   c.r[SP] -= 2;
@@ -171,11 +175,11 @@ CPU_INLINE inline bool push(Core& c, uint16_t v) {
 }
 // PUSH as a handler's last step; a word that wraps (SP = 1: the 286 faults)
 // goes the exact way.
-template <bool k86>
+template <Model M>
 CPU_INLINE inline void push_next(Core& c, const Decoded* d, uint16_t v) {
   const uint16_t sp = uint16_t(c.r[SP] - 2);
   const uint32_t a = c.linear(c.s[SS], sp);
-  if (wraps(c, sp, a)) [[unlikely]] return bail<k86>(c, d);
+  if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
   c.r[SP] = sp;
   return put16(c, d, a, v);
 }

@@ -1,18 +1,18 @@
 // The fast path's control transfers: Jcc, LOOP, JMP, CALL and RET near and
 // far, and the FFh group.
-#include "machine/cpu/fast_handlers.h"
+#include "machine/cpu/ops/handlers.h"
 
 namespace machine {
 
 namespace {
 
 // A conditional jump taken leaves the block; one not taken runs on in it.
-template <int Cond, bool k86>
+template <int Cond, Model M>
 void jump_if(Core& c, const Decoded* d) {
   if (c.condition(Cond)) return go_direct(c, d);
   NEXT;
 }
-template <int Op, bool k86>
+template <int Op, Model M>
 void loop(Core& c, const Decoded* d) {
   bool taken;
   if constexpr (Op == 0xE3) taken = c.r[CX] == 0;
@@ -22,7 +22,7 @@ void loop(Core& c, const Decoded* d) {
   if (taken) return go_direct(c, d);
   NEXT;
 }
-template <bool k86>
+template <Model M>
 void jump(Core& c, const Decoded* d) {
   go_direct(c, d);
 }
@@ -42,16 +42,16 @@ CPU_INLINE inline bool push_return(Core& c, uint16_t ip) {
   push(c, d->next);  // a store into code moves the epoch on: the way out notices
   go(c, d, target);
 }
-template <bool k86>
+template <Model M>
 void call_near(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
+  if (stack_edge<M>(c)) return bail<M>(c, d);
   if (!push_return(c, d->next)) [[unlikely]]
     return call_near_words(c, d, d->disp);
   go_direct(c, d);
 }
-template <bool k86>
+template <Model M>
 void ret_near(Core& c, const Decoded* d) {
-  if (stack_edge<k86>(c)) return bail<k86>(c, d);
+  if (stack_edge<M>(c)) return bail<M>(c, d);
   const uint16_t to = c.pop();
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
   go(c, d, to);
@@ -94,15 +94,15 @@ CPU_INLINE inline bool push_far(Core& c, uint16_t ip) {
 }
 
 // Far transfers: CALL and JMP to seg:off (9Ah, EAh), RETF (CAh, CBh).
-template <bool k86>
+template <Model M>
 void call_far(Core& c, const Decoded* d) {
-  if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
+  if (stack_edge<M, 2>(c)) return bail<M>(c, d);
   if (!push_far(c, d->next)) [[unlikely]]
     return call_far_words(c, d, d->imm, d->disp);
   c.set_cs(d->imm);
   go_direct(c, d);
 }
-template <bool k86>
+template <Model M>
 void jump_far(Core& c, const Decoded* d) {
   c.set_cs(d->imm);
   go_direct(c, d);
@@ -113,9 +113,9 @@ void jump_far(Core& c, const Decoded* d) {
   c.r[SP] = uint16_t(c.r[SP] + d->imm);
   go(c, d, to);
 }
-template <bool k86>
+template <Model M>
 void ret_far(Core& c, const Decoded* d) {
-  if (stack_edge<k86, 2>(c)) return bail<k86>(c, d);
+  if (stack_edge<M, 2>(c)) return bail<M>(c, d);
   const uint32_t a = far_words(c, c.s[SS], c.r[SP]);
   if (a == kApart) [[unlikely]]
     return ret_far_words(c, d);
@@ -135,16 +135,16 @@ template <int Op>
 
 // FFh /2 to /6: CALL and JMP near through a register or memory, far through
 // memory, and PUSH of the operand.
-template <int Op, bool Mem, bool k86>
+template <int Op, bool Mem, Model M>
 void group5(Core& c, const Decoded* d) {
   constexpr bool kFar = Op == 3 || Op == 5;
   uint16_t v, seg = 0;
   if constexpr (Mem) {
     const uint16_t off = address(c, d), s = c.s[d->seg];
-    if (!k86 && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<k86>(c, d);
+    if (traits(M).segment_limits && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<M>(c, d);
     if constexpr (kFar) {
       const uint32_t a = far_words(c, s, off);
-      if (Op == 3 && stack_edge<k86, 2>(c)) return bail<k86>(c, d);
+      if (Op == 3 && stack_edge<M, 2>(c)) return bail<M>(c, d);
       if (a == kApart) [[unlikely]]
         return far_through_words<Op>(c, d, s, off);
       const uint32_t to = get32(c.ram + a);
@@ -156,7 +156,7 @@ void group5(Core& c, const Decoded* d) {
     v = c.r[d->rm];
   }
   if constexpr (Op == 2 || Op == 6) {
-    if (stack_edge<k86>(c)) return bail<k86>(c, d);
+    if (stack_edge<M>(c)) return bail<M>(c, d);
   }
   if constexpr (Op == 2) {
     if (!push_return(c, d->next)) [[unlikely]]
@@ -173,38 +173,42 @@ void group5(Core& c, const Decoded* d) {
     c.set_cs(seg);
     go(c, d, v);
   } else {
-    if (k86 && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
-    return push_next<k86>(c, d, v);
+    if (traits(M).i8086_microcode && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
+    return push_next<M>(c, d, v);
   }
 }
 
-template <int N, bool k86>
+template <int N, Model M>
 void jcc_row(FastTables& t) {
-  t.reg[0x70 + N] = t.mem[0x70 + N] = jump_if<N, k86>;
+  t.reg[0x70 + N] = t.mem[0x70 + N] = jump_if<N, M>;
 }
 
-template <bool k86>
+template <Model M>
 void add(FastTables& t) {
-  jcc_row<0x0, k86>(t), jcc_row<0x1, k86>(t), jcc_row<0x2, k86>(t), jcc_row<0x3, k86>(t);
-  jcc_row<0x4, k86>(t), jcc_row<0x5, k86>(t), jcc_row<0x6, k86>(t), jcc_row<0x7, k86>(t);
-  jcc_row<0x8, k86>(t), jcc_row<0x9, k86>(t), jcc_row<0xA, k86>(t), jcc_row<0xB, k86>(t);
-  jcc_row<0xC, k86>(t), jcc_row<0xD, k86>(t), jcc_row<0xE, k86>(t), jcc_row<0xF, k86>(t);
-  both(t, 0xC2, ret_near<k86>), both(t, 0xC3, ret_near<k86>);
-  both(t, 0xE0, loop<0xE0, k86>), both(t, 0xE1, loop<0xE1, k86>);
-  both(t, 0xE2, loop<0xE2, k86>), both(t, 0xE3, loop<0xE3, k86>);
-  both(t, 0xE8, call_near<k86>), both(t, 0xE9, jump<k86>), both(t, 0xEB, jump<k86>);
-  both(t, 0x9A, call_far<k86>), both(t, 0xEA, jump_far<k86>);
-  both(t, 0xCA, ret_far<k86>), both(t, 0xCB, ret_far<k86>);
+  jcc_row<0x0, M>(t), jcc_row<0x1, M>(t), jcc_row<0x2, M>(t), jcc_row<0x3, M>(t);
+  jcc_row<0x4, M>(t), jcc_row<0x5, M>(t), jcc_row<0x6, M>(t), jcc_row<0x7, M>(t);
+  jcc_row<0x8, M>(t), jcc_row<0x9, M>(t), jcc_row<0xA, M>(t), jcc_row<0xB, M>(t);
+  jcc_row<0xC, M>(t), jcc_row<0xD, M>(t), jcc_row<0xE, M>(t), jcc_row<0xF, M>(t);
+  both(t, 0xC2, ret_near<M>), both(t, 0xC3, ret_near<M>);
+  both(t, 0xE0, loop<0xE0, M>), both(t, 0xE1, loop<0xE1, M>);
+  both(t, 0xE2, loop<0xE2, M>), both(t, 0xE3, loop<0xE3, M>);
+  both(t, 0xE8, call_near<M>), both(t, 0xE9, jump<M>), both(t, 0xEB, jump<M>);
+  both(t, 0x9A, call_far<M>), both(t, 0xEA, jump_far<M>);
+  both(t, 0xCA, ret_far<M>), both(t, 0xCB, ret_far<M>);
   // FFh /0 /1 are INC and DEC, from the main table; FFh /3 and /5 take memory.
-  t.ff[0][2] = group5<2, false, k86>, t.ff[1][2] = group5<2, true, k86>;
-  t.ff[1][3] = group5<3, true, k86>;
-  t.ff[0][4] = group5<4, false, k86>, t.ff[1][4] = group5<4, true, k86>;
-  t.ff[1][5] = group5<5, true, k86>;
-  t.ff[0][6] = group5<6, false, k86>, t.ff[1][6] = group5<6, true, k86>;
+  t.ff[0][2] = group5<2, false, M>, t.ff[1][2] = group5<2, true, M>;
+  t.ff[1][3] = group5<3, true, M>;
+  t.ff[0][4] = group5<4, false, M>, t.ff[1][4] = group5<4, true, M>;
+  t.ff[1][5] = group5<5, true, M>;
+  t.ff[0][6] = group5<6, false, M>, t.ff[1][6] = group5<6, true, M>;
 }
 
 }  // namespace
 
-void add_control_handlers(FastTables& t, bool k86) { k86 ? add<true>(t) : add<false>(t); }
+template <Model M>
+void add_control_handlers(FastTables& t) {
+  add<M>(t);
+}
+CPU_HANDLERS_FOR_EVERY_MODEL(control)
 
 }  // namespace machine

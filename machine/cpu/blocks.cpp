@@ -4,12 +4,11 @@
 // first byte, and ends its block; a handler that meets a 286 fault falls back
 // to it before it has changed anything. Here: the entries that end a block or
 // compare code being rewritten, the handler tables, and the run of blocks; the
-// handlers themselves are in fast_alu, fast_moves, fast_strings, fast_stack
-// and fast_control, and what they share in fast_handlers.h.
+// handlers themselves are in ops/ (alu, moves, strings, stack and control),
+// and what they share in ops/handlers.h. The opcode facts are in opcodes.h.
 #include <memory>
 
-#include "machine/cpu/fast_handlers.h"
-#include "machine/cpu/prefixes.h"
+#include "machine/cpu/ops/handlers.h"
 
 namespace machine {
 
@@ -19,26 +18,26 @@ namespace {
 void end(Core& c, const Decoded* d) { go_direct(c, d); }
 
 // An instruction that only the exact path runs; it ends its block.
-template <bool k86>
+template <Model M>
 void exact(Core& c, const Decoded* d) {
   c.icount += d->done;
   c.ip = d->next;
-  c.step<k86 ? Model::i8086 : Model::i80286>();
+  c.step<M>();
 }
 // An instruction in code being rewritten: before it runs, its bytes are
 // compared with memory, and it is decoded again in place when they changed
 // (as the exact form when its length changed: it then ends the block). An
 // immediate operand at its end is not compared but read as it stands.
-template <bool k86>
+template <Model M>
 [[gnu::noinline]] void check_again(Core& c, const Decoded* d) {
-  redecode(k86, c.code, c.s[CS], const_cast<Decoded*>(d));
+  redecode(M, c.code, c.s[CS], const_cast<Decoded*>(d));
   NEXT;
 }
-template <bool k86, int Imm>
+template <Model M, int Imm>
 void check(Core& c, const Decoded* d) {
   const uint8_t* p = c.code + d->next;
   if (!still(p, *d)) [[unlikely]]
-    return check_again<k86>(c, d);
+    return check_again<M>(c, d);
   if constexpr (Imm != 0) {
     p += d->reg;
     uint16_t& imm = const_cast<Decoded*>(d + 1)->imm;
@@ -49,48 +48,52 @@ void check(Core& c, const Decoded* d) {
   NEXT;
 }
 
-FastTables make_tables(bool k86) {
+template <Model M>
+FastTables make_tables() {
   FastTables t{};
-  add_alu_handlers(t, k86);
-  add_move_handlers(t, k86);
-  add_string_handlers(t, k86);
-  add_stack_handlers(t, k86);
-  add_control_handlers(t, k86);
+  add_alu_handlers<M>(t);
+  add_move_handlers<M>(t);
+  add_string_handlers<M>(t);
+  add_stack_handlers<M>(t);
+  add_control_handlers<M>(t);
   return t;
 }
-const FastTables& tables(bool k86) {
-  static const FastTables kTables[2] = {make_tables(false), make_tables(true)};
-  return kTables[k86];
+const FastTables& tables(Model model) {
+  static const FastTables kTables[] = {make_tables<Model::i8086>(), make_tables<Model::i80286>()};
+  return kTables[int(model)];
 }
 
 }  // namespace
 
-Handler fast_handler(bool k86, uint8_t op, bool mem, uint8_t reg) {
-  const FastTables& t = tables(k86);
+Handler fast_handler(Model model, uint8_t op, bool mem, uint8_t reg) {
+  const FastTables& t = tables(model);
   Handler h = mem ? t.mem[op] : t.reg[op];
   if (op >= 0x80 && op <= 0x83) h = t.alu[op & 1][mem][reg];
   if (op >= 0xD0 && op <= 0xD3) h = t.shift[op & 3][mem][reg];
-  if ((op == 0xC0 || op == 0xC1) && !k86) h = t.shift_imm[op & 1][mem][reg];
+  if (op == 0xC0 || op == 0xC1) h = t.shift_imm[op & 1][mem][reg];
   if (op == 0xF6 || op == 0xF7) h = t.group3[op & 1][mem][reg];
   if (op == 0xFF && reg > 1) return t.ff[mem][reg];
   // Only the reg fields that the handlers take; the rest of each group is exact.
   if ((op == 0xC6 || op == 0xC7) && reg != 0) return nullptr;
   if (op == 0xFE && reg > 1) return nullptr;
-  if (op == 0x8C && !k86 && reg > 3) return nullptr;                  // invalid on the 286
+  if (op == 0x8C && traits(model).ops186 && reg > 3) return nullptr;                  // invalid on the 286
   if (op == 0x8E && (reg & 3) != ES && (reg & 3) != DS) return nullptr;  // CS, SS, invalid
-  if (op == 0x8E && !k86 && reg > 3) return nullptr;
+  if (op == 0x8E && traits(model).ops186 && reg > 3) return nullptr;
   return h;
 }
-Handler exact_handler(bool k86) { return k86 ? exact<true> : exact<false>; }
-Handler check_handler(bool k86, unsigned imm_kind) {
-  static constexpr Handler kChecks[2][4] = {{check<false, 0>, check<false, 1>, check<false, 2>, check<false, 3>},
-                                            {check<true, 0>, check<true, 1>, check<true, 2>, check<true, 3>}};
-  return kChecks[k86][imm_kind];
+Handler exact_handler(Model model) {
+  static constexpr Handler kExact[] = {exact<Model::i8086>, exact<Model::i80286>};
+  return kExact[int(model)];
+}
+template <Model M>
+constexpr Handler kChecks[4] = {check<M, 0>, check<M, 1>, check<M, 2>, check<M, 3>};
+Handler check_handler(Model model, unsigned imm_kind) {
+  return model == Model::i8086 ? kChecks<Model::i8086>[imm_kind] : kChecks<Model::i80286>[imm_kind];
 }
 bool is_check(Handler h) {
-  for (bool k86 : {false, true})
+  for (Model model : {Model::i8086, Model::i80286})
     for (unsigned kind = 0; kind < 4; ++kind)
-      if (h == check_handler(k86, kind)) return true;
+      if (h == check_handler(model, kind)) return true;
   return false;
 }
 Handler end_handler() { return end; }

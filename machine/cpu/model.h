@@ -1,0 +1,47 @@
+// The processor models and what sets them apart. Code that differs by model
+// asks a trait of `traits(M)` (a constant, so that the model costs nothing at
+// run time) rather than naming a model: a newer model then inherits the
+// behaviour of the one it extends.
+#pragma once
+#include <cstdint>
+
+namespace machine {
+
+enum class Model { i8086, i80286 };
+
+struct Traits {
+  // A word at offset FFFFh of a segment: the 8086 wraps to offset 0, later
+  // models raise #GP (INT 13) in real mode, as they do for any limit.
+  bool segment_limits;
+  // The 80186 additions: PUSHA/POPA, BOUND, PUSH and IMUL with an immediate,
+  // INS/OUTS, shifts by an immediate, ENTER/LEAVE, and the 0Fh map. The 8086
+  // reads 60h-6Fh as Jcc, C0h-C1h and C8h-C9h as RET forms, 0Fh as POP CS.
+  bool ops186;
+  // Shift and rotate counts are taken modulo 32 (the 8086 takes all of CL).
+  bool masks_shift_count;
+  // The 8086's microcode: PUSH SP stores the decremented SP, FFh /7 is PUSH,
+  // IMUL and IDIV negate under a REP prefix, D6h is SALC, F1h a prefix, DAA,
+  // DAS, AAA, AAS and AAM keep the 8086's adjustments and flags, SHL /6 sets
+  // all bits, and IDIV takes the most negative quotient as an error.
+  bool i8086_microcode;
+  // Exceptions point at the instruction that raised them (the 8086's divide
+  // error returns behind it).
+  bool faults_restart;
+  // The longest instruction, prefixes included; 0: no limit.
+  unsigned max_length;
+  // FLAGS bits that read as 1 whatever is written (bits 12-15 on the 8086,
+  // bit 1 always).
+  uint16_t fixed_flags;
+};
+
+constexpr Traits traits(Model m) {
+  switch (m) {
+    case Model::i8086: return {false, false, false, true, false, 0, 0xF002};
+    case Model::i80286: break;
+  }
+  return {true, true, true, false, true, 10, 0x0002};
+}
+
+constexpr const char* model_name(Model m) { return m == Model::i8086 ? "8086" : "286"; }
+
+}  // namespace machine
