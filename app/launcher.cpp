@@ -106,7 +106,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   std::string warning;
   if (!map_startup_log(m.kernel().fs(), opt.log, &warning, error)) return kExitNoLog;
   if (!warning.empty()) std::fprintf(stderr, "tessera: %s\n", warning.c_str());
-  if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {
+  if (opt.clock && !m.pc().start_clock_at(*opt.clock)) {
     *error = "the --clock time is not a valid DOS date and time";
     return 2;
   }
