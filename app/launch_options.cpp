@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 const char kLaunchUsage[] =
     "Usage: tessera [OPTION]... [--] [SHELL ARGUMENTS...]\n"
