@@ -8,6 +8,7 @@
 #include "machine/bios/pc.h"
 #include "machine/cpu/bus.h"
 #include "machine/cpu/cpu.h"
+#include "machine/cpu/x87/unit.h"
 #include "machine/kernel/kernel.h"
 
 namespace machine {
@@ -41,6 +42,10 @@ Machine::Machine(const MachineConfig& config)
   bus_ = std::make_unique<PcBus>(*pc_);
   kernel_ = std::make_unique<Kernel>(*this);
   cpu_ = std::make_unique<Cpu>(*this);
+  if (config.fpu) {
+    fpu_ = std::make_unique<x87::Unit>([this](bool nmi) { pc_->coprocessor_error(nmi); });
+    cpu_->set_coprocessor(fpu_.get());
+  }
   run_far = [this](FarPtr target, Regs& r) { cpu_->call(target, r); };
 }
 

@@ -16,6 +16,9 @@ class Bus;
 class Cpu;
 class Kernel;
 class Pc;
+namespace x87 {
+class Unit;
+}
 
 // A far address: segment and offset.
 struct FarPtr {
@@ -33,6 +36,7 @@ struct MachineConfig {
   uint32_t extended_mb = Memory::kDefaultExtended >> 20;  // memory above 1 MiB
   bool xms = true;  // the built-in XMS driver
   bool ems = true;  // the built-in expanded-memory manager, with its page frame
+  bool fpu = true;  // a numeric coprocessor beside the CPU (8087 or 287, by its model)
 };
 
 class Machine {
@@ -103,6 +107,7 @@ class Machine {
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<Kernel> kernel_;
   std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<x87::Unit> fpu_;  // null without a coprocessor
   bool virtual_time_ = false;
   uint64_t virtual_us_ = 0;
   uint64_t start_us_ = 0;
