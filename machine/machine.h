@@ -13,6 +13,7 @@
 
 namespace machine {
 
+class Bus;
 class Cpu;
 class EmsDriver;
 class Kernel;
@@ -56,6 +57,8 @@ class Machine {
   Kernel& kernel() { return *kernel_; }
   Pc& pc() { return *pc_; }
   Cpu& cpu() { return *cpu_; }
+  // The PC as the CPU sees it: ports and interrupt requests.
+  Bus& bus() { return *bus_; }
   const MachineConfig& config() const { return config_; }
   // The memory drivers; null when the machine runs without them.
   XmsDriver* xms() { return xms_.get(); }
@@ -108,6 +111,7 @@ class Machine {
   Memory mem_;
   std::vector<NativeFn> natives_;
   std::unique_ptr<Pc> pc_;
+  std::unique_ptr<Bus> bus_;
   std::unique_ptr<Kernel> kernel_;
   std::unique_ptr<Cpu> cpu_;
   ExtendedPool pool_;

@@ -266,6 +266,7 @@ void Ansi::redefine_key() {
 
 // Queues bytes as keys: a 0 and the byte behind it are an extended key.
 void Ansi::type(const std::string& bytes) {
+  if (typed_.size() + bytes.size() > kMaxTyped) return;
   for (size_t i = 0; i < bytes.size(); ++i) {
     uint8_t b = uint8_t(bytes[i]);
     if (b == 0 && i + 1 < bytes.size()) typed_.push_back(uint8_t(bytes[++i]) << 8);

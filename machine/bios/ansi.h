@@ -36,6 +36,9 @@ class Ansi {
  private:
   enum class State { Text, Escape, Sequence, Skip };
   static constexpr size_t kMaxSequence = 256;
+  // Keys waiting from redefinitions and reports: a program that asks for
+  // reports without reading them finds the later ones dropped.
+  static constexpr size_t kMaxTyped = 512;
 
   void flush();
   void run(uint8_t final);

@@ -23,7 +23,8 @@ constexpr Modifier kModifiers[] = {{0x02, sc::kLeftShift}, {0x01, sc::kRightShif
                                    {sc::kCtrlBit, sc::kCtrl}, {sc::kAltBit, sc::kAlt}};
 }  // namespace
 
-void KeyboardController::type(uint16_t word, uint8_t mods) {
+bool KeyboardController::type(uint16_t word, uint8_t mods) {
+  if (queue_.size() - size_t(replies_) >= kMaxTyped) return false;
   const size_t start = queue_.size();
   auto key = sc::key_for(word);
   if (!key) {
@@ -47,6 +48,17 @@ void KeyboardController::type(uint16_t word, uint8_t mods) {
       if (held & kModifiers[i].bit) push(kModifiers[i].make | sc::kBreakBit);
   }
   queue_[start].first = true;
+  return true;
+}
+
+// An answer goes ahead of the typed keys; one that finds the buffer full of
+// unread answers is lost, as the keyboard loses it.
+void KeyboardController::reply(uint8_t code) {
+  if (replies_ >= kMaxReplies) return;
+  auto at = queue_.begin();
+  while (at != queue_.end() && at->reply) ++at;
+  queue_.insert(at, {code, -1, false, true});
+  ++replies_;
 }
 
 bool KeyboardController::advance(bool room) {
@@ -54,6 +66,7 @@ bool KeyboardController::advance(bool room) {
   if (queue_.front().first && !room) return false;
   out_ = queue_.front();
   queue_.pop_front();
+  if (out_.reply) --replies_;
   full_ = true;
   return true;
 }
@@ -79,8 +92,8 @@ void KeyboardController::write_data(uint8_t value) {
   }
   pending_command_ = 0;
   if (value == kEcho) return reply(kEcho);
-  if (value == 0xFF) reply(kSelfTestPassed);
   reply(kAck);
+  if (value == 0xFF) reply(kSelfTestPassed);
 }
 
 uint8_t KeyboardController::status() const {

@@ -2,7 +2,11 @@
 // key arrives as scan codes, one at a time in the output buffer at port 60h
 // (status at 64h), and each raises IRQ 1. The host's key word travels with
 // its make code, so that the BIOS stores exactly the key that was typed.
+// Like the keyboard's own buffer, the queue holds a few keys and a few
+// replies: a program that writes port 60h without reading the answers, or
+// keys typed faster than they are taken, overflow it and are dropped.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -12,8 +16,9 @@ class KeyboardController {
  public:
   // Queues the scan codes of one typed key: the modifiers it needs pressed,
   // the key pressed and released, the modifiers released. A character that no
-  // key has comes as Alt plus its code on the keypad.
-  void type(uint16_t word, uint8_t mods);
+  // key has comes as Alt plus its code on the keypad. False (nothing
+  // queued) when the keyboard's buffer has no room for them.
+  bool type(uint16_t word, uint8_t mods);
 
   // Nothing queued and nothing unread in the output buffer.
   bool idle() const { return queue_.empty() && !full_; }
@@ -45,11 +50,15 @@ class KeyboardController {
     uint8_t code = 0;
     int word = -1;       // the key word that goes with a make code
     bool first = false;  // a key's first code
+    bool reply = false;  // the keyboard's answer to a command
   };
-  void push(uint8_t code, int word = -1) { queue_.push_back({code, word, false}); }
-  void reply(uint8_t code) { queue_.push_front({code, -1, false}); }
+  static constexpr size_t kMaxTyped = 256;  // scan codes of typed keys waiting
+  static constexpr int kMaxReplies = 4;     // answers waiting to be read
+  void push(uint8_t code, int word = -1) { queue_.push_back({code, word, false, false}); }
+  void reply(uint8_t code);
 
   std::deque<Code> queue_;
+  int replies_ = 0;  // of the codes in queue_
   Code out_;
   bool full_ = false;
   bool enabled_ = true;

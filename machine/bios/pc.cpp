@@ -322,10 +322,11 @@ void Pc::idle(bool enabled) {
 // Keys typed while the CPU runs come as its interrupts; typed while the
 // machine waits natively they reach the BIOS queue at once, as they would
 // on a PC whose CPU waits with interrupts on.
-void Pc::type_key(uint16_t word, uint8_t mods) {
-  kbc_.type(word, mods);
+bool Pc::type_key(uint16_t word, uint8_t mods) {
+  if (!kbc_.type(word, mods)) return false;
   if (cpu_side_) load_scan();
   else deliver_keys();
+  return true;
 }
 
 void Pc::load_scan() {

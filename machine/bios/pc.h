@@ -68,8 +68,9 @@ class Pc {
   bool take_break();  // a Ctrl-C or Ctrl-Break waiting at the head of the queue
 
   // A key typed on the host: it reaches the machine as scan codes, each
-  // raising IRQ 1, and INT 09h puts it into the BIOS queue.
-  void type_key(uint16_t word, uint8_t mods);
+  // raising IRQ 1, and INT 09h puts it into the BIOS queue. False when the
+  // keyboard has no room for it now (a program that takes no keys).
+  bool type_key(uint16_t word, uint8_t mods);
   // No typed key on its way and the BIOS queue empty: a key script hands
   // its next key only then, so that a flush of the queue loses none.
   bool keyboard_idle() const { return kbc_.idle() && keyboard_.empty(); }

@@ -156,11 +156,12 @@ void TerminalFrontend::read_input(int timeout_ms) {
   }
 }
 
-// Typed keys go to the keyboard at once: it holds them while the BIOS
-// queue is full.
+// Typed keys go to the keyboard at once: it holds a good many while the
+// BIOS queue is full, and the rest wait here.
 void TerminalFrontend::deliver() {
-  for (const Key& k : keys_) m_.pc().type_key(k.code, k.mods);
-  keys_.clear();
+  size_t given = 0;
+  while (given < keys_.size() && m_.pc().type_key(keys_[given].code, keys_[given].mods)) ++given;
+  keys_.erase(keys_.begin(), keys_.begin() + long(given));
 }
 
 void TerminalFrontend::poll_input(uint64_t timeout_us) {
