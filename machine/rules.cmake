@@ -9,7 +9,8 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/cpu/conformance/rules.cmake)
 
-# Inside the machine every include runs down: the front ends stand on the
+# Inside the machine every include runs down: the front ends and the memory
+# drivers (xms, ems) stand on the
 # kernel, the kernel on the PC (bios), the PC on the CPU, all on the
 # machine's own header, the code page and memory. machine.{h,cpp} build
 # the parts and may include them all.
