@@ -8,6 +8,7 @@
 
 #include "app/screen_file.h"
 #include "app/shell_tail.h"
+#include "app/temp_drive.h"
 #include "dos/int86.h"
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
@@ -28,7 +29,7 @@ constexpr uint8_t kDriveC = 2;
 constexpr size_t kMaxTail = 126;  // the PSP's command tail, CR not counted
 
 bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string& zdrive,
-               std::string* error) {
+               TempDrive& temp, std::string* error) {
   std::map<char, machine::MountOptions> drives = opt.drives;
   if (!drives.count('C')) drives['C'].host_dir = std::filesystem::current_path().string();
   if (!drives.count('Z')) {
@@ -42,6 +43,7 @@ bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string&
       return false;
     }
   }
+  temp.mount_if_needed(m.kernel(), drives);
   m.kernel().fs().set_current_drive(kDriveC);
   return true;
 }
@@ -78,8 +80,9 @@ std::string find_zdrive(const std::string& fallback) {
 
 int launch(const LaunchOptions& opt, const std::string& zdrive,
            const std::function<int()>& shell, std::string* error) {
+  TempDrive temp;  // outlives the machine, whose files may be open in it
   machine::Machine m(opt.machine);
-  if (!mount_all(m, opt, zdrive, error)) return 2;
+  if (!mount_all(m, opt, zdrive, temp, error)) return 2;
   map_startup_log(m.kernel().fs(), opt.log);
   if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {
     *error = "the --clock time is not a valid DOS date and time";

@@ -19,9 +19,8 @@ namespace {
 using tessera_testing::crlf;
 using tessera_testing::run_tessera;
 
-// Drive C: with the test programs, and R:, read-only.
+// Drive C: with the test programs.
 struct ProcessDrive : tessera_testing::TempDir {
-  tessera_testing::TempDir ro;
   ProcessDrive() {
     for (const char* name : {"ENDS.COM", "PARENT.COM", "LOADER.COM", "REPEAT.COM", "RUNIT.COM",
                              "RELOC.EXE", "EATMEM.COM", "PSPS.COM"}) {
@@ -32,8 +31,7 @@ struct ProcessDrive : tessera_testing::TempDir {
     }
   }
   tessera_testing::TesseraRun run(const std::string& command, const std::string& input = "") const {
-    return run_tessera({"--drive", "C=" + path(), "--drive", "R=" + ro.path() + ",ro", "/C", command},
-                       input);
+    return run_tessera({"--drive", "C=" + path(), "/C", command}, input);
   }
 };
 
@@ -68,8 +66,8 @@ TEST(ProcessScenario, CpuExceptionsEndOnlyTheProgram) {
   for (size_t at = 0; (at = out.find("opcode at ", at)) != std::string::npos; at += 10)
     out.replace(at + 10, 4, "SSSS");
   EXPECT_EQ(out, crlf("\nchild runs\nDivide overflow\n255\n"
-                      "child runs\nInvalid opcode at SSSS:0176\n255\n"
-                      "child runs\nInvalid opcode at SSSS:0176\n"
+                      "child runs\nInvalid opcode at SSSS:0181\n255\n"
+                      "child runs\nInvalid opcode at SSSS:0181\n"
                       "end=00FF sp=ok vec=ok mem=same psp=ok\nafter\n"));
 }
 
@@ -109,11 +107,11 @@ TEST(ProcessScenario, ProgramsRunUnderSecondaryShells) {
 // keeps its memory until EXIT gives it back.
 TEST(ProcessScenario, AbortInASecondaryShellEndsOnlyItsLine) {
   ProcessDrive d;
-  d.write("w.bat", crlf("echo x > R:\\F.TXT\n"));
+  d.write("w.bat", crlf("echo x > PRN\n"));
   d.write("run.bat", crlf("@echo off\neatmem\nrunit Z:\\COMMAND.COM /K w\neatmem\n"));
   auto r = d.run("run", "a\r\necho still here\r\nexit\r\n");
   EXPECT_FALSE(r.timed_out);
-  EXPECT_THAT(r.out, HasSubstr("Abort, Retry, or Fail?"));
+  EXPECT_THAT(r.out, HasSubstr("Abort, Retry, Fail, or Ignore?"));
   EXPECT_THAT(r.out, HasSubstr(crlf("still here\n")));
   EXPECT_EQ(r.out.substr(2, 6), r.out.substr(r.out.size() - 6)) << r.out;
 }

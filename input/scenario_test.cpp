@@ -27,11 +27,28 @@ std::string session(const std::vector<std::string>& args, const std::string& key
   return from_first_prompt(run_tessera(args, keys).out);
 }
 
-const std::string kWriteProtect =
-    "\n\r\nWrite Protect Error error on drive D\n\rAbort, Retry, or Fail?";
+// D: is C:'s SUB, which the first line removes: from then on every use of
+// D: is a critical error (drive not ready).
+struct GoneDrive : TempDir {
+  std::vector<std::string> args(const std::vector<std::string>& more = {}) {
+    std::filesystem::create_directory(*this / "sub");
+    std::vector<std::string> a = {"--drive", "C=" + path(), "--drive", "D=" + (*this / "sub")};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+  // What a session showed after its first line removed SUB.
+  std::string session(const std::string& keys) {
+    std::string out = run_tessera(args(), "rd sub\n" + keys).out;
+    const std::string removed = "RMDIR: 'sub'\r\n\r\n";
+    size_t at = out.find(removed);
+    return at == std::string::npos ? out : out.substr(at + removed.size());
+  }
+};
+
+const std::string kNotReady = "\n\r\nDrive Not Ready error on drive D\n\rAbort, Retry, or Fail?";
 
 TEST(CriticalErrorScenario, EachAnswerAtTheKeyboard) {
-  TempDir c, d;
+  GoneDrive c;
   const std::string cmd = "C:\\>echo x > d:\\f.txt\r\n";
   const std::string refused = "\n\rCan not redirect output to file d:\\f.txt.\r\n\r\n";
   const std::string next = "C:\\>echo next\r\nnext\r\n\r\nC:\\>";
@@ -40,24 +57,20 @@ TEST(CriticalErrorScenario, EachAnswerAtTheKeyboard) {
     std::string shown;
   } cases[] = {
       // Abort ends the command: nothing more of it is done or said.
-      {"a", cmd + kWriteProtect + "a\n\r" + next},
-      {"f", cmd + kWriteProtect + "f\n\r" + refused.substr(2) + next},
+      {"a", cmd + kNotReady + "a\n\r" + next},
+      {"f", cmd + kNotReady + "f\n\r" + refused.substr(2) + next},
       // Retry meets the error again; Ignore is not allowed here and fails.
-      {"rF", cmd + kWriteProtect + "r\n\r" + kWriteProtect + "F\n\r" + refused.substr(2) + next},
-      {"i", cmd + kWriteProtect + "i\n\r" + refused.substr(2) + next},
+      {"rF", cmd + kNotReady + "r\n\r" + kNotReady + "F\n\r" + refused.substr(2) + next},
+      {"i", cmd + kNotReady + "i\n\r" + refused.substr(2) + next},
       // Other keys ask again.
-      {"xf", cmd + kWriteProtect + "x\n\r" + kWriteProtect + "f\n\r" + refused.substr(2) + next},
+      {"xf", cmd + kNotReady + "x\n\r" + kNotReady + "f\n\r" + refused.substr(2) + next},
       // The fifth error in a row is failed without asking.
-      {"rrrr", cmd + kWriteProtect + "r\n\r" + kWriteProtect + "r\n\r" + kWriteProtect + "r\n\r" +
-                   kWriteProtect + "r\n\rFail on INT24\n\r" + refused.substr(2) + next},
+      {"rrrr", cmd + kNotReady + "r\n\r" + kNotReady + "r\n\r" + kNotReady + "r\n\r" +
+                   kNotReady + "r\n\rFail on INT24\n\r" + refused.substr(2) + next},
   };
-  for (auto& c_ : cases) {
-    std::string keys = std::string("echo x > d:\\f.txt\n") + c_.keys + "echo next\n";
-    EXPECT_EQ(session({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro"}, keys),
-              c_.shown)
+  for (auto& c_ : cases)
+    EXPECT_EQ(c.session(std::string("echo x > d:\\f.txt\n") + c_.keys + "echo next\n"), c_.shown)
         << c_.keys;
-  }
-  EXPECT_FALSE(d.exists("F.TXT"));
 }
 
 TEST(CriticalErrorScenario, QuestionReachesTheScreenWhenOutputGoesToTheFailingDevice) {
@@ -68,28 +81,27 @@ TEST(CriticalErrorScenario, QuestionReachesTheScreenWhenOutputGoesToTheFailingDe
 
 TEST(CriticalErrorScenario, AtTheEndOfInputAPipeStageFailsAtOnce) {
   // Handle 0 is the pipe's file, but the question is the keyboard's, and no key can come.
-  TempDir c, d;
-  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/C",
-                        "echo", "x", "|", "echo", "y", ">", "d:\\f"});
-  EXPECT_EQ(r.out, kWriteProtect + "\n\rCan not redirect output to file d:\\f.\r\n\r\n");
+  GoneDrive c;
+  c.write("T.BAT", "@echo off\r\nrd sub\r\necho x | echo y > d:\\f\r\n");
+  auto r = run_tessera(c.args({"/C", "t"}));
+  EXPECT_EQ(r.out, "\r\nRMDIR: 'sub'\r\n" + kNotReady + "\n\rCan not redirect output to file d:\\f.\r\n");
   EXPECT_EQ(r.status, 0);
 }
 
 TEST(CriticalErrorScenario, AutoFailAsksNothing) {
-  TempDir c, d;
-  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/F", "/C",
-                        "echo", "x", ">", "d:\\f.txt"});
-  EXPECT_EQ(r.out, "Can not redirect output to file d:\\f.txt.\r\n\r\n");
+  GoneDrive c;
+  c.write("T.BAT", "@echo off\r\nrd sub\r\necho x > d:\\f.txt\r\n");
+  auto r = run_tessera(c.args({"/F", "/C", "t"}));
+  EXPECT_EQ(r.out, "\r\nRMDIR: 'sub'\r\nCan not redirect output to file d:\\f.txt.\r\n");
 }
 
-TEST(CriticalErrorScenario, ReadOnlyDriveCStartsAndAsksOnAWrite) {
+TEST(CriticalErrorScenario, ReadOnlyDriveCStartsAndRefusesAWrite) {
   TempDir c;
-  // The start-up log lives outside the drive: the shell starts, and only a
-  // write to the drive asks.
+  // The start-up log lives outside the drive: the shell starts, and a write
+  // to the drive is refused without a question.
   auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no", ">", "f.txt"}, "f");
   EXPECT_EQ(r.status, 0);
-  EXPECT_THAT(r.out,
-              StartsWith("\n\r\nWrite Protect Error error on drive C\n\rAbort, Retry, or Fail?f"));
+  EXPECT_EQ(r.out, "Can not redirect output to file f.txt.\r\n\r\n");
   EXPECT_FALSE(c.exists("f.txt") || c.exists("F.TXT"));
 }
 

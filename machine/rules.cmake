@@ -6,3 +6,5 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst/80286/v1_real_mode/metadata.json)
   add_test(NAME sst_80286 COMMAND sst_conformance --model 286
            ${CMAKE_SOURCE_DIR}/../shared/sst/80286/v1_real_mode)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/cpu/conformance/rules.cmake)

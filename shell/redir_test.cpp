@@ -143,31 +143,38 @@ TEST(Pipes, CtrlBreakInAStageLeavesNoTemporaryFile) {
   EXPECT_EQ(listing(c), "");
 }
 
+// A session with D: on C:'s SUB, which the first command removes: from then
+// on every use of D: is a critical error (drive not ready).
+tessera_testing::TesseraRun gone_drive_session(const TempDir& c, const std::string& input) {
+  std::filesystem::create_directory(c / "sub");
+  return run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + c.path() + "/sub", "/K",
+                      "rd sub"},
+                     input);
+}
+
+const std::string kNotReady = "Drive Not Ready error on drive D\n\rAbort, Retry, or Fail?";
+
 // A later stage's temporary file is made with the screen on handle 1: the
 // question of a critical error on the way is seen, not written into the pipe.
 TEST(Pipes, LaterStageAsksOnTheScreen) {
-  TempDir c, d;
-  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/C",
-                        "d: | echo x | rem"});
-  EXPECT_THAT(r.out, HasSubstr("Write Protect Error error on drive D"));
+  TempDir c;
+  auto r = gone_drive_session(c, "set TEMP=D:\\ | echo x | rem\nfff\n");
+  EXPECT_THAT(r.out, HasSubstr(kNotReady + "f"));
   EXPECT_EQ(listing(c), "");
 }
 
-// With TEMP on a write-protected drive every temporary file raises a critical
-// error: each question is answered from the keyboard, and the data in the
-// pipe reaches the next stage whole.
+// With TEMP on a drive that is not ready every temporary file raises
+// critical errors: each question is answered from the keyboard, and the data
+// in the pipe reaches the next stage whole.
 TEST(Pipes, CriticalErrorsOnTheWayLeaveThePipeDataAlone) {
-  TempDir c, d;
-  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/K",
-                        "set TEMP=D:\\"},
-                       "echo 12-31-1999 | date | rem\nffdate\n\n");
+  TempDir c;
+  auto r = gone_drive_session(c, "set TEMP=D:\\\necho 12-31-1999 | date | rem\nffffffdate\n\n");
   EXPECT_THAT(r.out, HasSubstr("C:\\>date\r\nCurrent date is Fri 12-31-1999\r\n"));
   EXPECT_EQ(listing(c), "");
 
   // Abort ends the line there; the shell goes on and nothing is left behind.
-  r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro", "/K",
-                   "set TEMP=D:\\"},
-                  "echo lost | rem\naecho next\n");
+  r = gone_drive_session(c, "set TEMP=D:\\\necho lost | rem\naecho next\n");
+  EXPECT_THAT(r.out, HasSubstr(kNotReady + "a"));
   EXPECT_THAT(r.out, Not(HasSubstr("lost\r\n")));
   EXPECT_THAT(r.out, HasSubstr("C:\\>echo next\r\nnext\r\n"));
   EXPECT_EQ(r.status, 0);

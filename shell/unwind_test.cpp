@@ -3,6 +3,7 @@
 // build's leak check at exit turns a leak into a failed run here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "testing/run_tessera.h"
@@ -18,7 +19,7 @@ using tessera_testing::run_tessera;
 using tessera_testing::TempDir;
 
 TEST(Unwind, AbortFreesWhatTheCommandHeld) {
-  // PRN has nothing attached (write fault); D: is read-only (write protect).
+  // PRN has nothing attached (write fault); D: is gone (drive not ready).
   const char* const commands[] = {
       "echo x > d:\\new.txt",     // the redirection's device-name copy
       "copy a.txt d:",            // argument words and destination names
@@ -34,19 +35,19 @@ TEST(Unwind, AbortFreesWhatTheCommandHeld) {
       "cd > prn",
       "call b.bat one two",       // a new batch context
   };
-  TempDir c, d;
+  TempDir c;
   c.write("A.TXT", "text\r\n");
   c.write("B.BAT", "@echo off\r\necho %1 %2 > prn\r\necho after\r\n");
-  d.write("A.TXT", "kept\r\n");
   for (const char* command : commands) {
     SCOPED_TRACE(command);
-    auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + d.path() + ",ro"},
-                         std::string(command) + "\nA\nA\nA\nexit\n");
+    // D: is C:'s SUB, which the first line removes.
+    std::filesystem::create_directory(c / "sub");
+    auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + c.path() + "/sub"},
+                         "rd sub\n" + std::string(command) + "\nA\nA\nA\nexit\n");
     EXPECT_THAT(r.out, HasSubstr("Abort"));
     EXPECT_THAT(r.err, Not(HasSubstr("LeakSanitizer")));
     EXPECT_EQ(r.status, 0);
   }
-  EXPECT_EQ(d.read("A.TXT"), "kept\r\n");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ struct Core {
   bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
   bool trap_pending = false;
   bool returned = false;  // the return stub of call() was reached
-  bool bare = false;      // no ports, no external interrupts
+  bool bare = false;      // no PC, no external interrupts
+  BarePorts* bare_ports = nullptr;  // the ports of a bare CPU (null: none)
   bool limits = false;    // the 286's 64 KiB segment limit checks
   int return_stub = -1;
   std::atomic<bool> stop{false};
@@ -351,13 +352,16 @@ struct Core {
   }
 
   uint8_t in8(uint16_t port) {
-    if (bare) return 0xFF;
+    if (bare) return bare_ports ? bare_ports->in(port) : 0xFF;
     native_ran();  // the device
     return m.pc().port_in(port);
   }
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
-    if (bare) return;
+    if (bare) {
+      if (bare_ports) bare_ports->out(port, v);
+      return;
+    }
     m.pc().port_out(port, v);
     refresh_mask();
   }

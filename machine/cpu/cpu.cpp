@@ -85,7 +85,10 @@ void Cpu::set_regs(const Regs& r) {
   core_->set_regs(r);
   core_->halted = false;
 }
-void Cpu::set_bare(bool on) { core_->bare = on; }
+void Cpu::set_bare(bool on, BarePorts* ports) {
+  core_->bare = on;
+  core_->bare_ports = ports;
+}
 void Cpu::set_decoded(bool on) {
   core_->decoded_path = on;
   core_->forget_blocks();

@@ -11,6 +11,13 @@ namespace machine {
 
 struct Core;
 
+// The I/O ports of a bare CPU: a test harness's devices.
+struct BarePorts {
+  virtual ~BarePorts() = default;
+  virtual uint8_t in(uint16_t port) = 0;
+  virtual void out(uint16_t port, uint8_t value) = 0;
+};
+
 // Why run() returned.
 enum class Stop { Budget, Halted, Requested, PoweredOff };
 
@@ -43,9 +50,10 @@ class Cpu {
   // Safe from a signal handler or another thread.
   void request_stop();
 
-  // Detached from the PC: ports read FFh, writes go nowhere and no external
-  // interrupt arrives (for running test vectors).
-  void set_bare(bool on);
+  // Detached from the PC: no external interrupt arrives, and ports go to
+  // `ports` or, without it, read FFh and take writes nowhere (for running
+  // test vectors and test ROMs).
+  void set_bare(bool on, BarePorts* ports = nullptr);
   // Runs every instruction from its bytes, without the decoded blocks (to hold
   // the two paths against each other).
   void set_decoded(bool on);

@@ -1,4 +1,5 @@
-// Critical errors of drives: a read-only mount and a host directory that has gone.
+// Drive errors: a read-only mount refuses changes plainly, a host directory
+// that has gone raises drive not ready.
 #include "testing/fs_fixture.h"
 
 namespace machine {
@@ -34,24 +35,15 @@ TEST_F(DriveErrors, ReadOnlyMountRefusesEveryChange) {
       {0x3D01, "R:\\FILE.TXT", 0}, {0x4100, "R:\\FILE.TXT", 0}, {0x3900, "R:\\NEWDIR", 0},
       {0x3A00, "R:\\DIR", 0},      {0x4301, "R:\\FILE.TXT", 1},
   };
-  for (const auto& c : cases) {
-    raised_.clear();
-    EXPECT_EQ(err(named(c.ax, c.name, c.cx)), 83) << std::hex << c.ax << " " << c.name;
-    ASSERT_EQ(raised_.size(), 1u) << c.name;
-    EXPECT_EQ(raised_[0].al(), 'R' - 'A');
-    EXPECT_EQ(raised_[0].di & 0xFF, 0);  // write protect
-    EXPECT_EQ(raised_[0].ah() & 0x80, 0);
-  }
+  // Access denied, as a read-only medium answers, and no question asked.
+  for (const auto& c : cases)
+    EXPECT_EQ(err(named(c.ax, c.name, c.cx)), 5) << std::hex << c.ax << " " << c.name;
+  EXPECT_TRUE(raised_.empty());
   // Reading still works, and nothing changed on the host.
   EXPECT_EQ(read(open("R:\\FILE.TXT"), 10), "keep");
   EXPECT_FALSE(std::filesystem::exists(ro + "/NEW.TXT"));
   EXPECT_FALSE(std::filesystem::exists(ro + "/NEWDIR"));
   EXPECT_TRUE(std::filesystem::exists(ro + "/DIR"));
-  // Retry asks again; Fail after it ends the call.
-  raised_.clear();
-  answers_ = {1, 3};
-  EXPECT_EQ(err(named(0x3C00, "R:\\NEW.TXT")), 83);
-  EXPECT_EQ(raised_.size(), 2u);
 }
 
 TEST_F(DriveErrors, VanishedHostDirectoryIsDriveNotReady) {

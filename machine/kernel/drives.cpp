@@ -75,19 +75,18 @@ std::string FileSystem::identity_name(const DosPath& p) {
 }
 
 uint16_t FileSystem::disk_error(uint8_t drive, uint8_t code) {
-  // Retry and Fail allowed, in the directory area; write protect is a write.
-  uint8_t ah = 0x18 | 0x04 | (code == 0 ? 0x01 : 0x00);
+  // Retry and Fail allowed, in the directory area, while reading it.
+  uint8_t ah = 0x18 | 0x04;
   CritAction a = k_.critical_error(ah, drive, code, FarPtr{});
   return a == CritAction::Retry ? 0 : kErrFailOnInt24;
 }
 
+// A read-only mount refuses writes as a read-only medium does: access
+// denied, with no critical error that a script would have to answer.
 uint16_t FileSystem::check_writable(uint8_t d) {
   Drive* drv = drive(d);
   if (!drv) return kErrInvalidDrive;
-  if (!drv->opts.read_only) return 0;
-  for (int i = 0; i < kMaxRetries; ++i)
-    if (disk_error(d, 0)) return kErrFailOnInt24;
-  return kErrFailOnInt24;
+  return drv->opts.read_only ? kErrAccessDenied : 0;
 }
 
 uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {

@@ -31,9 +31,7 @@ using Bytes = std::vector<uint8_t>;
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directory(dir_ + "/ro");
-    mount('C', dir_, false);
-    mount('R', dir_ + "/ro", true);
+    mount('C', dir_);
     FirstProcess p;
     p.program = "Z:\\COMMAND.COM";
     p.env = {"PATH=Z:\\", "PROMPT=$p$g"};
@@ -42,10 +40,9 @@ class ExecTest : public ::testing::Test {
     seg_ = uint16_t(psp_ + 0x10);
   }
 
-  void mount(char letter, const std::string& host, bool ro) {
+  void mount(char letter, const std::string& host) {
     MountOptions o;
     o.host_dir = host;
-    o.read_only = ro;
     std::string err;
     ASSERT_TRUE(d_.k().fs().mount(letter, o, &err)) << err;
   }
@@ -172,9 +169,13 @@ TEST_F(ExecTest, CtrlCAndAbortEndTheChild) {
   // mov ah, 3Ch; xor cx, cx; mov dx, name; int 21h; mov ax, 4C09h; int 21h
   Bytes create = {0xB4, 0x3C, 0x31, 0xC9, 0xBA, 0x0F, 0x01, 0xCD,
                   0x21, 0xB8, 0x09, 0x4C, 0xCD, 0x21, 0x90};
-  for (char c : std::string("R:\\NEW.TXT")) create.push_back(uint8_t(c));
+  for (char c : std::string("G:\\NEW.TXT")) create.push_back(uint8_t(c));
   create.push_back(0);
   put("WRITE.COM", create);
+  // G:'s host directory has gone: drive not ready, answered Abort.
+  std::filesystem::create_directory(dir_ + "/gone");
+  mount('G', dir_ + "/gone");
+  std::filesystem::remove(dir_ + "/gone");
   d_.m.set_vector(0x24, d_.m.add_native([](Regs& r) { r.set_al(2); }));  // Abort
   const uint16_t free_before = largest_free();
   ASSERT_FALSE(exec("C:\\WRITE.COM").carry());

@@ -2,7 +2,7 @@
 ; INT 23h and INT 24h at its own handlers, then ends the way mode says:
 ;   4  4Ch with code 4       0  function 00h          2  INT 20h
 ;   7  INT 27h               1  31h with code 1       c  reads keys (Ctrl-C ends it)
-;   a  creates R:\NEW.TXT (its INT 24h answers Abort)
+;   a  writes to PRN, which has nothing attached (its INT 24h answers Abort)
 ;   d  divides by zero       u  an invalid opcode
         cpu 286
         org 100h
@@ -48,9 +48,13 @@ by_key: mov ah, 01h
         int 21h
         jmp by_key
 by_crit:
-        mov ah, 3Ch
-        xor cx, cx
-        mov dx, ro_file
+        mov ax, 3D01h
+        mov dx, printer
+        int 21h
+        mov bx, ax
+        mov ah, 40h
+        mov cx, 1
+        mov dx, printer
         int 21h
         mov ax, 4C09h           ; not reached: the Abort ends it
         int 21h
@@ -90,5 +94,5 @@ modes   db '4'
         dw by_ud
         db 0
 hello   db 'child runs', 13, 10, '$'
-ro_file db 'R:\NEW.TXT', 0
+printer db 'PRN', 0
 the_end:

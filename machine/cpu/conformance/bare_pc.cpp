@@ -1,0 +1,51 @@
+#include "machine/cpu/conformance/bare_pc.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "machine/machine.h"
+#include "machine/memory/memory.h"
+
+namespace machine {
+
+BarePc::BarePc(std::span<const uint8_t> rom, Model model, Output out)
+    : m_(std::make_unique<Machine>()), out_(std::move(out)) {
+  if (rom.empty() || rom.size() > kRomMax)
+    throw std::invalid_argument("a ROM image holds 1 to 65536 bytes, this one " +
+                                std::to_string(rom.size()));
+  // Nothing of the BIOS or DOS stays: RAM is zero, the vector table too.
+  std::memset(m_->mem().data(), 0, Memory::kSize);
+  std::memcpy(m_->mem().data() + Memory::kOneMiB - rom.size(), rom.data(), rom.size());
+  // The 8086 has no A20 line; later models reach the memory above 1 MiB.
+  m_->mem().set_a20(model != Model::i8086);
+  Cpu& cpu = m_->cpu();
+  cpu.set_model(model);
+  cpu.set_bare(true, this);
+  Regs reset;
+  reset.cs = 0xF000;
+  reset.ip = 0xFFF0;
+  cpu.set_regs(reset);
+}
+
+BarePc::~BarePc() = default;
+
+Cpu& BarePc::cpu() { return m_->cpu(); }
+uint64_t BarePc::instructions() const { return m_->cpu().instructions(); }
+
+BarePc::End BarePc::run(uint64_t budget) {
+  Cpu& cpu = m_->cpu();
+  if (cpu.run(budget) != Stop::Halted) return End::Budget;
+  return cpu.regs().flag(IF) ? End::HaltedInterruptsOn : End::HaltedInterruptsOff;
+}
+
+uint8_t BarePc::in(uint16_t) { return 0xFF; }
+
+void BarePc::out(uint16_t port, uint8_t value) {
+  if (port == kTextPort) {
+    if (out_.text) out_.text(value);
+  } else if (port == kPostPort || port == kPostPortAlt) {
+    if (out_.post) out_.post(value);
+  }
+}
+
+}  // namespace machine

@@ -1,0 +1,79 @@
+# ROM images for bare_pc in build/roms: its own small ROMs (roms/*.asm here)
+# and the CPU test programs (tests/*.asm that include cputest.inc, which
+# also become DOS programs), assembled with -DROM.
+set(TESSERA_ROM_DIR ${CMAKE_BINARY_DIR}/roms)
+file(MAKE_DIRECTORY ${TESSERA_ROM_DIR})
+file(GLOB bare_pc_roms CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/roms/*.asm)
+file(GLOB cpu_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/machine/cpu/tests/*.asm)
+set(cpu_test_roms)
+foreach(asm ${cpu_test_sources})
+  file(STRINGS ${asm} uses REGEX "%include \"cputest.inc\"")
+  if(uses)
+    list(APPEND cpu_test_roms ${asm})
+  endif()
+endforeach()
+set(roms)
+foreach(asm ${bare_pc_roms} ${cpu_test_roms})
+  get_filename_component(stem ${asm} NAME_WE)
+  set(out ${TESSERA_ROM_DIR}/${stem}.rom)
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${NASM} -f bin -DROM -I ${CMAKE_SOURCE_DIR}/testing/ -o ${out} ${asm}
+                     DEPENDS ${asm} ${CMAKE_SOURCE_DIR}/testing/cputest.inc)
+  list(APPEND roms ${out})
+endforeach()
+add_custom_target(roms ALL DEPENDS ${roms})
+
+# bare_pc through its binary: ports, ends, models and bad input.
+set(run_rom ${CMAKE_COMMAND} -DBARE_PC=$<TARGET_FILE:bare_pc>)
+set(rom_src ${CMAKE_CURRENT_LIST_DIR}/roms)
+foreach(t "post_text;;0" "halt_sti;;3" "spin;--budget 1000;1")
+  list(GET t 0 name)
+  list(GET t 1 args)
+  list(GET t 2 status)
+  add_test(NAME bare_pc_${name}
+           COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/${name}.rom "-DARGS=${args}"
+                   -DOUT=${rom_src}/${name}.out -DSTATUS=${status} -P ${rom_src}/../run_rom.cmake)
+endforeach()
+foreach(model 8086 286)
+  add_test(NAME bare_pc_model_${model}
+           COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/model.rom "-DARGS=--cpu ${model}"
+                   -DSTDOUT_HAS=${model}\n -DSTATUS=0 -P ${rom_src}/../run_rom.cmake)
+endforeach()
+add_test(NAME bare_pc_help COMMAND ${run_rom} -DROM=--help -DSTDOUT_HAS=POST -DSTATUS=0
+         -P ${rom_src}/../run_rom.cmake)
+# A file too large for a ROM (the tool itself), no file, a bad model.
+add_test(NAME bare_pc_refuses_large_rom
+         COMMAND ${run_rom} -DROM=$<TARGET_FILE:bare_pc> -DOUT=- -DSTATUS=2 -P ${rom_src}/../run_rom.cmake)
+add_test(NAME bare_pc_refuses_missing_rom
+         COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTATUS=2 -P ${rom_src}/../run_rom.cmake)
+add_test(NAME bare_pc_refuses_unknown_model
+         COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2
+                 -P ${rom_src}/../run_rom.cmake)
+
+# The CPU test programs that pass, each on the model it needs: as a ROM in
+# bare_pc and as a DOS program under tessera. (/work/wt/NOTES-cpu.md lists
+# those that wait for the CPU.)
+foreach(t rmfaults:286)
+  string(REPLACE ":" ";" t ${t})
+  list(GET t 0 name)
+  list(GET t 1 model)
+  add_test(NAME cpu_rom_${name} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
+  string(TOUPPER ${name} dos_name)
+  add_test(NAME cpu_dos_${name}
+           COMMAND tessera --drive C=${TESSERA_DOSPROG_DIR} /C ${dos_name})
+  set_tests_properties(cpu_rom_${name} cpu_dos_${name} PROPERTIES TIMEOUT 60
+                       PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
+endforeach()
+
+# The differential fuzz against unicorn (QEMU's CPU as a library): an oracle
+# for tests only, never linked into the product.
+find_library(UNICORN_LIBRARY unicorn)
+find_path(UNICORN_INCLUDE_DIR unicorn/unicorn.h)
+if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
+  add_executable(unicorn_diff ${CMAKE_CURRENT_LIST_DIR}/unicorn_diff.cc)
+  target_include_directories(unicorn_diff PRIVATE ${UNICORN_INCLUDE_DIR})
+  target_link_libraries(unicorn_diff tessera_machine ${UNICORN_LIBRARY})
+  add_test(NAME unicorn_diff COMMAND unicorn_diff --seconds=3 --seed=1)
+else()
+  message(STATUS "libunicorn-dev missing: no differential fuzz (scripts/build-packages lists it)")
+endif()
