@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 const char kLaunchUsage[] =
     "Usage: tessera [OPTION]... [--] [SHELL ARGUMENTS...]\n"

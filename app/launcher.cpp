@@ -13,7 +13,7 @@
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
 #include "machine/bios/video.h"
-#include "machine/frontends/frontend.h"
+#include "machine/frontends/run_machine.h"
 #include "machine/kernel/console.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/kernel.h"
