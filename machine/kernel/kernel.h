@@ -1,6 +1,7 @@
 // The DOS kernel: the INT 21h entry and the state that its services share.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,9 @@ class Kernel {
   // returns, callers simply return to theirs.
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
+  // Called with the PSP of every process that ends without staying resident,
+  // once its memory is freed (the memory drivers free what it held).
+  void on_process_end(std::function<void(uint16_t psp)> fn) { process_end_ = std::move(fn); }
 
   // The PC's clock now (host clock plus the offset DATE and TIME set).
   ClockTime now() const;
@@ -215,6 +219,7 @@ class Kernel {
   FarPtr default_int22_;
   FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;
   FarPtr case_map_;
+  std::function<void(uint16_t)> process_end_;
 };
 
 }  // namespace machine
