@@ -193,6 +193,7 @@ class Kernel {
   void install_defaults();
   // Shows `message` on the console and ends the current process.
   void end_on_exception(const char* message);
+  bool irq_in_service(int line);
   // The registers INT 23h and INT 24h handlers start from: the caller's of
   // the DOS call in progress, on its stack; a native caller has none, and
   // then they run on the kernel's own.
