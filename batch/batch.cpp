@@ -10,6 +10,7 @@
 
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
+#include "dos/hostlink.h"
 #include "dos/session_state.h"
 #include "rtl/assert.h"
 #include "rtl/io.h"
@@ -208,6 +209,7 @@ bool position_stream(batch_context* b) {
 Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, char** line) {
   if (!position_stream(b)) return NEXT_PASS;
   ++b->line_no;
+  host_check_break();
   if (poll_break(BRK_ASK)) {
     // A break abandons a label search: the label is not missing.
     std::free(b->goto_label);
@@ -280,6 +282,7 @@ void cut_to_directory(char* item) {
 Pass for_line(batch_context* b, int* eflag, char* textline, int size, char** line) {
   // SHIFT DOWN inside the loop must not step in front of the first item.
   if (b->shift_count < 1) b->shift_count = 1;
+  host_check_break();
   if (poll_break(BRK_TEST) || b->shift_count > b->arg_count) {
     exit_batch();
     return NEXT_PASS;
