@@ -29,6 +29,11 @@ SESSION_STATE(batch_state, [](batch_state_t&) {
 
 // --- contexts ------------------------------------------------------------------
 
+static void end_of_batches() {
+  poll_break(BRK_RESET);
+  batch_state.lines_run = 0;
+}
+
 // Deepest nesting of batch files and FOR loops. A DOS heap would run out
 // long before; the bound keeps a batch file that CALLs itself for ever from
 // growing the process without end.
@@ -77,7 +82,7 @@ void batch_context_drop() {
   current_batch = b->outer;
   batch_context_clear(b);
   std::free(b);
-  if (!current_batch) poll_break(BRK_RESET);
+  if (!current_batch) end_of_batches();
 }
 
 int batch_set_args(const char* text) {
@@ -102,7 +107,7 @@ void exit_batch() {
     current_batch = b->outer;
     std::free(b);
   }
-  if (!current_batch) poll_break(BRK_RESET);
+  if (!current_batch) end_of_batches();
 }
 
 // --- parameters ----------------------------------------------------------------
@@ -206,10 +211,21 @@ bool position_stream(batch_context* b) {
   return true;
 }
 
+// Once batch files have run this many lines, a Ctrl-C typed meanwhile (or a
+// key script's next key) is taken before the next one, as DOS would take it
+// while the shell runs, and the cancel question follows. Fewer lines in, a
+// program that reads keys still gets a Ctrl-C typed ahead for it. (Before a
+// FOR item a break would only end the loop, so the check waits for a line.)
+constexpr unsigned kLinesBeforeHostBreak = 64;
+
+void check_host_break() {
+  if (++batch_state.lines_run >= kLinesBeforeHostBreak) host_check_break();
+}
+
 Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, char** line) {
   if (!position_stream(b)) return NEXT_PASS;
   ++b->line_no;
-  host_check_break();
+  check_host_break();
   if (poll_break(BRK_ASK)) {
     // A break abandons a label search: the label is not missing.
     std::free(b->goto_label);
@@ -282,7 +298,6 @@ void cut_to_directory(char* item) {
 Pass for_line(batch_context* b, int* eflag, char* textline, int size, char** line) {
   // SHIFT DOWN inside the loop must not step in front of the first item.
   if (b->shift_count < 1) b->shift_count = 1;
-  host_check_break();
   if (poll_break(BRK_TEST) || b->shift_count > b->arg_count) {
     exit_batch();
     return NEXT_PASS;
