@@ -77,3 +77,7 @@ if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
 else()
   message(STATUS "libunicorn-dev missing: no differential fuzz (scripts/build-packages lists it)")
 endif()
+
+# Random ROMs on every model through the binary; longer by hand (--seconds=N).
+add_test(NAME fuzz_roms COMMAND rom_fuzz --bare-pc=$<TARGET_FILE:bare_pc> --seconds=5)
+add_test(NAME fuzz_com_programs COMMAND com_fuzz --seconds=15)
