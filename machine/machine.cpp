@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "machine/bios/pc.h"
+#include "machine/cpu/bus.h"
 #include "machine/cpu/cpu.h"
 #include "machine/kernel/kernel.h"
 
@@ -16,6 +17,20 @@ uint64_t steady_us() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+// The CPU's way to the PC's ports and interrupt controller.
+class PcBus final : public Bus {
+ public:
+  explicit PcBus(Pc& pc) : pc_(pc) {}
+  uint8_t port_in(uint16_t port) override { return pc_.port_in(port); }
+  void port_out(uint16_t port, uint8_t value) override { pc_.port_out(port, value); }
+  int take_interrupt(bool enabled) override { return pc_.take_interrupt(enabled); }
+  void idle(bool enabled) override { pc_.idle(enabled); }
+
+ private:
+  Pc& pc_;
+};
+
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
@@ -23,6 +38,7 @@ Machine::Machine(const MachineConfig& config)
   mem_.wb(kRomSeg, kIretOff, 0xCF);
   for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {kRomSeg, kIretOff});
   pc_ = std::make_unique<Pc>(*this);
+  bus_ = std::make_unique<PcBus>(*pc_);
   kernel_ = std::make_unique<Kernel>(*this);
   cpu_ = std::make_unique<Cpu>(*this);
   run_far = [this](FarPtr target, Regs& r) { cpu_->call(target, r); };

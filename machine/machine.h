@@ -12,6 +12,7 @@
 
 namespace machine {
 
+class Bus;
 class Cpu;
 class Kernel;
 class Pc;
@@ -53,6 +54,8 @@ class Machine {
   Kernel& kernel() { return *kernel_; }
   Pc& pc() { return *pc_; }
   Cpu& cpu() { return *cpu_; }
+  // The PC as the CPU sees it: ports and interrupt requests.
+  Bus& bus() { return *bus_; }
   const MachineConfig& config() const { return config_; }
 
   // Interrupt vectors in the table at 0000:0000.
@@ -97,6 +100,7 @@ class Machine {
   Memory mem_;
   std::vector<NativeFn> natives_;
   std::unique_ptr<Pc> pc_;
+  std::unique_ptr<Bus> bus_;
   std::unique_ptr<Kernel> kernel_;
   std::unique_ptr<Cpu> cpu_;
   bool virtual_time_ = false;

@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "machine/bios/pc.h"
+#include "machine/cpu/bus.h"
 #include "machine/cpu/cpu.h"
 #include "machine/cpu/decoded.h"
+#include "machine/cpu/fault.h"
 #include "machine/cpu/flags.h"
+#include "machine/cpu/segments.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -22,11 +24,10 @@ namespace machine {
 static_assert(std::endian::native == std::endian::little, "byte registers assume little endian");
 
 enum Reg16 { AX, CX, DX, BX, SP, BP, SI, DI };
-enum SegReg { ES, CS, SS, DS };
 
 struct Core {
   Core(Machine& machine, Model model)
-      : m(machine), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
+      : m(machine), bus(machine.bus()), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -36,6 +37,7 @@ struct Core {
   }
 
   Machine& m;
+  Bus& bus;
   Memory& mem;
   uint8_t* const ram;
   uint32_t mask = 0xFFFFF;
@@ -43,12 +45,14 @@ struct Core {
   Model model = Model::i80286;
 
   uint16_t r[9] = {};  // r[8] stays 0: the absent base or index of an address
-  uint16_t s[4] = {};
+  uint16_t s[4] = {};     // the selectors; load_segment() writes them
+  Descriptor seg[4] = {};  // their descriptor caches
   uint16_t ip = 0;
   Flags f;
 
   // The instruction being decoded.
   uint16_t ip_start = 0;  // its first byte, prefixes included
+  uint16_t sp_start = 0;  // SP as it began, put back when it faults
   int seg_override = -1;
   uint8_t rep = 0;  // F2h or F3h
   uint8_t modrm = 0;
@@ -123,7 +127,7 @@ struct Core {
   template <Model M> void aam(uint8_t base);
   template <Model M> bool prefix_overflow(unsigned count);
   template <Model M> void divide_error();
-  template <uint8_t OP> void string_step(uint16_t src, uint16_t delta);
+  template <uint8_t OP> void string_step(int src, uint16_t delta);
   template <uint8_t OP> void string_op();
   bool string_fault(uint8_t op, uint16_t delta);
   template <int W, Model M> void group3();
@@ -132,7 +136,7 @@ struct Core {
   void ops186(uint8_t op);
   void enter();
   void extended();
-  void invalid();
+  [[noreturn]] void invalid();
 
   // AL CL DL BL AH CH DH BH: the low bytes of AX-BX, then their high bytes.
   static constexpr uint8_t kByteAt[8] = {0, 2, 4, 6, 1, 3, 5, 7};
@@ -155,7 +159,10 @@ struct Core {
     ++epoch;
     ++native_epoch;
   }
+  // Linear addresses: by a segment value as real mode reads it (interrupt
+  // frames, native code), and by a segment register through its cache.
   CPU_INLINE uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
+  CPU_INLINE uint32_t at(int sreg, uint16_t off) const { return (seg[sreg].base + off) & mask; }
   CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
   CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) {
     const uint32_t a = linear(seg, off);
@@ -219,18 +226,44 @@ struct Core {
     }
   }
 
-  // Instruction bytes come straight from the code segment when it lies whole
-  // below the address mask; CS changes go through set_cs() to keep it so.
-  void set_cs(uint16_t v) {
-    s[CS] = v;
-    code_sync();
+  // The memory of instructions, through a segment register: a word at offset
+  // FFFFh wraps to offset 0 on the 8086 and raises #GP on later models.
+  CPU_INLINE uint8_t read8(int sreg, uint16_t off) const { return ram[at(sreg, off)]; }
+  CPU_INLINE uint16_t read16(int sreg, uint16_t off) const {
+    const uint32_t a = at(sreg, off);
+    if (off != 0xFFFF && a != mask) [[likely]]
+      return uint16_t(ram[a] | (ram[a + 1] << 8));
+    if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
+    return uint16_t(ram[a] | (read8(sreg, uint16_t(off + 1)) << 8));
   }
-  void set_seg(int i, uint16_t v) {
-    if (i == CS) set_cs(v);
-    else s[i] = v;
+  CPU_INLINE void write8(int sreg, uint16_t off, uint8_t v) { store8(at(sreg, off), v); }
+  CPU_INLINE void write16(int sreg, uint16_t off, uint16_t v) {
+    const uint32_t a = at(sreg, off);
+    if (off != 0xFFFF && a != mask) [[likely]] {
+      ram[a] = uint8_t(v);
+      ram[a + 1] = uint8_t(v >> 8);
+      if (marked(a) | marked(a + 1)) [[unlikely]] wrote_code(a, 2);
+    } else {
+      if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
+      write8(sreg, off, uint8_t(v));
+      write8(sreg, uint16_t(off + 1), uint8_t(v >> 8));
+    }
   }
+  CPU_INLINE void store8(uint32_t a, uint8_t v) {
+    ram[a] = v;
+    if (marked(a)) [[unlikely]] wrote_code(a);
+  }
+
+  // The one way into a segment register. Instruction bytes come straight
+  // from the code segment when it lies whole below the address mask.
+  CPU_INLINE void load_segment(int i, uint16_t v) {
+    s[i] = v;
+    seg[i] = real_mode_descriptor(v, seg[i]);
+    if (i == CS) code_sync();
+  }
+  void set_cs(uint16_t v) { load_segment(CS, v); }
   void code_sync() {
-    const uint32_t base = uint32_t(s[CS]) << 4;
+    const uint32_t base = seg[CS].base;
     code = base + 0xFFFF <= mask ? ram + base : nullptr;
   }
   CPU_INLINE uint8_t fetch8() {
@@ -246,19 +279,23 @@ struct Core {
 
   CPU_INLINE void push(uint16_t v) {
     r[SP] -= 2;
-    wr16(s[SS], r[SP], v);
+    write16(SS, r[SP], v);
   }
   CPU_INLINE uint16_t pop() {
-    uint16_t v = rd16(s[SS], r[SP]);
+    uint16_t v = read16(SS, r[SP]);
     r[SP] += 2;
     return v;
   }
+  // The frames of interrupts and native calls, which wrap at the segment's end.
+  void push_frame(uint16_t v) {
+    r[SP] -= 2;
+    wr16(s[SS], r[SP], v);
+  }
 
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
-  // `bytes` is the size of the memory operand; false when it raised INT 13.
-  CPU_INLINE bool decode(uint8_t m, unsigned bytes = 1) {
+  CPU_INLINE void decode(uint8_t m) {
     modrm = m;
-    if (m >= 0xC0) return true;
+    if (m >= 0xC0) return;
     uint16_t off;
     uint8_t seg = DS;
     switch (m & 7) {
@@ -278,62 +315,39 @@ struct Core {
     else if ((m & 0xC0) == 0x80) off = uint16_t(off + fetch16());
     ea_off = off;
     ea_seg = uint8_t(seg_override >= 0 ? seg_override : seg);
-    if (bytes > 1 && (off == 0xFFFF || (bytes == 4 && off == 0xFFFD))) return !word_fault(0xFFFF);
-    return true;
   }
   int reg() const { return (modrm >> 3) & 7; }
   bool is_reg() const { return modrm >= 0xC0; }
-  uint16_t ea_segment() const { return s[ea_seg]; }
 
-  CPU_INLINE uint8_t rm8() { return is_reg() ? r8(modrm & 7) : rd8(s[ea_seg], ea_off); }
-  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7] : rd16(s[ea_seg], ea_off); }
+  CPU_INLINE uint8_t rm8() { return is_reg() ? r8(modrm & 7) : read8(ea_seg, ea_off); }
+  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7] : read16(ea_seg, ea_off); }
   CPU_INLINE void set_rm8(uint8_t v) {
     if (is_reg()) r8(modrm & 7) = v;
-    else wr8(s[ea_seg], ea_off, v);
+    else write8(ea_seg, ea_off, v);
   }
   CPU_INLINE void set_rm16(uint16_t v) {
     if (is_reg()) r[modrm & 7] = v;
-    else wr16(s[ea_seg], ea_off, v);
+    else write16(ea_seg, ea_off, v);
   }
   // The word after the operand (far pointers, BOUND limits).
-  uint16_t rm16_next() { return rd16(s[ea_seg], uint16_t(ea_off + 2)); }
+  uint16_t rm16_next() { return read16(ea_seg, uint16_t(ea_off + 2)); }
 
-  // The segment of a string source or XLAT: DS unless overridden.
-  uint16_t data_seg() const { return s[seg_override >= 0 ? seg_override : DS]; }
+  // The segment register of a string source or XLAT: DS unless overridden.
+  int data_seg() const { return seg_override >= 0 ? seg_override : DS; }
 
-  void interrupt(uint8_t n) {
-    push(f.get());
-    push(s[CS]);
-    push(ip);
-    f.put(IF | TF, false);
-    ip = rd16(0, uint16_t(n * 4));
-    set_cs(rd16(0, uint16_t(n * 4 + 2)));
-    halted = false;
-  }
-  // An exception that restarts the instruction (the 286's faults).
-  void fault(uint8_t n) {
-    ip = ip_start;
-    interrupt(n);
-  }
+  // Interrupts and exceptions (interrupts.cpp).
+  void interrupt(uint8_t n);
+  // Raises the exception that `fault` is, for the instruction at ip_start.
+  void raise(const Fault& fault);
 
-  // The 286 raises INT 13 for a word access at offset FFFFh, before the
-  // instruction has any effect; instructions check their accesses up front.
-  bool word_fault(uint16_t off) {
-    if (off != 0xFFFF || !limits) return false;
-    fault(13);
-    return true;
+  // A frame of several stack words that would put one at offset FFFFh (only
+  // an odd SP can) raises #GP before any of them moves: the multi-word pushes
+  // and pops check the room first.
+  void stack_room(unsigned push_words) const {
+    if ((r[SP] & 1) && r[SP] < 2 * push_words && limits) throw Fault{kGeneralProtection};
   }
-  bool mem_word_fault() { return !is_reg() && word_fault(ea_off); }
-  // Only an odd SP can put a word of the stack at FFFFh.
-  bool push_fault(unsigned words) {
-    if (!(r[SP] & 1) || r[SP] >= 2 * words || !limits) return false;
-    fault(13);
-    return true;
-  }
-  bool pop_fault(unsigned words) {
-    if (!(r[SP] & 1) || r[SP] < 0x10000 - 2 * words || !limits) return false;
-    fault(13);
-    return true;
+  void stack_held(unsigned pop_words) const {
+    if ((r[SP] & 1) && r[SP] >= 0x10000 - 2 * pop_words && limits) throw Fault{kGeneralProtection};
   }
 
   CPU_INLINE bool condition(int c) const {
@@ -354,7 +368,7 @@ struct Core {
   uint8_t in8(uint16_t port) {
     if (bare) return bare_ports ? bare_ports->in(port) : 0xFF;
     native_ran();  // the device
-    return m.pc().port_in(port);
+    return bus.port_in(port);
   }
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
@@ -362,7 +376,7 @@ struct Core {
       if (bare_ports) bare_ports->out(port, v);
       return;
     }
-    m.pc().port_out(port, v);
+    bus.port_out(port, v);
     refresh_mask();
   }
   void out16(uint16_t port, uint16_t v) {

@@ -30,8 +30,8 @@ Regs Core::regs() const {
 void Core::set_regs(const Regs& x) {
   r[AX] = x.ax, r[BX] = x.bx, r[CX] = x.cx, r[DX] = x.dx;
   r[SI] = x.si, r[DI] = x.di, r[BP] = x.bp, r[SP] = x.sp;
-  s[DS] = x.ds, s[ES] = x.es, s[SS] = x.ss;
-  set_cs(x.cs);
+  load_segment(DS, x.ds), load_segment(ES, x.es), load_segment(SS, x.ss);
+  load_segment(CS, x.cs);
   ip = x.ip;
   set_flags(x.flags);
 }
@@ -57,9 +57,9 @@ void Core::native(int index) {
   refresh_mask();  // it may have written anywhere, or moved the A20 line
   set_regs(x);
   f = handler_flags;
-  push(x.flags);
-  push(x.cs);
-  push(x.ip);
+  push_frame(x.flags);
+  push_frame(x.cs);
+  push_frame(x.ip);
   set_cs(stub_cs);
   ip = stub_ip;
 }
@@ -98,7 +98,7 @@ bool Cpu::halted() const { return core_->halted; }
 void Cpu::idle() {
   Core& c = *core_;
   if (!c.halted) return;
-  if (!c.bare) c.m.pc().idle(c.f.has(IF));
+  if (!c.bare) c.bus.idle(c.f.has(IF));
   else c.m.wait_us(1000);  // only a power-off or a stop request ends this
 }
 void Cpu::request_stop() { core_->stop.store(true, std::memory_order_relaxed); }
@@ -125,7 +125,7 @@ Stop Cpu::run(uint64_t budget) {
       // so that the host key and signals end any program.
       if (!c.bare && (c.halted || c.icount >= c.irq_check_at)) {
         c.irq_check_at = c.icount + kIrqEvery;
-        int n = c.m.pc().take_interrupt(c.f.has(IF));
+        int n = c.bus.take_interrupt(c.f.has(IF));
         c.native_ran();  // the devices
         if (n >= 0) c.interrupt(uint8_t(n));
       }
@@ -162,9 +162,9 @@ void Cpu::call(FarPtr target, Regs& r) {
   } saved{c};
 
   c.set_regs(r);
-  c.push(c.f.get());
-  c.push(return_addr_.seg);
-  c.push(return_addr_.off);
+  c.push_frame(c.f.get());
+  c.push_frame(return_addr_.seg);
+  c.push_frame(return_addr_.off);
   c.f.put(IF | TF, false);
   c.set_cs(target.seg);
   c.ip = target.off;

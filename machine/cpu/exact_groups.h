@@ -88,15 +88,15 @@ void Core::aam(uint8_t base) {
 // INT 0: the 8086 returns behind the instruction, the 286 restarts it.
 template <Model M>
 void Core::divide_error() {
-  if (traits(M).faults_restart) ip = ip_start;
-  interrupt(0);
+  if (traits(M).faults_restart) throw Fault{kDivideError};
+  interrupt(kDivideError);
 }
 
 // F6h/F7h: TEST NOT NEG MUL IMUL DIV IDIV.
 template <int W, Model M>
 void Core::group3() {
   constexpr uint16_t mask = alu::kMask<W>;
-  if (!decode(fetch8(), W / 8)) return;
+  decode(fetch8());
   const uint16_t v = W == 8 ? rm8() : rm16();
   auto store = [&](uint16_t x) {
     if (W == 8) set_rm8(uint8_t(x));
@@ -175,8 +175,8 @@ template <Model M>
 void Core::group5() {
   const uint8_t m = fetch8();
   const int op = (m >> 3) & 7;
-  if (!decode(m, op == 3 || op == 5 ? 4 : 2)) return;
-  if (traits(M).segment_limits && push_fault(op == 3 ? 2 : op == 2 || op == 6 ? 1 : 0)) return;
+  decode(m);
+  if (op == 3) stack_room(2);
   switch (op) {
     case 0: set_rm16(alu::inc<16>(f, rm16())); break;
     case 1: set_rm16(alu::dec<16>(f, rm16())); break;
@@ -188,7 +188,7 @@ void Core::group5() {
     }
     case 3: case 5: {
       if (traits(M).ops186 && is_reg()) return invalid();
-      uint16_t off = rd16(ea_segment(), ea_off), seg = rm16_next();
+      uint16_t off = rm16(), seg = rm16_next();
       if (reg() == 3) {
         push(s[CS]);
         push(ip);
@@ -210,32 +210,32 @@ void Core::group5() {
 inline void Core::ops186(uint8_t op) {
   switch (op) {
     case 0x60: {
-      if (push_fault(8)) return;
+      stack_room(8);
       uint16_t sp = r[SP];
       for (int i = AX; i <= DI; ++i) push(i == SP ? sp : r[i]);
       break;
     }
     case 0x61:
-      if (pop_fault(8)) return;
+      stack_held(8);
       for (int i = DI; i >= AX; --i) {
         uint16_t v = pop();
         if (i != SP) r[i] = v;
       }
       break;
     case 0x62: {
-      if (!decode(fetch8(), 4)) return;
+      decode(fetch8());
       if (is_reg()) return invalid();
       int16_t v = int16_t(r[reg()]);
-      if (v < int16_t(rd16(ea_segment(), ea_off)) || v > int16_t(rm16_next())) fault(5);
+      if (v < int16_t(rm16()) || v > int16_t(rm16_next())) throw Fault{kBoundRange};
       break;
     }
     case 0x68: case 0x6A: {
       uint16_t v = op == 0x68 ? fetch16() : uint16_t(int8_t(fetch8()));
-      if (!push_fault(1)) push(v);
+      push(v);
       break;
     }
     case 0x69: case 0x6B: {
-      if (!decode(fetch8(), 2)) return;
+      decode(fetch8());
       int16_t a = int16_t(rm16());
       int16_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
       int32_t p = int32_t(a) * b;
@@ -255,13 +255,13 @@ inline void Core::ops186(uint8_t op) {
 inline void Core::enter() {
   const uint16_t size = fetch16();
   const uint8_t level = fetch8() & 31;
-  if (push_fault(level ? level + 1 : 1)) return;
+  stack_room(level ? level + 1 : 1);
   push(r[BP]);
   const uint16_t frame = r[SP];
   if (level) {
     for (int i = 1; i < level; ++i) {
       r[BP] -= 2;
-      push(rd16(s[SS], r[BP]));
+      push(read16(SS, r[BP]));
     }
     push(frame);
   }
@@ -273,12 +273,12 @@ inline void Core::enter() {
 // mode without protected-mode support; the rest raise INT 6.
 inline void Core::extended() {
   if (fetch8() == 0x01) {
-    if (!decode(fetch8(), 2)) return;
+    decode(fetch8());
     if (reg() == 4) return set_rm16(0xFFF0);
   }
   invalid();
 }
 
-inline void Core::invalid() { fault(6); }
+inline void Core::invalid() { throw Fault{kInvalidOpcode}; }
 
 }  // namespace machine

@@ -14,21 +14,11 @@ template <Model M>
 bool Core::prefix_overflow(unsigned count) {
   if (!traits(M).max_length) return count >= 16;
   if (count < 5) return false;  // nothing else is longer than six bytes
-  const uint8_t bytes[3] = {rd8(s[CS], ip), rd8(s[CS], uint16_t(ip + 1)), rd8(s[CS], uint16_t(ip + 2))};
+  const uint8_t bytes[3] = {read8(CS, ip), read8(CS, uint16_t(ip + 1)), read8(CS, uint16_t(ip + 2))};
   if (count + instruction_length(bytes) <= traits(M).max_length) return false;
-  fault(13);
-  return true;
+  throw Fault{kGeneralProtection};
 }
 
-// Shorthands for the checks that end an instruction when it raised INT 13 (286).
-#define DECODE(bytes) \
-  if (!decode(fetch8(), bytes)) break
-#define NEEDS_PUSH(words) \
-  if (traits(M).segment_limits && push_fault(words)) break
-#define NEEDS_POP(words) \
-  if (traits(M).segment_limits && pop_fault(words)) break
-#define NEEDS_WORD_AT(off) \
-  if (traits(M).segment_limits && word_fault(off)) break
 
 #define ALU_OPS(base)                                                   \
   case base + 0: {                                                      \
@@ -38,7 +28,7 @@ bool Core::prefix_overflow(unsigned count) {
     break;                                                              \
   }                                                                     \
   case base + 1: {                                                      \
-    DECODE(2);                                                          \
+    decode(fetch8());                                                          \
     uint16_t v = alu::op<16>(f, base >> 3, rm16(), r[reg()]);           \
     if ((base >> 3) != 7) set_rm16(v);                                  \
     break;                                                              \
@@ -49,7 +39,7 @@ bool Core::prefix_overflow(unsigned count) {
     break;                                                              \
   }                                                                     \
   case base + 3: {                                                      \
-    DECODE(2);                                                          \
+    decode(fetch8());                                                          \
     r[reg()] = alu::op<16>(f, base >> 3, r[reg()], rm16());             \
     break;                                                              \
   }                                                                     \
@@ -76,8 +66,9 @@ bool Core::prefix_overflow(unsigned count) {
 // instruction, which the decoded fast path falls back on.
 template <Model M>
 void Core::step() {
-  {
+  try {
     ip_start = ip;
+    sp_start = r[SP];
     seg_override = -1;
     rep = 0;
     unsigned prefixes = 0;
@@ -94,16 +85,13 @@ void Core::step() {
       ALU_OPS(0x38)
 
       case 0x06: case 0x0E: case 0x16: case 0x1E:
-        NEEDS_PUSH(1);
         push(s[op >> 3]);
         break;
       case 0x07: case 0x1F:
-        NEEDS_POP(1);
-        s[op >> 3] = pop();
+        load_segment(op >> 3, pop());
         break;
       case 0x17:
-        NEEDS_POP(1);
-        s[SS] = pop();
+        load_segment(SS, pop());
         inhibit = true;
         slice_end = 0;
         break;
@@ -132,17 +120,14 @@ void Core::step() {
         break;
       case 0x50: case 0x51: case 0x52: case 0x53:
       case 0x55: case 0x56: case 0x57:
-        NEEDS_PUSH(1);
         push(r[op & 7]);
         break;
       case 0x54:  // the 8086 pushes the decremented SP
-        NEEDS_PUSH(1);
         if constexpr (traits(M).i8086_microcode) push(uint16_t(r[SP] - 2));
         else push(r[SP]);
         break;
       case 0x58: case 0x59: case 0x5A: case 0x5B:
       case 0x5C: case 0x5D: case 0x5E: case 0x5F:
-        NEEDS_POP(1);
         r[op & 7] = pop();
         break;
 
@@ -158,7 +143,7 @@ void Core::step() {
         break;
       }
       case 0x81: case 0x83: {
-        DECODE(2);
+        decode(fetch8());
         uint16_t a = rm16();
         uint16_t b = op == 0x81 ? fetch16() : uint16_t(int8_t(fetch8()));
         uint16_t v = alu::op<16>(f, reg(), a, b);
@@ -170,7 +155,7 @@ void Core::step() {
         alu::logic<8>(f, rm8() & r8(reg()));
         break;
       case 0x85:
-        DECODE(2);
+        decode(fetch8());
         alu::logic<16>(f, rm16() & r[reg()]);
         break;
       case 0x86: {
@@ -181,20 +166,19 @@ void Core::step() {
         break;
       }
       case 0x87: {
-        DECODE(2);
+        decode(fetch8());
         uint16_t v = rm16();
         set_rm16(r[reg()]);
         r[reg()] = v;
         break;
       }
       case 0x88: decode(fetch8()); set_rm8(r8(reg())); break;
-      case 0x89: DECODE(2); set_rm16(r[reg()]); break;
+      case 0x89: decode(fetch8()); set_rm16(r[reg()]); break;
       case 0x8A: decode(fetch8()); r8(reg()) = rm8(); break;
-      case 0x8B: DECODE(2); r[reg()] = rm16(); break;
+      case 0x8B: decode(fetch8()); r[reg()] = rm16(); break;
       case 0x8C:
         decode(fetch8());
         if (traits(M).ops186 && reg() > 3) invalid();
-        else if (traits(M).segment_limits && mem_word_fault()) break;
         else set_rm16(s[reg() & 3]);
         break;
       case 0x8D:
@@ -209,8 +193,7 @@ void Core::step() {
           invalid();
           break;
         }
-        if (traits(M).segment_limits && mem_word_fault()) break;
-        set_seg(sr, rm16());
+        load_segment(sr, rm16());
         if (sr == SS) {
           inhibit = true;
           slice_end = 0;
@@ -223,9 +206,8 @@ void Core::step() {
           invalid();
           break;
         }
-        NEEDS_POP(1);
         uint16_t v = pop();
-        if (traits(M).segment_limits && mem_word_fault()) break;
+        sp_start = r[SP];  // the 286 pops before it finds the destination faulting
         set_rm16(v);
         break;
       }
@@ -241,7 +223,7 @@ void Core::step() {
       case 0x99: r[DX] = (r[AX] & 0x8000) ? 0xFFFF : 0; break;
       case 0x9A: {
         uint16_t off = fetch16(), seg = fetch16();
-        NEEDS_PUSH(2);
+        stack_room(2);
         push(s[CS]);
         push(ip);
         set_cs(seg);
@@ -250,29 +232,25 @@ void Core::step() {
       }
       case 0x9B: break;  // WAIT: no coprocessor to wait for
       case 0x9C:
-        NEEDS_PUSH(1);
         push(f.get());
         break;
       case 0x9D:
-        NEEDS_POP(1);
         set_flags(pop());
         slice_end = 0;
         break;
       case 0x9E: set_flags(uint16_t((f.get() & 0xFF00) | r8(4))); break;
       case 0x9F: r8(4) = uint8_t(f.get()); break;
 
-      case 0xA0: r8(0) = rd8(data_seg(), fetch16()); break;
+      case 0xA0: r8(0) = read8(data_seg(), fetch16()); break;
       case 0xA1: {
         uint16_t off = fetch16();
-        NEEDS_WORD_AT(off);
-        r[AX] = rd16(data_seg(), off);
+        r[AX] = read16(data_seg(), off);
         break;
       }
-      case 0xA2: wr8(data_seg(), fetch16(), r8(0)); break;
+      case 0xA2: write8(data_seg(), fetch16(), r8(0)); break;
       case 0xA3: {
         uint16_t off = fetch16();
-        NEEDS_WORD_AT(off);
-        wr16(data_seg(), off, r[AX]);
+        write16(data_seg(), off, r[AX]);
         break;
       }
       case 0xA4: string_op<0xA4>(); break;
@@ -301,34 +279,34 @@ void Core::step() {
         if constexpr (!traits(M).ops186) {
           ret_near(op == 0xC0 ? fetch16() : 0);
         } else {
-          DECODE(op == 0xC0 ? 1 : 2);
+          decode(fetch8());
           if (op == 0xC0) set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), fetch8() & 31, false)));
           else set_rm16(alu::shift<16>(f, reg(), rm16(), fetch8() & 31, false));
         }
         break;
       case 0xC2: {
         uint16_t release = fetch16();
-        NEEDS_POP(1);
         ret_near(release);
         break;
       }
       case 0xC3:
-        NEEDS_POP(1);
         ret_near(0);
         break;
       case 0xC4: case 0xC5:
-        DECODE(4);
+        decode(fetch8());
         if (traits(M).ops186 && is_reg()) {
           invalid();
           break;
         }
-        r[reg()] = rd16(ea_segment(), ea_off);
-        s[op == 0xC4 ? ES : DS] = rm16_next();
+        {
+          const uint16_t off = rm16(), selector = rm16_next();
+          r[reg()] = off;
+          load_segment(op == 0xC4 ? ES : DS, selector);
+        }
         break;
       case 0xC6: case 0xC7:
         decode(fetch8());
         if (traits(M).ops186 && reg() != 0) invalid();
-        else if (traits(M).segment_limits && op == 0xC7 && mem_word_fault()) break;
         else if (op == 0xC6) set_rm8(fetch8());
         else set_rm16(fetch16());
         break;
@@ -340,19 +318,18 @@ void Core::step() {
         if constexpr (!traits(M).ops186) {
           ret_far(0);
         } else {
-          NEEDS_WORD_AT(r[BP]);
           r[SP] = r[BP];
           r[BP] = pop();
         }
         break;
       case 0xCA: {
         uint16_t release = fetch16();
-        NEEDS_POP(2);
+        stack_held(2);
         ret_far(release);
         break;
       }
       case 0xCB:
-        NEEDS_POP(2);
+        stack_held(2);
         ret_far(0);
         break;
       case 0xCC: interrupt(3); break;
@@ -361,7 +338,7 @@ void Core::step() {
         if (f.of()) interrupt(4);
         break;
       case 0xCF:
-        NEEDS_POP(3);
+        stack_held(3);
         ip = pop();
         set_cs(pop());
         set_flags(pop());
@@ -369,13 +346,13 @@ void Core::step() {
         break;
 
       case 0xD0: decode(fetch8()); set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), 1, traits(M).i8086_microcode))); break;
-      case 0xD1: DECODE(2); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, traits(M).i8086_microcode)); break;
+      case 0xD1: decode(fetch8()); set_rm16(alu::shift<16>(f, reg(), rm16(), 1, traits(M).i8086_microcode)); break;
       case 0xD2:
         decode(fetch8());
         set_rm8(uint8_t(alu::shift<8>(f, reg(), rm8(), shift_count<M>(), traits(M).i8086_microcode)));
         break;
       case 0xD3:
-        DECODE(2);
+        decode(fetch8());
         set_rm16(alu::shift<16>(f, reg(), rm16(), shift_count<M>(), traits(M).i8086_microcode));
         break;
       case 0xD4: aam<M>(fetch8()); break;
@@ -386,10 +363,11 @@ void Core::step() {
         break;
       }
       case 0xD6: r8(0) = f.cf() ? 0xFF : 0x00; break;
-      case 0xD7: r8(0) = rd8(data_seg(), uint16_t(r[BX] + r8(0))); break;
+      case 0xD7: r8(0) = read8(data_seg(), uint16_t(r[BX] + r8(0))); break;
       case 0xD8: case 0xD9: case 0xDA: case 0xDB:
       case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-        DECODE(2);  // ESC: no coprocessor, but the operand's first word is read
+        decode(fetch8());  // ESC: no coprocessor, but the operand's first word is read
+        if (!is_reg()) read16(ea_seg, ea_off);
         break;
 
       case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && !f.zf(), d); break; }
@@ -402,7 +380,6 @@ void Core::step() {
       case 0xE7: out16(fetch8(), r[AX]); break;
       case 0xE8: {
         uint16_t d = fetch16();
-        NEEDS_PUSH(1);
         push(ip);
         ip = uint16_t(ip + d);
         break;
@@ -453,15 +430,13 @@ void Core::step() {
       case 0xFE: group4<M>(); break;
       case 0xFF: group5<M>(); break;
     }
+  } catch (const Fault& fault) {
+    raise(fault);
   }
 }
 
 #undef ALU_OPS
 #undef JCC
-#undef DECODE
-#undef NEEDS_PUSH
-#undef NEEDS_POP
-#undef NEEDS_WORD_AT
 
 template void Core::step<Model::i8086>();
 template void Core::step<Model::i80286>();

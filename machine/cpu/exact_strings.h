@@ -9,30 +9,30 @@ namespace machine {
 // One step of a string instruction: its transfer or comparison, and the
 // pointers moved on.
 template <uint8_t OP>
-CPU_INLINE inline void Core::string_step(uint16_t src, uint16_t delta) {
+CPU_INLINE inline void Core::string_step(int src, uint16_t delta) {
   constexpr bool word = OP & 1;
   constexpr uint8_t kind = OP & 0xFE;
   if constexpr (kind == 0xA4) {
-    if (word) wr16(s[ES], r[DI], rd16(src, r[SI]));
-    else wr8(s[ES], r[DI], rd8(src, r[SI]));
+    if (word) write16(ES, r[DI], read16(src, r[SI]));
+    else write8(ES, r[DI], read8(src, r[SI]));
   } else if constexpr (kind == 0xA6) {
-    if (word) alu::sub<16>(f, rd16(src, r[SI]), rd16(s[ES], r[DI]));
-    else alu::sub<8>(f, rd8(src, r[SI]), rd8(s[ES], r[DI]));
+    if (word) alu::sub<16>(f, read16(src, r[SI]), read16(ES, r[DI]));
+    else alu::sub<8>(f, read8(src, r[SI]), read8(ES, r[DI]));
   } else if constexpr (kind == 0xAA) {
-    if (word) wr16(s[ES], r[DI], r[AX]);
-    else wr8(s[ES], r[DI], r8(0));
+    if (word) write16(ES, r[DI], r[AX]);
+    else write8(ES, r[DI], r8(0));
   } else if constexpr (kind == 0xAC) {
-    if (word) r[AX] = rd16(src, r[SI]);
-    else r8(0) = rd8(src, r[SI]);
+    if (word) r[AX] = read16(src, r[SI]);
+    else r8(0) = read8(src, r[SI]);
   } else if constexpr (kind == 0xAE) {
-    if (word) alu::sub<16>(f, r[AX], rd16(s[ES], r[DI]));
-    else alu::sub<8>(f, r8(0), rd8(s[ES], r[DI]));
+    if (word) alu::sub<16>(f, r[AX], read16(ES, r[DI]));
+    else alu::sub<8>(f, r8(0), read8(ES, r[DI]));
   } else if constexpr (kind == 0x6C) {
-    if (word) wr16(s[ES], r[DI], in16(r[DX]));
-    else wr8(s[ES], r[DI], in8(r[DX]));
+    if (word) write16(ES, r[DI], in16(r[DX]));
+    else write8(ES, r[DI], in8(r[DX]));
   } else {
-    if (word) out16(r[DX], rd16(src, r[SI]));
-    else out8(r[DX], rd8(src, r[SI]));
+    if (word) out16(r[DX], read16(src, r[SI]));
+    else out8(r[DX], read8(src, r[SI]));
   }
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC || kind == 0x6E) r[SI] += delta;
   if constexpr (kind != 0xAC && kind != 0x6E) r[DI] += delta;
@@ -45,7 +45,7 @@ CPU_INLINE inline void Core::string_op() {
   constexpr bool word = OP & 1;
   constexpr bool compares = (OP & 0xF6) == 0xA6;
   const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
-  const uint16_t src = data_seg();
+  const int src = data_seg();
   if (!rep) {
     if (!(word && limits && string_fault(OP, delta))) string_step<OP>(src, delta);
     return;
@@ -93,8 +93,7 @@ inline bool Core::string_fault(uint8_t op, uint16_t delta) {
       break;
   }
   if (rep) r[CX] = uint16_t(r[CX] - cx_used);
-  fault(13);
-  return true;
+  throw Fault{kGeneralProtection};
 }
 
 }  // namespace machine

@@ -31,7 +31,7 @@ void alu_form(Core& c, const Decoded* d) {
     }
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if constexpr (Form & 1) {
       if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     }
@@ -64,7 +64,7 @@ void alu_imm(Core& c, const Decoded* d) {
     }
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if constexpr (W == 8) {
       uint16_t v = alu::op<8>(c.f, Op, c.ram[a], uint8_t(d->imm));
       if (kWrites) return put8(c, d, a, uint8_t(v));
@@ -88,7 +88,7 @@ void shift(Core& c, const Decoded* d) {
     else c.r[d->rm] = alu::shift<16, Op>(c.f, c.r[d->rm], count, traits(M).i8086_microcode);
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if constexpr (W == 8) {
       return put8(c, d, a, uint8_t(alu::shift<8, Op>(c.f, c.ram[a], count, traits(M).i8086_microcode)));
     } else {
@@ -152,7 +152,7 @@ void group3(Core& c, const Decoded* d) {
     }
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if (W == 16 && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     const uint16_t v = W == 8 ? c.ram[a] : get16(c, a);
     if (!group3_op<W, Op, M>(c, d, v, out)) [[unlikely]] return bail<M>(c, d);
@@ -170,7 +170,7 @@ void imul_imm(Core& c, const Decoded* d) {
   uint16_t v;
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     v = get16(c, a);
   } else {
@@ -197,7 +197,7 @@ void inc_dec(Core& c, const Decoded* d) {
     }
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if constexpr (W == 8) {
       uint8_t x = c.ram[a];
       return put8(c, d, a, uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x)));

@@ -31,7 +31,7 @@ void jump(Core& c, const Decoded* d) {
 // no frame. True when it went onto the stack.
 CPU_INLINE inline bool push_return(Core& c, uint16_t ip) {
   const uint16_t sp = uint16_t(c.r[SP] - 2);
-  const uint32_t a = c.linear(c.s[SS], sp);
+  const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a) || c.marked(a) || c.marked(a + 1)) [[unlikely]]
     return false;
   std::memcpy(c.ram + a, &ip, 2);
@@ -63,8 +63,8 @@ void ret_near(Core& c, const Decoded* d) {
 
 // The linear address of the two words at seg:off when they lie in one piece, else kApart.
 constexpr uint32_t kApart = ~0u;
-CPU_INLINE inline uint32_t far_words(const Core& c, uint16_t seg, uint16_t off) {
-  const uint32_t a = c.linear(seg, off);
+CPU_INLINE inline uint32_t far_words(const Core& c, int sreg, uint16_t off) {
+  const uint32_t a = c.at(sreg, off);
   return off > 0xFFFC || a + 3 > c.mask ? kApart : a;
 }
 CPU_INLINE inline uint32_t get32(const uint8_t* p) {
@@ -75,7 +75,7 @@ CPU_INLINE inline uint32_t get32(const uint8_t* p) {
 // True when CS:ip went onto the stack.
 CPU_INLINE inline bool push_far(Core& c, uint16_t ip) {
   const uint16_t sp = uint16_t(c.r[SP] - 4);
-  const uint32_t a = far_words(c, c.s[SS], sp);
+  const uint32_t a = far_words(c, SS, sp);
   if (a == kApart) [[unlikely]]
     return false;
   const uint32_t marks = get32(c.code_map.get() + a) ^ (0x01010101u * c.map_generation);
@@ -116,7 +116,7 @@ void jump_far(Core& c, const Decoded* d) {
 template <Model M>
 void ret_far(Core& c, const Decoded* d) {
   if (stack_edge<M, 2>(c)) return bail<M>(c, d);
-  const uint32_t a = far_words(c, c.s[SS], c.r[SP]);
+  const uint32_t a = far_words(c, SS, c.r[SP]);
   if (a == kApart) [[unlikely]]
     return ret_far_words(c, d);
   const uint32_t to = get32(c.ram + a);
@@ -126,8 +126,8 @@ void ret_far(Core& c, const Decoded* d) {
 }
 // CALL and JMP far through a pointer that wraps.
 template <int Op>
-[[gnu::noinline]] void far_through_words(Core& c, const Decoded* d, uint16_t seg, uint16_t off) {
-  const uint16_t to = c.rd16(seg, off), cs = c.rd16(seg, uint16_t(off + 2));
+[[gnu::noinline]] void far_through_words(Core& c, const Decoded* d, int sreg, uint16_t off) {
+  const uint16_t to = c.read16(sreg, off), cs = c.read16(sreg, uint16_t(off + 2));
   if constexpr (Op == 3) return call_far_words(c, d, cs, to);
   c.set_cs(cs);
   go(c, d, to);
@@ -140,17 +140,17 @@ void group5(Core& c, const Decoded* d) {
   constexpr bool kFar = Op == 3 || Op == 5;
   uint16_t v, seg = 0;
   if constexpr (Mem) {
-    const uint16_t off = address(c, d), s = c.s[d->seg];
+    const uint16_t off = address(c, d);
     if (traits(M).segment_limits && (off == 0xFFFF || (kFar && off == 0xFFFD))) return bail<M>(c, d);
     if constexpr (kFar) {
-      const uint32_t a = far_words(c, s, off);
+      const uint32_t a = far_words(c, d->seg, off);
       if (Op == 3 && stack_edge<M, 2>(c)) return bail<M>(c, d);
       if (a == kApart) [[unlikely]]
-        return far_through_words<Op>(c, d, s, off);
+        return far_through_words<Op>(c, d, d->seg, off);
       const uint32_t to = get32(c.ram + a);
       v = uint16_t(to), seg = uint16_t(to >> 16);
     } else {
-      v = c.rd16(s, off);
+      v = c.read16(d->seg, off);
     }
   } else {
     v = c.r[d->rm];

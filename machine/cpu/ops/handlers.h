@@ -119,11 +119,11 @@ CPU_INLINE inline void put16(Core& c, const Decoded* d, uint32_t a, uint16_t v) 
   NEXT;
 }
 // A word store for the calls, which go on by themselves; true when it hit code.
-CPU_INLINE inline bool poke16(Core& c, uint16_t seg, uint16_t off, uint16_t v) {
-  const uint32_t a = c.linear(seg, off);
-  if (wraps(c, off, a)) [[unlikely]] {
+CPU_INLINE inline bool poke16(Core& c, int sreg, uint16_t off, uint16_t v) {
+  const uint32_t a = c.at(sreg, off);
+  if (wraps(c, off, a)) [[unlikely]] {  // never at offset FFFFh on the 286: the caller bails first
     c.code_written = false;
-    c.wr16(seg, off, v);
+    c.wr16(c.s[sreg], off, v);
     return c.code_written;
   }
   const bool code = c.marked(a) | c.marked(a + 1);
@@ -171,14 +171,14 @@ CPU_INLINE inline bool stack_edge(const Core& c) {
 }
 CPU_INLINE inline bool push(Core& c, uint16_t v) {
   c.r[SP] -= 2;
-  return poke16(c, c.s[SS], c.r[SP], v);
+  return poke16(c, SS, c.r[SP], v);
 }
 // PUSH as a handler's last step; a word that wraps (SP = 1: the 286 faults)
 // goes the exact way.
 template <Model M>
 CPU_INLINE inline void push_next(Core& c, const Decoded* d, uint16_t v) {
   const uint16_t sp = uint16_t(c.r[SP] - 2);
-  const uint32_t a = c.linear(c.s[SS], sp);
+  const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
   c.r[SP] = sp;
   return put16(c, d, a, v);

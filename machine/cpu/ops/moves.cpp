@@ -22,7 +22,7 @@ void move(Core& c, const Decoded* d) {
     else c.r[d->reg] = c.r[d->rm];
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if (kWord && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     if constexpr (Op == 0x84) alu::logic<8>(c.f, c.ram[a] & c.r8(d->reg));
     else if constexpr (Op == 0x85) alu::logic<16>(c.f, get16(c, a) & c.r[d->reg]);
@@ -42,7 +42,7 @@ void move_imm(Core& c, const Decoded* d) {
     else c.r[d->rm] = d->imm;
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if constexpr (W == 8) {
       return put8(c, d, a, uint8_t(d->imm));
     } else {
@@ -120,7 +120,7 @@ void lea(Core& c, const Decoded* d) {
 template <int Op, Model M>
 void move_direct(Core& c, const Decoded* d) {
   const uint16_t off = d->disp;
-  const uint32_t a = c.linear(c.s[d->seg], off);
+  const uint32_t a = c.at(d->seg, off);
   if ((Op & 1) && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
   if constexpr (Op == 0xA0) c.r8(0) = c.ram[a];
   else if constexpr (Op == 0xA1) c.r[AX] = get16(c, a);
@@ -136,7 +136,7 @@ void move_from_seg(Core& c, const Decoded* d) {
   const uint16_t v = c.s[d->reg & 3];
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     return put16(c, d, a, v);
   } else {
@@ -149,24 +149,24 @@ void move_to_seg(Core& c, const Decoded* d) {
   uint16_t v;
   if constexpr (Mem) {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     v = get16(c, a);
   } else {
     v = c.r[d->rm];
   }
-  c.s[d->reg & 3] = v;
+  c.load_segment(d->reg & 3, v);
   NEXT;
 }
 
 // LES and LDS (C4h, C5h) from memory.
 template <int Seg, Model M>
 void load_far(Core& c, const Decoded* d) {
-  const uint16_t off = address(c, d), seg = c.s[d->seg], high = uint16_t(off + 2);
-  const uint32_t a = c.linear(seg, off), b = c.linear(seg, high);
+  const uint16_t off = address(c, d), high = uint16_t(off + 2);
+  const uint32_t a = c.at(d->seg, off), b = c.at(d->seg, high);
   if (wraps(c, off, a) || wraps(c, high, b)) [[unlikely]] return bail<M>(c, d);
   c.r[d->reg] = get16(c, a);
-  c.s[Seg] = get16(c, b);
+  c.load_segment(Seg, get16(c, b));
   NEXT;
 }
 
@@ -178,7 +178,7 @@ void exchange(Core& c, const Decoded* d) {
     else std::swap(c.r[d->reg], c.r[d->rm]);
   } else {
     const uint16_t off = address(c, d);
-    const uint32_t a = c.linear(c.s[d->seg], off);
+    const uint32_t a = c.at(d->seg, off);
     if constexpr (W == 8) {
       const uint8_t v = c.ram[a], x = c.r8(d->reg);
       c.r8(d->reg) = v;
@@ -195,7 +195,7 @@ void exchange(Core& c, const Decoded* d) {
 
 template <Model M>
 void xlat(Core& c, const Decoded* d) {
-  c.r8(0) = c.rd8(c.s[d->seg], uint16_t(c.r[BX] + c.r8(0)));
+  c.r8(0) = c.read8(d->seg, uint16_t(c.r[BX] + c.r8(0)));
   NEXT;
 }
 template <Model M>

@@ -18,7 +18,7 @@ void push_sp(Core& c, const Decoded* d) {
 template <Model M>
 CPU_INLINE inline void pop_into(Core& c, const Decoded* d, uint16_t& to) {
   const uint16_t sp = c.r[SP];
-  const uint32_t a = c.linear(c.s[SS], sp);
+  const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
   c.r[SP] = uint16_t(sp + 2);
   to = get16(c, a);
@@ -38,7 +38,7 @@ void push_imm(Core& c, const Decoded* d) {
 template <Model M>
 void pusha(Core& c, const Decoded* d) {
   const uint16_t sp = c.r[SP];
-  const uint32_t a = c.linear(c.s[SS], uint16_t(sp - 16));
+  const uint32_t a = c.at(SS, uint16_t(sp - 16));
   if (sp < 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<M>(c, d);
   uint16_t words[8];
   for (int i = 0; i < 8; ++i) words[7 - i] = i == SP ? sp : c.r[i];
@@ -51,7 +51,7 @@ void pusha(Core& c, const Decoded* d) {
 template <Model M>
 void popa(Core& c, const Decoded* d) {
   const uint16_t sp = c.r[SP];
-  const uint32_t a = c.linear(c.s[SS], sp);
+  const uint32_t a = c.at(SS, sp);
   if (sp > 0x10000 - 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<M>(c, d);
   uint16_t words[8];
   std::memcpy(words, c.ram + a, 16);
@@ -64,7 +64,7 @@ void popa(Core& c, const Decoded* d) {
 template <Model M>
 void leave_frame(Core& c, const Decoded* d) {
   const uint16_t bp = c.r[BP];
-  const uint32_t a = c.linear(c.s[SS], bp);
+  const uint32_t a = c.at(SS, bp);
   if (wraps(c, bp, a)) [[unlikely]] return bail<M>(c, d);
   c.r[SP] = uint16_t(bp + 2);
   c.r[BP] = get16(c, a);
@@ -78,7 +78,12 @@ void push_seg(Core& c, const Decoded* d) {
 }
 template <Model M>
 void pop_seg(Core& c, const Decoded* d) {
-  return pop_into<M>(c, d, c.s[d->reg]);
+  const uint16_t sp = c.r[SP];
+  const uint32_t a = c.at(SS, sp);
+  if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
+  c.r[SP] = uint16_t(sp + 2);
+  c.load_segment(d->reg, get16(c, a));
+  NEXT;
 }
 
 template <Model M>

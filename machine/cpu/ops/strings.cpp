@@ -10,8 +10,8 @@ namespace {
 
 // The bytes [off, off + n) of a segment when they lie in one piece in memory,
 // without wrapping at the end of the segment or of the address space.
-CPU_INLINE inline uint8_t* span(Core& c, uint16_t seg, uint16_t off, uint32_t n) {
-  const uint32_t a = (uint32_t(seg) << 4) + off;
+CPU_INLINE inline uint8_t* span(Core& c, int sreg, uint16_t off, uint32_t n) {
+  const uint32_t a = c.seg[sreg].base + off;
   if (off + n > 0x10000 || a + n > c.mask + 1) return nullptr;
   return c.ram + a;
 }
@@ -92,8 +92,8 @@ CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_
 
 // The elements of a REP MOVS or STOS going down: the n bytes below the one
 // at `off` and that one, when they lie in one piece.
-CPU_INLINE inline uint8_t* span_down(Core& c, uint16_t seg, uint16_t off, uint32_t n, unsigned size) {
-  return off + size < n ? nullptr : span(c, seg, uint16_t(off + size - n), n);
+CPU_INLINE inline uint8_t* span_down(Core& c, int sreg, uint16_t off, uint32_t n, unsigned size) {
+  return off + size < n ? nullptr : span(c, sreg, uint16_t(off + size - n), n);
 }
 
 // MOVS or STOS going down: the same bytes as going up, but for a move onto
@@ -131,8 +131,8 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     if constexpr (kind != 0xA4 && kind != 0xAA) {
       return false;
     } else {
-      if (kind == 0xA4 && !(src = span_down(c, c.s[d->seg], c.r[SI], n, size))) return false;
-      if (!(dst = span_down(c, c.s[ES], c.r[DI], n, size))) return false;
+      if (kind == 0xA4 && !(src = span_down(c, d->seg, c.r[SI], n, size))) return false;
+      if (!(dst = span_down(c, ES, c.r[DI], n, size))) return false;
       repeat_down<size>(c, src, dst, count);
       if (kind == 0xA4) c.r[SI] = uint16_t(c.r[SI] - n);
       c.r[DI] = uint16_t(c.r[DI] - n);
@@ -145,11 +145,11 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     }
   }
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
-    src = span(c, c.s[d->seg], c.r[SI], n);
+    src = span(c, d->seg, c.r[SI], n);
     if (!src) return false;
   }
   if constexpr (kind != 0xAC) {
-    dst = span(c, c.s[ES], c.r[DI], n);
+    dst = span(c, ES, c.r[DI], n);
     if (!dst) return false;
   }
   uint32_t done = count;  // elements taken
@@ -196,8 +196,13 @@ template <uint8_t Op, Model M>
   c.ip_start = uint16_t(d->next - d->length);
   c.rep = uint8_t(d->imm);
   c.seg_override = d->seg == DS ? -1 : d->seg;
+  c.sp_start = c.r[SP];
   c.code_written = false;
-  c.string_op<Op>();
+  try {
+    c.string_op<Op>();
+  } catch (const Fault& fault) {
+    c.raise(fault);
+  }
   c.rep = 0;
   c.seg_override = -1;
   if (c.ip != d->next || c.s[CS] != cs) [[unlikely]] return leave(c, d, c.ip);
@@ -222,7 +227,7 @@ void string_insn(Core& c, const Decoded* d) {
   constexpr bool reads_si = kind == 0xA4 || kind == 0xA6 || kind == 0xAC;
   constexpr bool uses_di = kind != 0xAC;
   const uint16_t si = c.r[SI], di = c.r[DI];
-  const uint32_t from = c.linear(c.s[d->seg], si), to = c.linear(c.s[ES], di);
+  const uint32_t from = c.at(d->seg, si), to = c.at(ES, di);
   if constexpr (word) {
     if ((reads_si && wraps(c, si, from)) || (uses_di && wraps(c, di, to))) [[unlikely]]
       return bail<M>(c, d);
