@@ -128,12 +128,12 @@ bool parse_clock(const std::string& s, LaunchOptions* out, std::string* error) {
   char tail;
   if (s.size() != 19 || std::sscanf(s.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h,
                                     &mi, &sec, &tail) != 6 ||
-      !machine::DosClock::valid_date(uint16_t(y), uint8_t(mo), uint8_t(d)) || h > 23 ||
+      !machine::PcClock::valid_date(uint16_t(y), uint8_t(mo), uint8_t(d)) || h > 23 ||
       mi > 59 || sec > 59) {
     *error = "bad --clock '" + s + "': expected YYYY-MM-DDTHH:MM:SS";
     return false;
   }
-  machine::DosTime t;
+  machine::ClockTime t;
   t.year = uint16_t(y);
   t.month = uint8_t(mo);
   t.day = uint8_t(d);

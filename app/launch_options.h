@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "machine/kernel/clock.h"
+#include "machine/bios/clock.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/machine.h"
 
 struct LaunchOptions {
   std::map<char, machine::MountOptions> drives;  // by upper-case letter
-  std::optional<machine::DosTime> clock;
+  std::optional<machine::ClockTime> clock;
   std::optional<std::string> log;  // host file of the start-up log, "none" for no log
   bool raw = false;   // code page 437 bytes on output instead of UTF-8
   bool ansi = false;  // ANSI escape sequences in console output act on the screen

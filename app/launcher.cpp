@@ -84,7 +84,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   machine::Machine m(opt.machine);
   if (!mount_all(m, opt, zdrive, temp, error)) return 2;
   map_startup_log(m.kernel().fs(), opt.log);
-  if (opt.clock && !m.kernel().set_start_time(*opt.clock)) {
+  if (opt.clock && !m.pc().start_clock_at(*opt.clock)) {
     *error = "the --clock time is not a valid DOS date and time";
     return 2;
   }

@@ -8,6 +8,7 @@
 
 #include "commands/environ.h"
 #include "dos/dosapi.h"
+#include "machine/bios/pc.h"
 #include "machine/frontends/test_frontend.h"
 #include "machine/kernel/kernel.h"
 #include "shell/builtins.h"
@@ -23,10 +24,10 @@ struct Prompt {
   machine::TestFrontend fe{sm.m};
   Prompt() {
     sm.m.kernel().fs().set_current_drive(2);
-    machine::DosTime t;
+    machine::ClockTime t;
     t.year = 2000, t.month = 3, t.day = 28, t.hour = 9, t.minute = 5, t.second = 7,
     t.hundredths = 3;
-    sm.m.kernel().set_start_time(t);
+    sm.m.pc().start_clock_at(t);
   }
   std::string shown() {
     fe.clear_output();

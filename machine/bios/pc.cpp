@@ -7,7 +7,6 @@
 #include "machine/bios/identity.h"
 #include "machine/cpu/cpu.h"
 #include "machine/frontends/frontend.h"
-#include "machine/kernel/kernel.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -52,6 +51,7 @@ Pc::Pc(Machine& m)
   Memory& mem = m.mem();
   mem.ww(bda::kSeg, bda::kEquipment, 0x0021);
   mem.ww(bda::kSeg, bda::kMemoryKb, 640);
+  clock_.start_from_host(m.now_us());
   identity::install(mem);
   m.set_vector(0x10, m.add_native([this](Regs& r) { int10(r); }));
   m.set_vector(0x16, m.add_native([this](Regs& r) { int16(r); }));
@@ -164,6 +164,10 @@ void Pc::int16(Regs& r) {
 
 // --- timer, clock and waiting -----------------------------------------------
 
+ClockTime Pc::now() const { return clock_.read(m_.now_us()); }
+
+bool Pc::start_clock_at(const ClockTime& t) { return clock_.start_at(t, m_.now_us()); }
+
 void Pc::int1a(Regs& r) {
   switch (r.ah()) {
     case 0x00: {
@@ -177,7 +181,7 @@ void Pc::int1a(Regs& r) {
       timer_.set_ticks(uint32_t(r.cx) << 16 | r.dx);
       break;
     case 0x02: {
-      DosTime t = m_.kernel().now();
+      ClockTime t = now();
       r.set_ch(bcd(t.hour));
       r.set_cl(bcd(t.minute));
       r.set_dh(bcd(t.second));
@@ -186,7 +190,7 @@ void Pc::int1a(Regs& r) {
       break;
     }
     case 0x04: {
-      DosTime t = m_.kernel().now();
+      ClockTime t = now();
       r.set_ch(bcd(t.year / 100));
       r.set_cl(bcd(t.year % 100));
       r.set_dh(bcd(t.month));

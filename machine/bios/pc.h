@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "machine/bios/clock.h"
 #include "machine/bios/keyboard.h"
 #include "machine/bios/keyboard_controller.h"
 #include "machine/bios/pic.h"
@@ -46,6 +47,11 @@ class Pc {
   Video& video() { return video_; }
   Keyboard& keyboard() { return keyboard_; }
   Timer& timer() { return timer_; }
+  PcClock& clock() { return clock_; }
+  // The clock's reading now, and a fixed start for it (tests, reproducible
+  // runs; false when t is not a valid date and time).
+  ClockTime now() const;
+  bool start_clock_at(const ClockTime& t);
 
   // The A20 line; set() switches it the way the BIOS does (both gates).
   bool a20() const { return a20_.on(); }
@@ -106,6 +112,7 @@ class Pc {
   Video video_;
   Keyboard keyboard_;
   Timer timer_;
+  PcClock clock_;
   A20Gate a20_;
   Speaker speaker_;
   Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open

@@ -1,7 +1,9 @@
-#include "machine/kernel/clock.h"
+// The PC's clock as DOS (2Ah-2Dh) and the BIOS (INT 1Ah) see it.
+#include "machine/bios/clock.h"
 
 #include <gtest/gtest.h>
 
+#include "machine/bios/pc.h"
 #include "testing/kernel_calls.h"
 
 namespace machine {
@@ -12,10 +14,10 @@ using tessera_testing::Dos;
 struct ClockDos : Dos {
   ClockDos() {
     m.set_virtual_time(true);
-    DosTime t;
+    ClockTime t;
     t.year = 1999, t.month = 12, t.day = 31;
     t.hour = 23, t.minute = 59, t.second = 58, t.hundredths = 50;
-    EXPECT_TRUE(k().set_start_time(t));
+    EXPECT_TRUE(m.pc().start_clock_at(t));
   }
   std::string date() {
     Regs r = call(0x2A00);
@@ -38,7 +40,7 @@ TEST(Clock, FixedStartMovesWithMachineTime) {
   d.m.wait_us(2'000'000);  // over midnight and into a new year
   EXPECT_EQ(d.date(), "2000-01-01/6");
   EXPECT_EQ(d.time(), "00:00:00.50");
-  DosTime t = d.k().now();
+  ClockTime t = d.k().now();
   EXPECT_EQ(t.year, 2000);
   EXPECT_EQ(t.second, 0);
 }
@@ -87,13 +89,29 @@ TEST(Clock, SetTimeValidatesAndKeepsDate) {
   }
 }
 
+// DOS sets the clock that the BIOS reads: INT 1Ah 02h and 04h in BCD.
+TEST(Clock, BiosReadsWhatDosSet) {
+  ClockDos d;
+  d.call(0x2B00, 0, 2024, 2 << 8 | 29);
+  d.call(0x2D00, 0, 13 << 8 | 45, 7 << 8);
+  Regs date, time;
+  date.ax = 0x0400;
+  time.ax = 0x0200;
+  d.m.interrupt(0x1A, date);
+  d.m.interrupt(0x1A, time);
+  EXPECT_EQ(date.cx, 0x2024);
+  EXPECT_EQ(date.dx, 0x0229);
+  EXPECT_EQ(time.cx, 0x1345);
+  EXPECT_EQ(time.dh(), 0x07);
+}
+
 TEST(Clock, StartsFromHostAndRejectsBadStart) {
   Dos d;
-  DosTime t = d.k().now();
+  ClockTime t = d.k().now();
   EXPECT_GE(t.year, 2020);
-  DosTime bad;
+  ClockTime bad;
   bad.month = 2, bad.day = 30;
-  EXPECT_FALSE(d.k().set_start_time(bad));
+  EXPECT_FALSE(d.m.pc().start_clock_at(bad));
   EXPECT_EQ(d.k().now().year, t.year);
 }
 

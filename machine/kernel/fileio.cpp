@@ -96,7 +96,7 @@ void FileSystem::stamp_and_close(OpenFile& f) {
 }
 
 time_t FileSystem::dos_clock_stamp() const {
-  DosTime now = k_.now();
+  ClockTime now = k_.now();
   uint16_t t = uint16_t(now.hour << 11 | now.minute << 5 | now.second / 2);
   uint16_t d = uint16_t(std::max(0, now.year - 1980) << 9 | now.month << 5 | now.day);
   return host_time(t, d);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "machine/bios/pc.h"
 #include "testing/fs_fixture.h"
 
 namespace machine {
@@ -226,14 +227,14 @@ TEST_F(FileIo, TimeStampsFollowTheDosClockAtClose) {
   close(h);
   struct stat st;
   stat(host("T.TXT").c_str(), &st);
-  DosTime now = m_->kernel().now();
+  ClockTime now = m_->kernel().now();
   uint16_t t = uint16_t(now.hour << 11 | now.minute << 5 | now.second / 2);
   uint16_t d = uint16_t((now.year - 1980) << 9 | now.month << 5 | now.day);
   EXPECT_EQ(st.st_mtime, host_time(t, d));
   // A directory made through DOS carries the DOS clock's time too, not the host's.
-  DosTime fixed;
+  ClockTime fixed;
   fixed.year = 2001, fixed.month = 2, fixed.day = 3, fixed.hour = 4, fixed.minute = 5;
-  ASSERT_TRUE(m_->kernel().set_start_time(fixed));
+  ASSERT_TRUE(m_->pc().start_clock_at(fixed));
   ASSERT_EQ(err(named(0x3900, "NEWDIR")), 0);
   stat(host("NEWDIR").c_str(), &st);
   EXPECT_EQ(st.st_mtime, host_time(4 << 11 | 5 << 5, (2001 - 1980) << 9 | 2 << 5 | 3));

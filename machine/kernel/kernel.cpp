@@ -1,5 +1,6 @@
 #include "machine/kernel/kernel.h"
 
+#include "machine/bios/pc.h"
 #include "machine/kernel/console.h"
 #include "machine/kernel/devices.h"
 #include "machine/kernel/exec.h"
@@ -16,7 +17,6 @@ constexpr uint16_t kHandlerStackBytes = 512;
 Kernel::Kernel(Machine& m)
     : m_(m), arena_(m.mem()), fs_(std::make_unique<FileSystem>(*this)),
       console_(std::make_unique<Console>(*this)) {
-  clock_.start_from_host(m_.now_us());
   data_free_ = kDataStart;
   write_list_of_lists();
   handler_stack_ = reserve_data(kHandlerStackBytes);
@@ -31,7 +31,7 @@ Kernel::~Kernel() = default;
 
 // 2Ah-2Dh; a date or time that is not valid answers AL=FFh and changes nothing.
 void Kernel::get_date(Regs& r) {
-  DosTime now = this->now();
+  ClockTime now = this->now();
   r.cx = now.year;
   r.set_dh(now.month);
   r.set_dl(now.day);
@@ -40,12 +40,12 @@ void Kernel::get_date(Regs& r) {
 }
 
 void Kernel::set_date(Regs& r) {
-  r.set_al(clock_.set_date(r.cx, r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
+  r.set_al(m_.pc().clock().set_date(r.cx, r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
   r.ok();
 }
 
 void Kernel::get_time(Regs& r) {
-  DosTime now = this->now();
+  ClockTime now = this->now();
   r.set_ch(now.hour);
   r.set_cl(now.minute);
   r.set_dh(now.second);
@@ -54,13 +54,11 @@ void Kernel::get_time(Regs& r) {
 }
 
 void Kernel::set_time(Regs& r) {
-  r.set_al(clock_.set_time(r.ch(), r.cl(), r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
+  r.set_al(m_.pc().clock().set_time(r.ch(), r.cl(), r.dh(), r.dl(), m_.now_us()) ? 0 : 0xFF);
   r.ok();
 }
 
-DosTime Kernel::now() const { return clock_.read(m_.now_us()); }
-
-bool Kernel::set_start_time(const DosTime& t) { return clock_.start_at(t, m_.now_us()); }
+ClockTime Kernel::now() const { return m_.pc().now(); }
 
 bool Kernel::set_upper_memory(const std::vector<UmbRegion>& regions, std::string* error) {
   if (!arena_.layout(regions, error)) return false;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/bios/clock.h"
 #include "machine/cpu/regs.h"
 #include "machine/kernel/arena.h"
-#include "machine/kernel/clock.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -68,10 +68,9 @@ class Kernel {
 
   // Launcher settings, before the first process starts: the upper-memory
   // regions (replaces the arena; an empty list means no upper memory), the
-  // boot drive (1 = A) and a fixed start time for the clock.
+  // boot drive (1 = A).
   bool set_upper_memory(const std::vector<UmbRegion>& regions, std::string* error);
   void set_boot_drive(uint8_t drive) { boot_drive_ = drive; }
-  bool set_start_time(const DosTime& t);
 
   // Flags that programs set: 3301h (Ctrl-C checked on every call) and 2Eh.
   bool break_checking() const { return break_flag_; }
@@ -110,8 +109,8 @@ class Kernel {
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
 
-  // The DOS clock now (host clock plus the offset DATE and TIME set).
-  DosTime now() const;
+  // The PC's clock now (host clock plus the offset DATE and TIME set).
+  ClockTime now() const;
 
   // Ctrl-C or Ctrl-Break seen by a console read or a break check: raises INT 23h
   // through its vector, as DOS does. A handler that returns with carry set asks
@@ -203,7 +202,6 @@ class Kernel {
   std::unique_ptr<Console> console_;
   std::unique_ptr<Exec> exec_;
   uint16_t current_psp_ = 0;
-  DosClock clock_;
   ExitStatus last_exit_;
   bool break_flag_ = false;
   bool verify_ = false;

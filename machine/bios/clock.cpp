@@ -1,4 +1,4 @@
-#include "machine/kernel/clock.h"
+#include "machine/bios/clock.h"
 
 #include <chrono>
 #include <ctime>
@@ -43,14 +43,14 @@ int64_t from_parts(int64_t days, unsigned h, unsigned mi, unsigned s, unsigned h
 
 }  // namespace
 
-bool DosClock::valid_date(uint16_t year, uint8_t month, uint8_t day) {
+bool PcClock::valid_date(uint16_t year, uint8_t month, uint8_t day) {
   static const uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1) return false;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kDays[month - 1] + (month == 2 && leap);
 }
 
-void DosClock::start_from_host(uint64_t machine_us) {
+void PcClock::start_from_host(uint64_t machine_us) {
   using namespace std::chrono;
   auto now = system_clock::now();
   time_t secs = system_clock::to_time_t(now);
@@ -64,7 +64,7 @@ void DosClock::start_from_host(uint64_t machine_us) {
   set_local(local, machine_us);
 }
 
-bool DosClock::start_at(const DosTime& t, uint64_t machine_us) {
+bool PcClock::start_at(const ClockTime& t, uint64_t machine_us) {
   if (!valid_date(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59 ||
       t.hundredths > 99)
     return false;
@@ -73,14 +73,14 @@ bool DosClock::start_at(const DosTime& t, uint64_t machine_us) {
   return true;
 }
 
-DosTime DosClock::read(uint64_t machine_us) const {
+ClockTime PcClock::read(uint64_t machine_us) const {
   int64_t local = local_us(machine_us);
   int64_t days = floor_div(local, kDayUs);
   int64_t in_day = local - days * kDayUs;
   int64_t y;
   unsigned m, d;
   civil_from_days(days + kEpoch1980, &y, &m, &d);
-  DosTime t;
+  ClockTime t;
   t.year = uint16_t(y < 0 ? 0 : y > 0xFFFF ? 0xFFFF : y);
   t.month = uint8_t(m);
   t.day = uint8_t(d);
@@ -93,7 +93,7 @@ DosTime DosClock::read(uint64_t machine_us) const {
   return t;
 }
 
-bool DosClock::set_date(uint16_t year, uint8_t month, uint8_t day, uint64_t machine_us) {
+bool PcClock::set_date(uint16_t year, uint8_t month, uint8_t day, uint64_t machine_us) {
   if (!valid_date(year, month, day)) return false;
   int64_t local = local_us(machine_us);
   int64_t time_of_day = local - day_start(local);
@@ -102,7 +102,7 @@ bool DosClock::set_date(uint16_t year, uint8_t month, uint8_t day, uint64_t mach
   return true;
 }
 
-bool DosClock::set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths,
+bool PcClock::set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths,
                         uint64_t machine_us) {
   if (hour > 23 || minute > 59 || second > 59 || hundredths > 99) return false;
   int64_t days = floor_div(local_us(machine_us), kDayUs);

@@ -1,25 +1,26 @@
-// The DOS clock: a local date and time that moves with the machine's time.
-// Setting the date or time moves an offset; the host clock is never touched.
+// The PC's clock: a local date and time that moves with the machine's time.
+// INT 1Ah reads it, DOS reads and sets it (2Ah-2Dh). Setting the date or
+// time moves an offset; the host clock is never touched.
 #pragma once
 #include <cstdint>
 
 namespace machine {
 
-// The DOS clock's reading.
-struct DosTime {
+// The clock's reading.
+struct ClockTime {
   uint16_t year = 1980;
   uint8_t month = 1, day = 1, weekday = 2;  // weekday 0 = Sunday
   uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-class DosClock {
+class PcClock {
  public:
   // Starts at the host's local time at machine time `machine_us`.
   void start_from_host(uint64_t machine_us);
   // Starts at a fixed time (tests, reproducible runs). False when t is invalid.
-  bool start_at(const DosTime& t, uint64_t machine_us);
+  bool start_at(const ClockTime& t, uint64_t machine_us);
 
-  DosTime read(uint64_t machine_us) const;
+  ClockTime read(uint64_t machine_us) const;
   // 2Bh and 2Dh: false (nothing changed) for an invalid date or time.
   bool set_date(uint16_t year, uint8_t month, uint8_t day, uint64_t machine_us);
   bool set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths,
