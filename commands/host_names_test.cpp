@@ -48,6 +48,24 @@ TEST(HostNames, LongNamesAndCaseTwinsTakeAliases) {
   EXPECT_TRUE(d.exists("Long name one.txt"));
 }
 
+// A host name with a leading dot is hidden on the host, and so to DOS:
+// DIR leaves it out, DIR /A, ATTRIB and CD reach it, and ATTRIB -H shows it
+// for good.
+TEST(HostNames, DotNamesAreHidden) {
+  Drives d;
+  d.put("a.txt", "a\r\n");
+  d.put(".cache", "");
+  d.put(".git/config", "");
+  EXPECT_EQ(d.run("dir /b\ndir /b /a\nz:\\attrib cache~1\ncd git~1\ndir /b /a"),
+            crlf("\n" + bare({"A.TXT"}) + bare({"A.TXT", "CACHE~1", "GIT~1"}) +
+                 "      H      D:\\CACHE~1\nCHDIR: 'git~1'\n" + bare({"CONFIG"})));
+  std::string shown = d.run("z:\\attrib -h cache~1\ndir /b");
+  if (shown == crlf("\n" + bare({"A.TXT"})))
+    GTEST_SKIP() << "no user xattrs on this file system: the dot name stays hidden";
+  EXPECT_EQ(shown, crlf("\n" + bare({"A.TXT", "CACHE~1"})));
+  EXPECT_EQ(d.run("dir /b"), crlf("\n" + bare({"A.TXT", "CACHE~1"})));
+}
+
 TEST(HostNames, ANameBecomesAnAliasWhenATwinAppears) {
   Drives d;
   d.put("data.txt", "lower\r\n");

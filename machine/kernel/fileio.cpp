@@ -193,7 +193,7 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
     if (attr & 0x27) {
       struct stat st;
       fstat(fd, &st);
-      set_host_attr(loc.path, st, uint8_t(attr));
+      set_host_attr(loc.path, st, uint8_t(attr), false);  // DOS names have no dot first
     }
   }
   f.fd = fd;
@@ -493,13 +493,14 @@ void FileSystem::attributes(Regs& r) {
   if ((err = locate(p, &loc))) return r.fail(err);
   if (!loc.exists) return r.fail(p.parts.empty() ? kErrPathNotFound : kErrFileNotFound);
   bool is_dir = S_ISDIR(loc.st.st_mode);
+  bool dot_name = !p.parts.empty() && loc.path[loc.path.rfind('/') + 1] == '.';
   if (r.al() == 0) {
-    r.cx = r.ax = host_attr(loc.path, loc.st);
+    r.cx = r.ax = host_attr(loc.path, loc.st, dot_name);
     return r.ok();
   }
   if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty()) return r.fail(kErrAccessDenied);
   if ((err = check_writable(p.drive))) return r.fail(err);
-  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27))))
+  if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27)), dot_name))
     return r.fail(kErrAccessDenied);
   r.ok();
 }

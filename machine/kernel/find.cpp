@@ -70,7 +70,8 @@ bool FileSystem::take_match(const Search& s, const HostEntry* e, uint32_t dot) {
   if (stat(path.c_str(), &st) != 0) return false;
   Found f;
   f.name = name;
-  f.attr = attrs_.get(path, st);
+  // "." and ".." are plain directory entries, whatever their directories carry.
+  f.attr = e ? attrs_.get(path, st, e->host[0] == '.') : uint8_t(kDir);
   if (f.attr & (kHidden | kSystem | kDir) & ~s.attr) return false;
   if (!S_ISDIR(st.st_mode)) f.size = uint32_t(std::min<off_t>(st.st_size, 0xFFFFFFFF));
   dos_stamp(st.st_mtime, &f.time, &f.date);

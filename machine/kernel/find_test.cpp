@@ -69,10 +69,12 @@ TEST_F(Find, StableOrderDotsFirstAndAliasedHostNames) {
                         "two.dots.txt", "x y.txt", "TRAIL."})
     put(std::string("SUB/") + n, "12345");
   mkdir_host("SUB/inner");
-  EXPECT_EQ(names("SUB\\*.*"), (V{".", "..", "ALPHA.TXT", "B", "INNER", "LONGFI~1.TXT", "PROFIL~1",
-                                   "TRAIL~1", "TWODOT~1.TXT", "XY~1.TXT", "ZETA.TXT"}));
-  EXPECT_EQ(names("SUB\\*.*", 0), (V{"ALPHA.TXT", "B", "LONGFI~1.TXT", "PROFIL~1", "TRAIL~1",
-                                      "TWODOT~1.TXT", "XY~1.TXT", "ZETA.TXT"}));
+  // .profile is hidden, as the host hides it.
+  EXPECT_EQ(names("SUB\\*.*", 0x12), (V{".", "..", "ALPHA.TXT", "B", "INNER", "LONGFI~1.TXT",
+                                         "PROFIL~1", "TRAIL~1", "TWODOT~1.TXT", "XY~1.TXT",
+                                         "ZETA.TXT"}));
+  EXPECT_EQ(names("SUB\\*.*", 0), (V{"ALPHA.TXT", "B", "LONGFI~1.TXT", "TRAIL~1", "TWODOT~1.TXT",
+                                      "XY~1.TXT", "ZETA.TXT"}));
   EXPECT_EQ(names("SUB\\*.TXT"),
             (V{"ALPHA.TXT", "LONGFI~1.TXT", "TWODOT~1.TXT", "XY~1.TXT", "ZETA.TXT"}));
   EXPECT_EQ(names("SUB\\?"), (V{".", "B"}));  // ? takes the dot of "." too

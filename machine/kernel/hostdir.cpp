@@ -323,40 +323,47 @@ uint8_t base_attr(const struct stat& st) {
   return st.st_mode & S_IWUSR ? 0 : 0x01;
 }
 
-uint8_t xattr_bits(const std::string& path) {
+// Hidden, system and archive as user.DOSATTRIB records them; -1 without one.
+int xattr_bits(const std::string& path) {
   char buf[16];
   ssize_t n = getxattr(path.c_str(), kAttrName, buf, sizeof buf - 1);
-  if (n <= 0) return 0;
+  if (n <= 0) return -1;
   buf[n] = 0;
-  return uint8_t(std::strtoul(buf, nullptr, 16)) & 0x26;
+  return int(std::strtoul(buf, nullptr, 16) & 0x26);
+}
+
+// What the attribute records, else hidden for a name the host hides.
+uint8_t extra_bits(int recorded, bool dot_name) {
+  return recorded >= 0 ? uint8_t(recorded) : dot_name ? 0x02 : 0;
 }
 
 }  // namespace
 
-uint8_t host_attr(const std::string& path, const struct stat& st) {
-  return base_attr(st) | xattr_bits(path);
+uint8_t host_attr(const std::string& path, const struct stat& st, bool dot_name) {
+  return base_attr(st) | extra_bits(xattr_bits(path), dot_name);
 }
 
-uint8_t AttrCache::get(const std::string& path, const struct stat& st) {
+uint8_t AttrCache::get(const std::string& path, const struct stat& st, bool dot_name) {
   Key key{st.st_dev, st.st_ino};
   auto it = known_.find(key);
   if (it != known_.end() && it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
       it->second.ctime.tv_nsec == st.st_ctim.tv_nsec)
-    return base_attr(st) | it->second.extra;
-  uint8_t extra = xattr_bits(path);
+    return base_attr(st) | extra_bits(it->second.recorded, dot_name);
+  int recorded = xattr_bits(path);
   if (settled(st.st_ctim)) {
     if (known_.size() >= kMaxKnownAttrs) known_.clear();
-    known_[key] = {st.st_ctim, extra};
+    known_[key] = {st.st_ctim, int8_t(recorded)};
   }
-  return base_attr(st) | extra;
+  return base_attr(st) | extra_bits(recorded, dot_name);
 }
 
-bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr) {
+bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr, bool dot_name) {
   mode_t mode = st.st_mode & 07777;
   mode_t want = (attr & 0x01) ? mode & ~mode_t(0222) : mode | S_IWUSR;
   if (!S_ISDIR(st.st_mode) && want != mode && chmod(path.c_str(), want) != 0) return false;
   uint8_t extra = attr & 0x26;
-  if (extra) {
+  // A dot name without the attribute would be hidden again: it keeps "0x0".
+  if (extra || dot_name) {
     char buf[8];
     int n = snprintf(buf, sizeof buf, "0x%x", extra);
     return setxattr(path.c_str(), kAttrName, buf, size_t(n), 0) == 0 || errno == ENOTSUP;

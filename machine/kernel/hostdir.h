@@ -93,13 +93,15 @@ time_t host_time(uint16_t time, uint16_t date);
 
 // DOS attribute bits of a host file: read-only from the write permission,
 // directory from its type, hidden, system and archive from user.DOSATTRIB.
-uint8_t host_attr(const std::string& path, const struct stat& st);
+// Without that attribute a dot name (.git, .cache: dot_name says the entry's
+// host name starts with a dot) is hidden, as the host hides it.
+uint8_t host_attr(const std::string& path, const struct stat& st, bool dot_name);
 
 // host_attr with the extended attribute remembered per inode and revalidated
 // by the change time, which every attribute change moves.
 class AttrCache {
  public:
-  uint8_t get(const std::string& path, const struct stat& st);
+  uint8_t get(const std::string& path, const struct stat& st, bool dot_name);
 
  private:
   struct Key {
@@ -112,12 +114,12 @@ class AttrCache {
   };
   struct Known {
     timespec ctime;
-    uint8_t extra;  // hidden, system, archive
+    int8_t recorded;  // hidden, system, archive from the attribute; -1 without one
   };
   std::unordered_map<Key, Known, KeyHash> known_;
 };
 // Stores hidden, system and archive (read-only goes to the permission bits).
 // False when the host refuses.
-bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr);
+bool set_host_attr(const std::string& path, const struct stat& st, uint8_t attr, bool dot_name);
 
 }  // namespace machine
