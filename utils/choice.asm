@@ -11,12 +11,13 @@ help_text:
         db "  /T[:]c,nn     Default choice to c after nn seconds (0 to 99).", 13, 10
         db "  text          Prompt string to display (quotes around it are dropped).", 13, 10, 13, 10
         db "The error level is the position of the key chosen: 1 for the first.", 13, 10
-        db "Other keys beep. A bad option gives error level 255; the end of a key", 13, 10
-        db "script gives the /T default, or error level 0 without one.", 13, 10, 0
+        db "Other keys beep. A bad option, or input that ends before a key is", 13, 10
+        db "chosen, gives error level 255; under /T the time still runs out.", 13, 10, 0
 
 s_keys:    db "Invalid choice keys - expected /C[:]choices", 0
 s_timeout: db "Invalid timeout - expected /T[:]c,nn with nn from 0 to 99", 0
 s_default: db "Timeout default not among the choices", 0
+s_ended:   db "Input ended before a key was chosen", 0
 
 TICKS_PER_10S equ 182
 
@@ -246,11 +247,10 @@ wait_choice:
         ret
 .found: call key_position
         ret
-.ended: cmp byte [opt_t], 0     ; no more keys will come: the default, or none
-        jne .timeout
-        call put_crlf
-        xor al, al
-        jmp exit
+.ended: call put_crlf            ; no key will come, and no choice is made
+        mov si, s_ended
+        mov al, 255
+        jmp die
 
 ; DX:AX = the BIOS tick count.
 ticks:

@@ -30,9 +30,9 @@ TEST(Choice, KeysPromptsAndErrorLevels) {
       {"choice /c:\x8E" "b", "\x84", "[\x8E,B]?\x8E\r\n", 1},
       {"choice /t:n,0", "", "[Y,N]?N\r\n", 2},
       {"choice /t:y,5 /c:yn", "n", "[Y,N]?N\r\n", 2},
-      // A key script that runs out: no choice, error level 0.
-      {"choice", "", "[Y,N]?\r\n", 0},
-      {"choice /c:ab", "x", "[A,B]?\a\r\n", 0},
+      // A key script that runs out: no choice, a message and error level 255.
+      {"choice", "", "[Y,N]?\r\nCHOICE: Input ended before a key was chosen\r\n", 255},
+      {"choice /c:ab", "x", "[A,B]?\a\r\nCHOICE: Input ended before a key was chosen\r\n", 255},
   };
   for (const ChoiceCase& t : cases) {
     auto r = run_utility(c, t.command, t.keys, true);
@@ -41,12 +41,26 @@ TEST(Choice, KeysPromptsAndErrorLevels) {
   }
 }
 
-// With no key typed the default comes after the time given.
+// With no key typed the default comes after the time given, also when the
+// key script has ended.
 TEST(Choice, TimeoutTakesTheDefault) {
   TempDir c;
   auto r = run_utility(c, "choice /c:abc /t:c,1 Wait");
   EXPECT_EQ(r.screen, "Wait [A,B,C]?C\r\n");
   EXPECT_EQ(r.errorlevel, 3);
+}
+
+// A script with no answer: the batch file takes no branch of its choices,
+// the message is on standard error, and `tessera /C choice` fails.
+TEST(Choice, EmptyInputChoosesNothing) {
+  TempDir c;
+  c.write("ASK.BAT", "@echo off\r\nchoice /c:yn Delete\r\nif errorlevel 255 goto none\r\n"
+                     "if errorlevel 2 goto no\r\nif errorlevel 1 echo Y: deleting\r\ngoto end\r\n"
+                     ":no\r\necho N: kept\r\ngoto end\r\n:none\r\necho no answer\r\n:end\r\n");
+  auto r = tessera_testing::run_tessera_on(c.path(), {"/C", "ask"});
+  EXPECT_EQ(r.out, "\r\nDelete [Y,N]?\r\nCHOICE: Input ended before a key was chosen\r\nno answer\r\n");
+  r = tessera_testing::run_tessera_on(c.path(), {"/C", "choice"});
+  EXPECT_EQ(r.status, 255);
 }
 
 TEST(Choice, BadOptionsGiveLevel255) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/cpu/bus.h"
+#include "machine/cpu/coprocessor.h"
 #include "machine/cpu/cpu.h"
 #include "machine/cpu/decoded.h"
 #include "machine/cpu/fault.h"
@@ -38,6 +39,7 @@ struct Core {
 
   Machine& m;
   Bus& bus;
+  Coprocessor* coprocessor = nullptr;  // D8h-DFh and WAIT go to it when there is one
   Memory& mem;
   uint8_t* const ram;
   uint32_t mask = 0xFFFFF;

@@ -89,6 +89,7 @@ void Cpu::set_bare(bool on, BarePorts* ports) {
   core_->bare = on;
   core_->bare_ports = ports;
 }
+void Cpu::set_coprocessor(Coprocessor* unit) { core_->coprocessor = unit; }
 void Cpu::set_decoded(bool on) {
   core_->decoded_path = on;
   core_->forget_blocks();

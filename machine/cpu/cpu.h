@@ -10,6 +10,7 @@
 namespace machine {
 
 struct Core;
+class Coprocessor;
 
 // The I/O ports of a bare CPU: a test harness's devices.
 struct BarePorts {
@@ -54,6 +55,8 @@ class Cpu {
   // `ports` or, without it, read FFh and take writes nowhere (for running
   // test vectors and test ROMs).
   void set_bare(bool on, BarePorts* ports = nullptr);
+  // The numeric coprocessor that takes D8h-DFh and WAIT (none: a PC without one).
+  void set_coprocessor(Coprocessor* unit);
   // Runs every instruction from its bytes, without the decoded blocks (to hold
   // the two paths against each other).
   void set_decoded(bool on);

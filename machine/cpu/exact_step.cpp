@@ -230,7 +230,9 @@ void Core::step() {
         ip = off;
         break;
       }
-      case 0x9B: break;  // WAIT: no coprocessor to wait for
+      case 0x9B:  // WAIT
+        if (coprocessor) coprocessor->wait(*this);
+        break;
       case 0x9C:
         push(f.get());
         break;
@@ -366,8 +368,9 @@ void Core::step() {
       case 0xD7: r8(0) = read8(data_seg(), uint16_t(r[BX] + r8(0))); break;
       case 0xD8: case 0xD9: case 0xDA: case 0xDB:
       case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-        decode(fetch8());  // ESC: no coprocessor, but the operand's first word is read
-        if (!is_reg()) read16(ea_seg, ea_off);
+        decode(fetch8());
+        if (coprocessor) coprocessor->escape(*this, op);
+        else if (!is_reg()) read16(ea_seg, ea_off);  // no coprocessor, but the operand's first word is read
         break;
 
       case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && !f.zf(), d); break; }
