@@ -77,9 +77,10 @@ if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
   add_executable(unicorn_rom ${CMAKE_CURRENT_LIST_DIR}/unicorn_rom.cc)
   target_include_directories(unicorn_rom PRIVATE ${UNICORN_INCLUDE_DIR})
   target_link_libraries(unicorn_rom ${UNICORN_LIBRARY})
-  # The CPU test programs that raise no exception, held against unicorn, so
+  # The CPU test programs that raise no exception (and use no paging, which
+  # unicorn 2.0 translates for the walk but not for the access), held against unicorn, so
   # that their expectations are known good before our CPU has what they test.
-  foreach(name real32)
+  foreach(name real32 pmload rings tasks)
     add_test(NAME cpu_oracle_${name} COMMAND unicorn_rom ${TESSERA_ROM_DIR}/${name}.rom)
     set_tests_properties(cpu_oracle_${name} PROPERTIES TIMEOUT 60
                          PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
