@@ -1,5 +1,5 @@
-// What crosses between the host and the shell as text: the arguments of the
-// command line and the output stream's line ends.
+// What crosses between the host and the shell as text: the output stream's
+// line ends and code page (the arguments: host_arguments_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,29 +12,8 @@ using tessera_testing::Not;
 
 namespace {
 
-using tessera_testing::run_tessera;
 using tessera_testing::run_tessera_as_is;
 using tessera_testing::TempDir;
-
-TEST(HostArguments, EachArgumentIsOneWordOfTheShell) {
-  TempDir c;
-  c.write("T.BAT", "@echo off\r\necho 1=[%1] 2=[%2] 3=[%3]\r\n");
-  const struct {
-    std::vector<std::string> args;
-    std::string out;
-  } cases[] = {
-      {{"/C", "T.BAT", "a b", "c"}, "1=[a b] 2=[c] 3=[]\r\n"},
-      {{"/C", "T.BAT", "say \"hi\" now", "it's", "x"}, "1=[say hi now] 2=[it's'] 3=[x]\r\n"},
-      {{"/C", "echo", "two  blanks", "kept"}, "\"two  blanks\" kept\r\n"},
-      {{"/C", "echo two  blanks"}, "two  blanks\r\n"},
-  };
-  for (const auto& t : cases) {
-    std::vector<std::string> args = {"--drive", "C=" + c.path()};
-    args.insert(args.end(), t.args.begin(), t.args.end());
-    std::string out = run_tessera(args).out;
-    EXPECT_THAT(out, HasSubstr(t.out));
-  }
-}
 
 TEST(HostStreams, Utf8OutputEndsLinesWithLf) {
   TempDir c;

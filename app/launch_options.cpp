@@ -1,10 +1,12 @@
 #include "app/launch_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 const char kLaunchUsage[] =
     "Usage: tessera [OPTION]... [--] [SHELL ARGUMENTS...]\n"
@@ -30,6 +32,12 @@ const char kLaunchUsage[] =
     "                 otherwise LF alone ends each line\n"
     "  --screen FILE  writes the text of the final screen to FILE at power-off\n"
     "                 (UTF-8, one line per row, trailing blanks cut)\n"
+    "  -e, --errexit  ends the session at the first command that fails (an\n"
+    "                 internal command's error, a bad command name, a program's\n"
+    "                 nonzero exit code), with exit status 1 or that code\n"
+    "  --env NAME[=VALUE]\n"
+    "                 puts NAME into the shell's environment, with VALUE or the\n"
+    "                 host's value of NAME (left out when the host has none)\n"
     "  --memory MB    gives the machine MB of extended memory above 1 MiB\n"
     "                 (1 to 2048; 64 by default)\n"
     "  --xms on|off   with or without the built-in XMS driver (on by default)\n"
@@ -144,6 +152,29 @@ bool parse_clock(const std::string& s, LaunchOptions* out, std::string* error) {
   return true;
 }
 
+// NAME[=VALUE]; the name in upper case, as SET stores it.
+bool parse_env(const std::string& spec, LaunchOptions* out, std::string* error) {
+  size_t eq = spec.find('=');
+  std::string name = spec.substr(0, eq);
+  if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+        return std::iscntrl(static_cast<unsigned char>(c)) || c == ' ';
+      })) {
+    *error = "bad --env '" + spec + "': expected NAME[=VALUE]";
+    return false;
+  }
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string value;
+  if (eq != std::string::npos) {
+    value = spec.substr(eq + 1);
+  } else if (const char* host = getenv(spec.c_str())) {
+    value = host;
+  } else {
+    return true;
+  }
+  out->env.push_back(name + "=" + value);
+  return true;
+}
+
 // on or off, for --xms and --ems.
 bool parse_switch(const std::string& name, const std::string& value, bool* out, std::string* error) {
   if (value != "on" && value != "off") {
@@ -165,7 +196,7 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       ++i;
       break;
     }
-    if (a.rfind("--", 0) != 0 && a != "-h") break;  // the shell's arguments begin
+    if (a.rfind("--", 0) != 0 && a != "-h" && a != "-e") break;  // the shell's arguments begin
     std::string name = a, value;
     bool has_value = false;
     if (size_t eq = a.find('='); eq != std::string::npos) {
@@ -206,6 +237,10 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
         return false;
       }
       out->screen_file = value;
+    } else if (!has_value && (name == "--errexit" || name == "-e")) {
+      out->errexit = true;
+    } else if (name == "--env") {
+      if (!take_value() || !parse_env(value, out, error)) return false;
     } else if (name == "--memory") {
       uint64_t mb;
       if (!take_value()) return false;

@@ -2,7 +2,7 @@
 //   tessera [--drive X=DIR[,ro][,label=NAME][,serial=XXXX-XXXX][,free=BYTES]]...
 //           [--clock YYYY-MM-DDTHH:MM:SS] [--log FILE|none] [--raw] [--crlf] [--ansi]
 //           [--screen FILE] [--memory MB] [--xms on|off] [--ems on|off]
-//           [--] [SHELL ARGUMENTS...]
+//           [-e|--errexit] [--env NAME[=VALUE]]... [--] [SHELL ARGUMENTS...]
 #pragma once
 #include <map>
 #include <optional>
@@ -21,6 +21,8 @@ struct LaunchOptions {
   bool ansi = false;  // ANSI escape sequences in console output act on the screen
   bool crlf = false;  // CR LF line ends kept in UTF-8 output
   std::string screen_file;  // --screen: the final screen's text goes there
+  bool errexit = false;     // the session ends at the first command that fails
+  std::vector<std::string> env;  // NAME=VALUE for the shell's environment, in order
   machine::MachineConfig machine;  // --memory, --xms, --ems
   bool help = false;
   bool version = false;

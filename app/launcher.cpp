@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/screen_file.h"
@@ -13,13 +15,15 @@
 #include "dos/machine_link.h"
 #include "machine/bios/pc.h"
 #include "machine/bios/video.h"
-#include "machine/frontends/frontend.h"
+#include "machine/frontends/run_machine.h"
 #include "machine/kernel/console.h"
 #include "machine/kernel/exec.h"
 #include "machine/kernel/kernel.h"
+#include "machine/kernel/process.h"
 #include "machine/machine.h"
 #include "messages/catalogue.h"
 #include "rtl/process.h"
+#include "shell/errexit.h"
 #include "shell/session.h"
 #include "shell/shell.h"
 
@@ -27,6 +31,7 @@ namespace {
 
 constexpr uint8_t kDriveC = 2;
 constexpr size_t kMaxTail = 126;  // the PSP's command tail, CR not counted
+constexpr int kExitNoLog = 125;   // as the shell ends without its log
 
 bool mount_all(machine::Machine& m, const LaunchOptions& opt, const std::string& zdrive,
                TempDrive& temp, std::string* error) {
@@ -61,6 +66,21 @@ void serve_secondary_shells(machine::Machine& m, uint16_t block_paras) {
   }, block_paras});
 }
 
+// PATH=Z:\, then the --env variables in order, a later one of a name
+// replacing an earlier one.
+std::vector<std::string> initial_environment(const LaunchOptions& opt) {
+  std::vector<std::string> env = {"PATH=Z:\\"};
+  for (const std::string& given : opt.env) {
+    std::string v = opt.raw ? given : utf8_to_cp437(given);
+    std::string name = v.substr(0, v.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    if (same != env.end()) *same = v;
+    else env.push_back(v);
+  }
+  return env;
+}
+
 }  // namespace
 
 std::string find_zdrive(const std::string& fallback) {
@@ -83,14 +103,18 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   TempDrive temp;  // outlives the machine, whose files may be open in it
   machine::Machine m(opt.machine);
   if (!mount_all(m, opt, zdrive, temp, error)) return 2;
-  map_startup_log(m.kernel().fs(), opt.log);
+  std::string warning;
+  if (!map_startup_log(m.kernel().fs(), opt.log, &warning, error)) return kExitNoLog;
+  if (!warning.empty()) std::fprintf(stderr, "tessera: %s\n", warning.c_str());
   if (opt.clock && !m.pc().start_clock_at(*opt.clock)) {
     *error = "the --clock time is not a valid DOS date and time";
     return 2;
   }
   machine::FirstProcess first;
   first.program = "Z:\\COMMAND.COM";
-  first.tail = shell_tail(opt.shell_args);
+  std::optional<std::string> tail = shell_tail(opt.shell_args, error);
+  if (!tail) return 2;
+  first.tail = *tail;
   if (!opt.raw) first.tail = utf8_to_cp437(first.tail);
   // DOS passes at most 126 characters; a command cut short would run as
   // something the user never typed.
@@ -99,8 +123,17 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
              " characters; DOS passes at most " + std::to_string(kMaxTail);
     return 2;
   }
-  first.env = {"PATH=Z:\\"};
-  first.env_bytes = 1024;
+  first.env = initial_environment(opt);
+  size_t env_used = 0;
+  for (const std::string& v : first.env) env_used += v.size() + 1;
+  if (env_used + first.program.size() + 4 > machine::psp::kMaxEnvBytes) {
+    *error = "the --env variables come to " + std::to_string(env_used) +
+             " bytes; a DOS environment holds at most " + std::to_string(machine::psp::kMaxEnvBytes);
+    return 2;
+  }
+  // Room beyond the variables for COMSPEC and what the user sets.
+  first.env_bytes =
+      uint16_t(std::clamp<size_t>(env_used + 512, 1024, machine::psp::kMaxEnvBytes));
   uint16_t psp = m.kernel().start_first_process(first);
   if (!psp) {
     *error = "no memory for the shell's process";
@@ -117,6 +150,7 @@ int launch(const LaunchOptions& opt, const std::string& zdrive,
   std::unique_ptr<machine::Frontend> fe = machine::attach_frontend(m, fo);
   int status = machine::run_machine(m, *fe, [&] {
     dos::attach(&m, psp);
+    set_errexit(opt.errexit);
     int code;
     try {
       code = shell();

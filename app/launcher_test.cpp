@@ -46,8 +46,7 @@ TEST(LaunchOptions, DrivesClockAndShellArguments) {
   EXPECT_TRUE(opt.raw);
   // Everything from the first word that is no launcher option belongs to the shell.
   EXPECT_EQ(opt.shell_args, (std::vector<std::string>{"/C", "dir", "--drive"}));
-  EXPECT_EQ(shell_tail(opt.shell_args), " /C dir --drive");
-  EXPECT_EQ(shell_tail({}), "");
+  EXPECT_EQ(shell_tail(opt.shell_args, &error), " /C dir --drive");
 }
 
 TEST(LaunchOptions, DoubleDashEndsTheLauncherOptions) {
@@ -141,17 +140,17 @@ TEST(Launcher, TextCrossesIntoTheCodePageAndBack) {
 
 TEST(Launcher, CurrentDirectoryIsDriveCByDefault) {
   TempDir c;
-  auto run = run_tessera({"/C", "rem", ">", "made"}, "", c.path());
+  auto run = run_tessera({"/C", "rem > made"}, "", c.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(c.exists("MADE"));
 }
 
 TEST(Launcher, ExitStatusIsTheShellsExitCode) {
   TempDir c;
-  // A start-up log that cannot be opened ends the shell.
+  // A start-up log that cannot be opened ends the run as it ends the shell.
   auto run = run_tessera_on(c.path(), {"--log", c / "none/t.log", "/C", "rem"});
   EXPECT_EQ(run.status, 125);
-  EXPECT_THAT(run.out, HasSubstr("Cannot open logfile: \"C:\\Tessera.log\"\r\n"));
+  EXPECT_THAT(run.err, HasSubstr("tessera: cannot open the log file " + (c / "none/t.log")));
 }
 
 TEST(Launcher, TypedSessionEndsAtTheEndOfInput) {

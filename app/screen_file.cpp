@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "machine/bios/video.h"
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 std::string screen_text(const machine::Video& v) {
   std::string out;

@@ -13,6 +13,9 @@ class FileSystem;
 // ~/.local/state/tessera/tessera.log, its directories made as needed.
 std::string startup_log_path(const std::optional<std::string>& option);
 
-// Maps C:\TESSERA.LOG onto that file. A log that cannot be made is left for
-// the shell to find out, which then ends as it does without its log.
-void map_startup_log(machine::FileSystem& fs, const std::optional<std::string>& option);
+// Maps C:\TESSERA.LOG onto that file once it is known to open for appending.
+// When the default place cannot be used, the shell runs without a log and
+// *warning says which host file failed and why; a --log FILE that cannot be
+// opened is an error (false, *error naming FILE).
+bool map_startup_log(machine::FileSystem& fs, const std::optional<std::string>& option,
+                     std::string* warning, std::string* error);

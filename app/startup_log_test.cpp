@@ -1,5 +1,8 @@
 // Where the start-up log goes: the user's state directory, --log, none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,7 +70,45 @@ TEST(StartupLog, LogOptionAndReadOnlyDriveC) {
   EXPECT_FALSE(c.exists("TESSERA.LOG"));
   r = run_tessera_on(c.path(), {"--log", logs / "missing/dir/x.log", "/C", "rem"});
   EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(r.err, "tessera: cannot open the log file " + (logs / "missing/dir/x.log") +
+                       ": No such file or directory\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(run_tessera({"--log="}).status, 2);
+}
+
+// A CI container: HOME names no directory that can be made. The shell runs
+// without its log and says once which host path failed and why.
+TEST(StartupLog, AnUnusableStateDirectoryOnlyCostsTheLog) {
+  TempDir c, io;
+  chmod(c.path().c_str(), 0755);
+  c.write("hello.txt", "hi\r\n");
+  chmod((c / "hello.txt").c_str(), 0644);
+  io.write("file", "");
+  struct Case {
+    std::string as_user;  // a command in front of the binary
+    std::string home;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      // A regular file where a directory should be: refused also to root.
+      {"", io / "file", "cannot make " + (io / "file/.local") + ": Not a directory"},
+  };
+  // An unprivileged user whose HOME does not exist (as root: as nobody).
+  if (geteuid() != 0)
+    cases.push_back({"", "/nonexistent", "cannot make /nonexistent: Permission denied"});
+  else if (access("/usr/bin/setpriv", X_OK) == 0)
+    cases.push_back({"/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups",
+                     "/nonexistent", "cannot make /nonexistent: Permission denied"});
+  for (const Case& k : cases) {
+    std::string cmd = "cd " + io.path() + " && env -u XDG_STATE_HOME HOME=" + k.home + " " +
+                      k.as_user + " " + TESSERA_BIN + " --drive C=" + c.path() +
+                      " /C type hello.txt >out 2>err";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    EXPECT_EQ(io.read("out"), "hi\n\n") << cmd;
+    EXPECT_EQ(io.read("err"), "tessera: running without a start-up log: " + k.reason + "\n")
+        << cmd;
+  }
 }
 
 TEST(StartupLog, ShellsStartingAtOnceLoseNoLine) {

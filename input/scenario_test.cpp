@@ -99,7 +99,7 @@ TEST(CriticalErrorScenario, ReadOnlyDriveCStartsAndRefusesAWrite) {
   TempDir c;
   // The start-up log lives outside the drive: the shell starts, and a write
   // to the drive is refused without a question.
-  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo", "no", ">", "f.txt"}, "f");
+  auto r = run_tessera({"--drive", "C=" + c.path() + ",ro", "/C", "echo no > f.txt"}, "f");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Can not redirect output to file f.txt.\r\n\r\n");
   EXPECT_FALSE(c.exists("f.txt") || c.exists("F.TXT"));

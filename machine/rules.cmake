@@ -8,3 +8,21 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst/80286/v1_real_mode/metadata.json)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/cpu/conformance/rules.cmake)
+
+# Inside the machine every include runs down: the front ends and the memory
+# drivers (xms, ems) stand on the
+# kernel, the kernel on the PC (bios), the PC on the CPU, all on the
+# machine's own header, the code page and memory. machine.{h,cpp} build
+# the parts and may include them all.
+set(TESSERA_MACHINE_FLOORS frontends+xms+ems,kernel,bios,cpu,machine,text+memory)
+add_test(NAME machine_includes_run_down COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}
+         -DTREE=machine -DFLOORS=${TESSERA_MACHINE_FLOORS} -DBUILDER=machine.h,machine.cpp
+         -P ${CMAKE_SOURCE_DIR}/tools/floor_includes.cmake)
+# The check itself, on a small tree: an include up a floor, a relative one,
+# one from a file room and one within a floor are caught; includes down or
+# within a room, from the builder, a test or a benchmark are not.
+add_test(NAME machine_includes_catches COMMAND ${CMAKE_COMMAND}
+         -DROOT=${CMAKE_SOURCE_DIR}/tools/floor_includes_fixture -DTREE=machine
+         -DFLOORS=top,low,base+side -DBUILDER=base.cc -P ${CMAKE_SOURCE_DIR}/tools/floor_includes.cmake)
+set_tests_properties(machine_includes_catches PROPERTIES PASS_REGULAR_EXPRESSION
+  "4 include\\(s\\) in machine/ run upward[^:]*:\n\n *base.h -> low/dev.h\n *low/dev.h -> top/ui.h\n *low/relative.cc -> top/ui.h\n *side/helper.h -> base.h\n\n")

@@ -24,6 +24,7 @@
 #include "rtl/process.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
+#include "shell/errexit.h"
 #include "shell/heap_string.h"
 #include "shell/init.h"
 #include "shell/messages.h"
@@ -121,10 +122,10 @@ void parsecommandline(char* s) {
 
   Redirection r;
   int n = r.split(s);
-  if (n < 0) return;
+  if (n < 0) return command_failed(1);
   char* cmd = s;
   for (int stage = 1;; ++stage) {
-    if (!r.route_stage(stage, n)) return;
+    if (!r.route_stage(stage, n)) return command_failed(1);
     char* next = cmd + strlen(cmd) + 1;
     dispatch_command(cmd);
     if (stage == n) return;
@@ -157,6 +158,7 @@ int dispatch_command(char* line) {
     else if (*d == ',' || *d == ';' || *d == '=') args = skip_blanks(d + 1);
     else {
       err_syntax(nullptr);
+      command_failed(1);
       return 0;
     }
     if (strstr(args, "/?")) {
@@ -164,13 +166,17 @@ int dispatch_command(char* line) {
       return 0;
     }
     if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name, args);
-    return e->handler(args);
+    unsigned errors = errors_reported();
+    int status = e->handler(args);
+    if (status || errors_reported() != errors) command_failed(1);
+    return status;
   }
 
   char* end = word_end(line);
   HeapString first = heap_string(copy_unquoted(line, end));
   if (!first) {
     err_out_of_memory();
+    command_failed(1);
     return 0;
   }
   run_external(first.get(), skip_blanks(end));
@@ -180,23 +186,26 @@ int dispatch_command(char* line) {
 void run_external(const char* first, char* rest) {
   if (strlen(first) + strlen(rest) + 1 > kTailMax) {
     err_line_too_long();
-    return;
+    return command_failed(1);
   }
   char letter = upper(first[0]);
   if (letter >= 'A' && letter <= 'Z' && first[1] == ':' && !first[2]) {
     dos_set_drive(letter - 'A');
-    if (dos_get_drive() != letter - 'A') err_invalid_drive();
+    if (dos_get_drive() != letter - 'A') {
+      err_invalid_drive();
+      command_failed(1);
+    }
     return;
   }
   if (strpbrk(first, "?*")) {
     err_bad_command();
-    return;
+    return command_failed(1);
   }
   char* found = find_which(first);
   if (dbg_output) rtl::printf("[find_which(%s) returned %s]\n", first, found);
   if (!found) {
     err_bad_command();
-    return;
+    return command_failed(1);
   }
   const char* dot = strrchr(found, '.');
   if (dot && strcasecmp(dot, ".bat") == 0) {
@@ -209,6 +218,7 @@ void run_external(const char* first, char* rest) {
   int result = exec(found, rest, 0);
   if (dbg_output) rtl::printf("result of (do_)exec(): %d\n", result);
   last_exit_code = uint16_t(result);
+  command_failed(result);
 }
 
 int is_name_delimiter(int c) {
@@ -248,6 +258,7 @@ LineResult run_next_line(int no_keyboard, char*& commandline, int& eflag) {
   buf.reset();
   if (!ok) {
     err_line_too_long();
+    command_failed(1);
     return LineResult::RAN;
   }
   if (eflag) {

@@ -67,7 +67,9 @@ TEST(Startup, OptionErrorsShowHelpAndSkipTheCommand) {
   EXPECT_THAT(r.out, Not(HasSubstr("no\r\n")));
   EXPECT_THAT(r.out, Not(HasSubstr("Tessera 1.0")));
 
-  r = run_tessera_on(c.path(), {"\"/C\"", "echo", "no"});
+  // (The launcher keeps the quotes of a host argument as part of the word,
+  // so the quoted switch comes from a secondary shell's command line.)
+  r = run_tessera_on(c.path(), {"/C", "command \"/C\" echo no"});
   EXPECT_THAT(r.out,
               StartsWith("The /C and /K options cannot be quoted,\r\nthey are ignored.\r\n"));
   EXPECT_THAT(r.out, Not(HasSubstr(kHelp93)));
@@ -138,12 +140,13 @@ TEST(Startup, AutoexecCountdown) {
                          "echo in autoexec [Enter=Yes, ESC=No] "));
 }
 
+// The launcher tries the file first and says which host file failed.
 TEST(Startup, UnwritableLogEndsTheShell) {
   TempDir c;
   auto r = run_tessera_on(c.path(), {"--log", c / "no/such/dir/t.log", "/C", "echo", "no"});
   EXPECT_EQ(r.status, 125);
-  // Standard error is the console here.
-  EXPECT_EQ(r.out, "Cannot open logfile: \"C:\\Tessera.log\"\r\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("cannot open the log file " + (c / "no/such/dir/t.log")));
 }
 
 }  // namespace

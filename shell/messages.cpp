@@ -14,6 +14,7 @@
 #include "commands/internal.h"
 #include "dos/session_state.h"
 #include "rtl/stdio.h"
+#include "shell/errexit.h"
 #include "shell/heap_string.h"
 #include "shell/misc.h"
 #include "shell/shell.h"
@@ -166,7 +167,17 @@ char* fetch_message_line(unsigned n) {
   return s;
 }
 
+namespace {
+
+// The catalogue's error messages come first; /L and /U only note what start-up ignores.
+bool is_error_message(unsigned n) {
+  return n <= M61_NOT_IMPLEMENTED && n != M50_L_NOT_IMPLEMENTED && n != M51_U_NOT_IMPLEMENTED;
+}
+
+}  // namespace
+
 void show_message(unsigned n, ...) {
+  if (is_error_message(n)) note_error_reported();
   HeapString text = heap_string(fetch_message(n));  // freed also when the printing unwinds
   if (!text) return;
   va_list ap;

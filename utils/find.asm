@@ -243,6 +243,7 @@ search_handle:
         mov [lineno], cx
         mov [lineno+2], cx
         mov [cont], cl
+        mov [picked], cl
         mov bx, reader
         call rd_init
 .line:  mov bx, reader
@@ -259,13 +260,19 @@ search_handle:
         sbb al, al
         xor al, [opt_v]
         and al, 1
-        jz .line
+        jz .tally
         mov byte [found], 1
+        mov byte [picked], 1
+        cmp byte [opt_c], 0
+        jne .tally
+        call show_line
+.tally: cmp byte [cont], 0      ; /C counts lines, not the pieces of one
+        jne .line
+        cmp byte [picked], 0
+        je .line
+        mov byte [picked], 0
         add word [count], 1
         adc word [count+2], 0
-        cmp byte [opt_c], 0
-        jne .line
-        call show_line
         jmp .line
 .end:   mov ah, 49h             ; the reader's buffer
         mov es, [reader+rd.seg]
@@ -358,6 +365,7 @@ have_pat: resb 1
 found:    resb 1
 failed:   resb 1
 cont:     resb 1
+picked:   resb 1               ; a piece of the current line was chosen
 files:    resw 1
 pat_len:  resw 1
 upper_seg: resw 1

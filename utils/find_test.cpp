@@ -88,10 +88,18 @@ TEST(Find, BinaryEmptyAndOverlongInput) {
   EXPECT_EQ(empty.screen, "\r\n---------- EMPTY.TXT: 0\r\n");
   EXPECT_EQ(empty.errorlevel, 1);
 
+  // /C counts lines, however many pieces one takes.
   auto pieces = run_utility(c, "find /n \"key\" long.txt > out.txt\r\nfind /c /v \"\" long.txt");
-  EXPECT_EQ(pieces.screen, "\r\n---------- LONG.TXT: 4\r\n");
+  EXPECT_EQ(pieces.screen, "\r\n---------- LONG.TXT: 3\r\n");
   EXPECT_EQ(c.read("OUT.TXT"), "\r\n---------- LONG.TXT\r\n[1]key first\r\n[2]" +
                                    line.substr(65520) + "\r\n");
+
+  // Around the piece size: 65,520 characters is one piece, one more is two.
+  for (size_t n : {65519, 65520, 65521, 131040, 131041}) {
+    c.write("EDGE.TXT", std::string(n, 'e') + "\r\n" + std::string(n, 'f') + "\n");
+    auto edge = run_utility(c, "type edge.txt | find /c /v \"\"\r\nfind /c \"f\" edge.txt");
+    EXPECT_EQ(edge.screen, "2\r\n\r\n---------- EDGE.TXT: 1\r\n") << n;
+  }
 }
 
 }  // namespace

@@ -149,7 +149,9 @@ is_upper:
         pop ax
         ret
 
-; Sums up a block: totals, largest free runs, owners.
+; Sums up a block: totals, largest free runs, owners. Free memory is what
+; the free blocks (MEM's own among them) give once neighbours join: each run
+; of them one block with one header.
 tally:
         mov bx, es
         cmp bx, UPPER - 1
@@ -158,14 +160,21 @@ tally:
         jne .mem
         mov word [run], 0               ; a hole ends a run of free blocks
         ret
-.mem:   call counts_as_free
+.mem:   mov cx, ax                      ; the block's share, header included
+        inc cx
+        mov [share], cx
+        call counts_as_free
         jne .used
+        cmp word [run], 0               ; the first free block of a run keeps
+        jne .joins                      ; its header: the run becomes one block
+        dec word [share]
+.joins: mov cx, [share]
         call is_upper
         jc .conv_free
-        add [upper_free], ax
+        add [upper_free], cx
         jmp .run
 .conv_free:
-        add [conv_free], ax
+        add [conv_free], cx
 .run:   inc ax                          ; free neighbours join, headers included
         add [run], ax
         mov bx, [run]
@@ -199,7 +208,8 @@ counts_as_free:
         pop ax
 .done:  ret
 
-; Adds the block at ES to its owner's row (owner 0 and MEM's own: free).
+; Adds the block at ES, its [share] of paragraphs, to its owner's row (owner 0
+; and MEM's own: free).
 add_owner:
         mov dx, [es:1]
         call counts_as_free
@@ -218,8 +228,7 @@ add_owner:
         mov [bx], dx
         mov word [bx+2], 0
         mov word [bx+4], 0
-.found: mov ax, [es:3]
-        inc ax
+.found: mov ax, [share]
         call is_upper
         jc .conv
         add [bx+4], ax
@@ -539,6 +548,7 @@ upper_free  dw 0
 conv_largest  dw 0
 upper_largest dw 0
 run         dw 0
+share       dw 0                        ; the paragraphs a block adds to its row
 owner_count dw 0
 visit       dw 0
 

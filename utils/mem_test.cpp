@@ -30,12 +30,12 @@ TEST(Mem, SummaryChainOwnersAndFreeBlocks) {
   EXPECT_TRUE(has(sum.screen, "Largest free upper memory block +[1-9]\\d+\r\n")) << sum.screen;
 
   // Loaded high, MEM's program block lies in upper memory, behind a system
-  // block that links the regions.
+  // block that links the regions: the region below the EMS page frame.
   auto chain = run_utility(c, "lh mem /debug");
   EXPECT_EQ(chain.errorlevel, 0);
   EXPECT_TRUE(has(chain.screen, "  0200 +\\d+  [0-9A-F]{4}  environment  COMMAND")) << chain.screen;
   EXPECT_TRUE(has(chain.screen, "  9FFF +\\d+  0008  system       SYSTEM")) << chain.screen;
-  EXPECT_TRUE(has(chain.screen, "  [A-E][0-9A-F]{3} +65536  [A-E][0-9A-F]{3}  program      MEM"))
+  EXPECT_TRUE(has(chain.screen, "  [A-E][0-9A-F]{3} +32752  [A-E][0-9A-F]{3}  program      MEM"))
       << chain.screen;
 
   auto owners = run_utility(c, "mem /c");
@@ -45,6 +45,36 @@ TEST(Mem, SummaryChainOwnersAndFreeBlocks) {
   auto free_blocks = run_utility(c, "mem /f");
   EXPECT_TRUE(has(free_blocks.screen, "  [0-9A-F]{4} +\\d+  conventional\r\n")) << free_blocks.screen;
   EXPECT_TRUE(has(free_blocks.screen, "  [C-E][0-9A-F]{3} +\\d+  upper\r\n")) << free_blocks.screen;
+}
+
+// The figure after `label` and `skip` more blank-separated ones; -1 when
+// the screen has no such line.
+long figure(const std::string& screen, const std::string& label, int skip = 0) {
+  std::smatch m;
+  std::string pattern = label + " +";
+  for (int i = 0; i < skip; ++i) pattern += "\\d+ +";
+  if (!std::regex_search(screen, m, std::regex(pattern + "(\\d+)"))) return -1;
+  return std::stol(m[1]);
+}
+
+// The summary, the FREE row of /C and the largest program tell one story:
+// free memory is what the free blocks (MEM's own with them) give once
+// neighbours join, in one block here, also with MEM loaded high.
+TEST(Mem, FreeFiguresAgree) {
+  TempDir c;
+  for (const char* command : {"mem /c", "lh mem /c"}) {
+    auto r = run_utility(c, command);
+    long conv_free = figure(r.screen, "Conventional", 2), upper_free = figure(r.screen, "Upper", 2);
+    ASSERT_GT(conv_free, 600000) << r.screen;
+    ASSERT_GT(upper_free, 0) << r.screen;
+    EXPECT_EQ(figure(r.screen, "Conventional"),
+              figure(r.screen, "Conventional", 1) + conv_free) << r.screen;
+    EXPECT_EQ(figure(r.screen, "FREE", 1), conv_free) << command << r.screen;
+    EXPECT_EQ(figure(r.screen, "FREE", 2), upper_free) << command << r.screen;
+    EXPECT_EQ(figure(r.screen, "FREE"), conv_free + upper_free) << command << r.screen;
+    EXPECT_EQ(figure(r.screen, "Total memory", 2), conv_free + upper_free) << command;
+    EXPECT_EQ(figure(r.screen, "Largest executable program size"), conv_free) << command;
+  }
 }
 
 TEST(Mem, BadParametersHaveLevelOne) {

@@ -62,7 +62,7 @@ TEST(Sort, BadOptionsAndMissingFiles) {
 }
 
 // Memory for at least 60 KB of the shortest lines; beyond what fits, and for
-// a line longer than the buffer, a message and nothing written.
+// a line longer than 65,520 characters, a message and nothing written.
 TEST(Sort, LimitsEmptyAndBinaryInput) {
   TempDir c;
   std::string empties;
@@ -71,7 +71,11 @@ TEST(Sort, LimitsEmptyAndBinaryInput) {
   std::string many;
   for (int i = 59999; i >= 0; --i) many += std::to_string(100000 + i) + "\r\n";
   c.write("MANY.TXT", many);
-  c.write("LONG.TXT", "a\r\n" + std::string(70000, 'x') + "\r\n");
+  c.write("LONG.TXT", "a\r\n" + std::string(65521, 'x') + "\r\n");
+  // The longest line taken: 65,520 characters, with CR LF or LF alone, or
+  // the last line without one.
+  const std::string longest(65520, 'z'), longest_y(65520, 'y');
+  c.write("LONGEST.TXT", longest + "\r\n" + longest_y + "\nb\r\n" + longest);
   c.write("HUGE.TXT", std::string(600000, 'y') + "\r\n");
   c.write("BIN.DAT", "b\0\xff\r\na\0\r\n\x1A" "after"s);
   c.write("EMPTY.TXT", "");
@@ -90,6 +94,11 @@ TEST(Sort, LimitsEmptyAndBinaryInput) {
   EXPECT_EQ(r.screen, "SORT: Line too long to sort (more than 65,520 characters)\r\n");
   EXPECT_EQ(c.read("OUT.TXT"), "");
   EXPECT_EQ(r.errorlevel, 1);
+
+  r = run_utility(c, "sort longest.txt > out.txt");
+  EXPECT_EQ(r.screen, "");
+  EXPECT_EQ(r.errorlevel, 0);
+  EXPECT_EQ(c.read("OUT.TXT"), "b\r\n" + longest_y + "\r\n" + longest + "\r\n" + longest + "\r\n");
 
   r = run_utility(c, "sort huge.txt > out.txt");
   EXPECT_THAT(r.screen, StartsWith("SORT: Line too long to sort (more than 65,520 cha"));

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "machine/bios/frontend.h"
 #include "machine/bios/pc.h"
-#include "machine/frontends/frontend.h"
 
 namespace machine {
 

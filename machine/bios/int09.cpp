@@ -2,9 +2,9 @@
 // offers it to INT 15h 4Fh (which may change or swallow it), keeps the
 // shift state in the data area and puts keys into the queue.
 #include "machine/bios/bda.h"
+#include "machine/bios/frontend.h"
 #include "machine/bios/pc.h"
 #include "machine/bios/scancodes.h"
-#include "machine/frontends/frontend.h"
 #include "machine/machine.h"
 
 namespace machine {

@@ -4,9 +4,9 @@
 
 #include "machine/bios/bda.h"
 #include "machine/bios/extended_memory.h"
+#include "machine/bios/frontend.h"
 #include "machine/bios/identity.h"
 #include "machine/cpu/cpu.h"
-#include "machine/frontends/frontend.h"
 #include "machine/machine.h"
 
 namespace machine {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 namespace machine {
 

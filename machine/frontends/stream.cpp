@@ -7,8 +7,9 @@
 #include <csignal>
 
 #include "machine/bios/pc.h"
-#include "machine/frontends/cp437.h"
+#include "machine/frontends/run_machine.h"
 #include "machine/machine.h"
+#include "machine/text/cp437.h"
 
 namespace machine {
 

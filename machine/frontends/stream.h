@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "machine/frontends/frontend.h"
+#include "machine/bios/frontend.h"
 #include "machine/frontends/key_decoder.h"
 
 namespace machine {

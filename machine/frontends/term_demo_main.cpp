@@ -12,7 +12,7 @@
 #include "machine/kernel/console.h"
 #include "machine/kernel/kernel.h"
 #include "machine/bios/pc.h"
-#include "machine/frontends/frontend.h"
+#include "machine/frontends/run_machine.h"
 #include "machine/machine.h"
 
 using machine::Regs;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/frontends/frontend.h"
+#include "machine/bios/frontend.h"
 #include "machine/frontends/key_decoder.h"
 
 namespace machine {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/frontends/frontend.h"
+#include "machine/bios/frontend.h"
 #include "machine/frontends/key_decoder.h"
 
 namespace machine {

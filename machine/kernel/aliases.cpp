@@ -1,7 +1,7 @@
 #include "machine/kernel/aliases.h"
 
-#include "machine/frontends/cp437.h"
 #include "machine/kernel/dosname.h"
+#include "machine/text/cp437.h"
 
 namespace machine::dosname {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/bios/frontend.h"
 #include "machine/bios/pc.h"
-#include "machine/frontends/frontend.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 namespace machine::dosname {
 

@@ -1,4 +1,4 @@
-#include "machine/frontends/cp437.h"
+#include "machine/text/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,13 @@
-// Front ends: what shows the PC's screen and supplies its keys, and the entry
-// point the launcher uses to pick one and run the machine under it.
+// The front end as the PC sees it: what shows the screen and supplies the
+// keys. The PC holds one; INT 09h, the ANSI interpreter and the DOS console
+// reach it through the PC. Its implementations live in machine/frontends.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
+
+#include "machine/machine.h"
 
 namespace machine {
-
-class Machine;
 
 // The PC calls its front end through this interface. The default does
 // nothing: no keys (input has ended), output kept only on the machine's screen.
@@ -46,43 +45,11 @@ class Frontend {
 
   // Waits us microseconds of machine time (real time, or virtual in tests),
   // taking host input meanwhile. Returns early once the machine is off.
-  virtual void wait_us(Machine& m, uint64_t us);
+  virtual void wait_us(Machine& m, uint64_t us) { m.wait_us(us); }
 
   // Keys that a script has already supplied are waiting to be read. A BIOS
   // wait does not hold them up: a beep's pause means nothing to a script.
   virtual bool typed_ahead() { return false; }
 };
-
-enum class FrontendKind {
-  Auto,      // terminal when standard input and output both are terminals, else stream
-  Terminal,  // raw mode, the screen drawn with ANSI sequences
-  Stream,    // keys from input, teletype bytes to output
-};
-
-struct FrontendOptions {
-  FrontendKind kind = FrontendKind::Auto;
-  bool raw_cp437 = false;  // stream: write code page 437 bytes instead of UTF-8
-  bool keep_crlf = false;  // stream: CR LF stays in UTF-8 output instead of becoming LF
-  int in_fd = 0;
-  int out_fd = 1;
-};
-
-// Builds the front end that `opt` asks for and attaches it to m's PC.
-std::unique_ptr<Frontend> attach_frontend(Machine& m, const FrontendOptions& opt);
-
-// Host statuses of a power-off that ends the run early.
-constexpr int kStatusHostKey = 130;
-constexpr int status_of_signal(int sig) { return 128 + sig; }
-
-// Powers m off and has run_machine return `status` (the first one given
-// wins). Safe inside a signal handler.
-void power_off_with_status(Machine& m, int status);
-
-// Runs `body` (the shell, as the machine's first process) under the front
-// end: the terminal is set up, SIGINT, SIGTERM and SIGHUP power the machine
-// off, and the terminal is put back on every way out (crash signals too).
-// Returns body's result, or the status of a power-off that asked for one
-// (128 + signal number, 130 for the host key), else 0 after a power-off.
-int run_machine(Machine& m, Frontend& fe, const std::function<int()>& body);
 
 }  // namespace machine

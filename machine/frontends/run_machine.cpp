@@ -1,4 +1,4 @@
-#include "machine/frontends/frontend.h"
+#include "machine/frontends/run_machine.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,6 @@
 #include "machine/machine.h"
 
 namespace machine {
-
-void Frontend::wait_us(Machine& m, uint64_t us) { m.wait_us(us); }
 
 std::unique_ptr<Frontend> attach_frontend(Machine& m, const FrontendOptions& opt) {
   bool terminal = opt.kind == FrontendKind::Terminal ||

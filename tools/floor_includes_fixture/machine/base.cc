@@ -1,0 +1,2 @@
+#include "machine/top/ui.h"
+#include "machine/low/dev.h"

@@ -1,0 +1,2 @@
+#include "machine/low/dev.h"
+#include "machine/base.h"

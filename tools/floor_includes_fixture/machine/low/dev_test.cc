@@ -1,0 +1,1 @@
+#include "machine/top/ui.h"
