@@ -5,28 +5,6 @@
 %include "cputest.inc"
 %include "pmode.inc"
 
-; fault_at vector, error, instruction...: the instruction must raise the
-; fault with that error code (FFFFh: none) and go no further.
-%macro fault_at 3+
-        arm %%resume
-%%at:   %3
-        fail "no fault"
-%%resume:
-        expect_fault %1, %%at
-        expect_error %2
-%endmacro
-
-; no_fault instruction...: it runs through.
-%macro no_fault 1+
-        arm %%fault
-        %1
-        pass
-        jmp %%done
-%%fault:
-        fail "a fault"
-%%done:
-%endmacro
-
         test_begin "pmfaults"
         mov ds, [cs:scratch_seg]
         mov es, [cs:scratch_seg]

@@ -12,18 +12,16 @@ BACK    equ FIRST_FREE + 8              ; a call gate to back_in_0: the way home
         mov ds, [cs:scratch_seg]
         mov es, [cs:scratch_seg]
         call pm_enter
-        ; 286 call gates: offset 0-15, selector, parameter count, access 0E4h
-        ; (present, DPL 3, type 4), offset 16-31 zero.
-        mov eax, GATE
-        mov ebx, CODE_SEL << 16
-        mov bx, ring_0
-        mov ecx, 0E401h                         ; one parameter
-        call gate_desc
-        mov eax, BACK
-        mov ebx, CODE_SEL << 16
-        mov bx, back_in_0
-        mov ecx, 0E400h
-        call gate_desc
+        ; 286 call gates (present, DPL 3, type 4).
+        mov ax, GATE
+        mov bx, CODE_SEL
+        mov cx, ring_0
+        mov dx, 01E4h                           ; one parameter
+        call pm_call_gate
+        mov ax, BACK
+        mov cx, back_in_0
+        mov dx, 00E4h
+        call pm_call_gate
         mov [scratch + 10h], sp                 ; ring 0's stack, to come back to
         mov ax, ss
         mov [scratch + 12h], ax
@@ -98,27 +96,19 @@ back_in_0:
         mov es, ax
         mov ss, [scratch + 12h]
         mov sp, [scratch + 10h]
+
+        step "pm_ring3 and pm_ring0, the include's round trip"
+        call pm_ring3
+        mov ax, cs
+        expect ax, CODE3_SEL
+        mov cx, sp
+        expect cx, 0FF00h
+        call pm_ring0
+        mov ax, cs
+        expect ax, CODE_SEL
+        mov ax, ds
+        expect ax, DATA_SEL
+        mov cx, sp
+        expect cx, [scratch + 10h]
         call pm_leave
         test_end
-
-; A GDT entry at selector EAX from EBX (selector << 16 | offset) and
-; ECX (access << 8 | parameter count): a 286 call gate.
-gate_desc:
-        push ds
-        push esi
-        push edi
-        push eax
-        call _pm_tables
-        and eax, 0FFF8h
-        add esi, eax
-        mov [esi], bx
-        shr ebx, 16
-        mov [esi + 2], bx
-        mov [esi + 4], cl
-        mov [esi + 5], ch
-        mov word [esi + 6], 0
-        pop eax
-        pop edi
-        pop esi
-        pop ds
-        ret
