@@ -55,7 +55,7 @@ TEST(LoadHigh, RegionsFollowTheChain) {
   EXPECT_EQ(st.umb_regions[1].start, 0xC800);
   EXPECT_EQ(st.umb_regions[1].end, 0xCFFE);
   EXPECT_EQ(st.umb_regions[2].start, 0xD800);
-  EXPECT_EQ(st.umb_regions[2].end, 0xEFFF);
+  EXPECT_EQ(st.umb_regions[2].end, 0xDFFF);  // below the EMS page frame
 
   ShellMachine::Options o;
   o.upper_memory = false;
@@ -76,7 +76,7 @@ TEST(LoadHigh, AHeaderNamedUmbDescribesItsRegion) {
   EXPECT_EQ(st.umb_regions[1].start, 0xC810);
   EXPECT_EQ(st.umb_regions[1].end, 0xD00E);  // C810 + 800h - 1, and one less for an M header
   EXPECT_EQ(st.umb_regions[2].start, 0xD800);
-  EXPECT_EQ(st.umb_regions[2].end, 0xEFFF);
+  EXPECT_EQ(st.umb_regions[2].end, 0xDFFF);  // below the EMS page frame
 }
 
 TEST(LoadHigh, StrategyLinkAndMemoryComeBackAfterEveryRun) {

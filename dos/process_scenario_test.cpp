@@ -60,15 +60,17 @@ TEST(ProcessScenario, EveryEndResumesAParentOnTheCpu) {
 
 TEST(ProcessScenario, CpuExceptionsEndOnlyTheProgram) {
   ProcessDrive d;
-  d.write("run.bat", crlf("@echo off\nends d\necho %?\nends u\necho %?\nparent u\necho after\n"));
+  d.write("run.bat", crlf("@echo off\nends d\necho %?\nends u\necho %?\nparent u\nends w\necho %?\necho after\n"));
   std::string out = d.run("run").out;
   // The segment in the opcode's address is where the child was loaded.
-  for (size_t at = 0; (at = out.find("opcode at ", at)) != std::string::npos; at += 10)
-    out.replace(at + 10, 4, "SSSS");
+  for (const std::string what : {"opcode at ", "fault at "})
+    for (size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size())
+      out.replace(at + what.size(), 4, "SSSS");
   EXPECT_EQ(out, crlf("\nchild runs\nDivide overflow\n255\n"
                       "child runs\nInvalid opcode at SSSS:0181\n255\n"
                       "child runs\nInvalid opcode at SSSS:0181\n"
-                      "end=00FF sp=ok vec=ok mem=same psp=ok\nafter\n"));
+                      "end=00FF sp=ok vec=ok mem=same psp=ok\n"
+                      "child runs\nGeneral protection fault at SSSS:018D\n255\nafter\n"));
 }
 
 TEST(ProcessScenario, PspsMadeByTheirCalls) {

@@ -8,7 +8,9 @@
 #include "machine/bios/pc.h"
 #include "machine/cpu/bus.h"
 #include "machine/cpu/cpu.h"
+#include "machine/ems/ems_driver.h"
 #include "machine/kernel/kernel.h"
+#include "machine/xms/xms_driver.h"
 
 namespace machine {
 
@@ -34,13 +36,23 @@ class PcBus final : public Bus {
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), mem_(std::min(config.extended_mb, Memory::kMaxExtended >> 20) << 20), start_us_(steady_us()) {
+    : config_(config),
+      mem_(std::min(config.extended_mb, Memory::kMaxExtended >> 20) << 20),
+      pool_(Memory::kSize >> 10, mem_.size() >> 10),
+      start_us_(steady_us()) {
   mem_.wb(kRomSeg, kIretOff, 0xCF);
   for (int n = 0; n < 256; ++n) set_vector(uint8_t(n), {kRomSeg, kIretOff});
   pc_ = std::make_unique<Pc>(*this);
   bus_ = std::make_unique<PcBus>(*pc_);
   kernel_ = std::make_unique<Kernel>(*this);
   cpu_ = std::make_unique<Cpu>(*this);
+  // As CONFIG.SYS would load them; a process that ends leaves what it held.
+  if (config.xms) xms_ = std::make_unique<XmsDriver>(*this, pool_);
+  if (config.ems) ems_ = std::make_unique<EmsDriver>(*this, pool_);
+  kernel_->on_process_end([this](uint16_t psp) {
+    if (xms_) xms_->process_ended(psp);
+    if (ems_) ems_->process_ended(psp);
+  });
   run_far = [this](FarPtr target, Regs& r) { cpu_->call(target, r); };
 }
 
@@ -90,8 +102,9 @@ void Machine::call_native(int index, Regs& r) {
   natives_[size_t(index)](r);
 }
 
-void Machine::interrupt(uint8_t n, Regs& r) {
-  FarPtr target = vector(n);
+void Machine::interrupt(uint8_t n, Regs& r) { chain(vector(n), r); }
+
+void Machine::chain(FarPtr target, Regs& r) {
   int index = native_at(target);
   if (index >= 0) {
     call_native(index, r);

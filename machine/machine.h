@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "machine/cpu/regs.h"
+#include "machine/memory/extended_pool.h"
 #include "machine/memory/memory.h"
 
 namespace machine {
 
 class Bus;
 class Cpu;
+class EmsDriver;
 class Kernel;
 class Pc;
+class XmsDriver;
 
 // A far address: segment and offset.
 struct FarPtr {
@@ -57,6 +60,11 @@ class Machine {
   // The PC as the CPU sees it: ports and interrupt requests.
   Bus& bus() { return *bus_; }
   const MachineConfig& config() const { return config_; }
+  // The memory drivers; null when the machine runs without them.
+  XmsDriver* xms() { return xms_.get(); }
+  EmsDriver* ems() { return ems_.get(); }
+  // The extended memory that they share (above the HMA).
+  ExtendedPool& extended_pool() { return pool_; }
 
   // Interrupt vectors in the table at 0000:0000.
   FarPtr vector(uint8_t n) const;
@@ -77,6 +85,9 @@ class Machine {
   // A vector that points at a native stub calls it directly; any other target
   // runs on the CPU (see run_far) until its IRET.
   void interrupt(uint8_t n, Regs& r);
+  // The same for a handler at `target`: what an interrupt hook that passes
+  // a call on does with the vector it found.
+  void chain(FarPtr target, Regs& r);
 
   // Runs code at `target` on the CPU as if reached by INT (flags, CS, IP pushed)
   // and returns when it IRETs back. Installed by the CPU; without a CPU the
@@ -103,6 +114,9 @@ class Machine {
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<Kernel> kernel_;
   std::unique_ptr<Cpu> cpu_;
+  ExtendedPool pool_;
+  std::unique_ptr<XmsDriver> xms_;
+  std::unique_ptr<EmsDriver> ems_;
   bool virtual_time_ = false;
   uint64_t virtual_us_ = 0;
   uint64_t start_us_ = 0;

@@ -30,12 +30,12 @@ TEST(Mem, SummaryChainOwnersAndFreeBlocks) {
   EXPECT_TRUE(has(sum.screen, "Largest free upper memory block +[1-9]\\d+\r\n")) << sum.screen;
 
   // Loaded high, MEM's program block lies in upper memory, behind a system
-  // block that links the regions.
+  // block that links the regions: the region below the EMS page frame.
   auto chain = run_utility(c, "lh mem /debug");
   EXPECT_EQ(chain.errorlevel, 0);
   EXPECT_TRUE(has(chain.screen, "  0200 +\\d+  [0-9A-F]{4}  environment  COMMAND")) << chain.screen;
   EXPECT_TRUE(has(chain.screen, "  9FFF +\\d+  0008  system       SYSTEM")) << chain.screen;
-  EXPECT_TRUE(has(chain.screen, "  [A-E][0-9A-F]{3} +65536  [A-E][0-9A-F]{3}  program      MEM"))
+  EXPECT_TRUE(has(chain.screen, "  [A-E][0-9A-F]{3} +32752  [A-E][0-9A-F]{3}  program      MEM"))
       << chain.screen;
 
   auto owners = run_utility(c, "mem /c");

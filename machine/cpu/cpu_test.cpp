@@ -158,6 +158,9 @@ TEST_F(CpuTest, EndlessPrefixesStillReachInstructionBoundaries) {
     std::vector<uint8_t> prefixes(0x10000 - 0x100, 0x26);
     load(prefixes, model);
     m.mem().write(kSeg, 0, prefixes.data(), 0x100);
+    // The 286 raises INT 13 for the overlong instruction, again and again
+    // through a handler that returns (DOS's would end the program).
+    m.set_vector(0x0D, {Machine::kRomSeg, Machine::kIretOff});
     EXPECT_EQ(cpu.run(1000), Stop::Budget);
   }
 }

@@ -54,7 +54,7 @@ TEST(Arena, DefaultLayoutEndsConventionalMemoryWithLinkBlock) {
   EXPECT_EQ(all[3].name, "SC");
   EXPECT_EQ(all[4].header, 0xD800);
   EXPECT_EQ(all[4].type, 'Z');
-  EXPECT_EQ(all[4].header + all[4].size + 1, 0xF000);
+  EXPECT_EQ(all[4].header + all[4].size + 1, 0xE000);  // the EMS page frame takes E000-F000
 
   ASSERT_FALSE(d.call(0x5803, 0).carry());
   EXPECT_EQ(d.mcb(0x9FFF).type(), 'Z');
@@ -95,10 +95,10 @@ TEST(Arena, StrategiesPlaceBlocks) {
       {0x02, false, 0x100, 0x9EFF, 0x9F00},  // last fit: top of conventional memory
       {0x40, false, 0x100, 0x0201, 0x0202},  // upper-memory bits need the link
       {0x40, true, 0x100, 0xC801, 0xC802},   // upper memory only
-      {0x42, true, 0x100, 0xEF00, 0xEF01},   // upper memory, last fit
+      {0x42, true, 0x100, 0xDF00, 0xDF01},   // upper memory, last fit
       {0x80, true, 0x100, 0xC801, 0xC802},   // upper memory first
       {0x80, true, 0x3000, 0x0201, 0x0202},  // ...then conventional memory
-      {0x02, true, 0x100, 0xEF00, 0xEF01},   // linked last fit reaches upper memory
+      {0x02, true, 0x100, 0xDF00, 0xDF01},   // linked last fit reaches upper memory
   };
   for (const Case& c : cases) {
     Dos d;
@@ -137,7 +137,7 @@ TEST(Arena, FailuresReportLargestBlock) {
   d.call(0x5801, 0x40);
   r = d.call(0x4800, 0x2000);
   EXPECT_EQ(r.ax, 8);
-  EXPECT_EQ(r.bx, 0xF000 - 0xD800 - 1);  // the larger upper region
+  EXPECT_EQ(r.bx, 0xE000 - 0xD800 - 1);  // the upper region below the page frame
 
   // Bad blocks for 49h and 4Ah.
   Dos e;

@@ -23,7 +23,10 @@ constexpr DevInfo kDevices[] = {
     {Device::Lpt2, "LPT2", 0xA0C0, 0xA000}, {Device::Lpt3, "LPT3", 0xA0C0, 0xA000},
 };
 
+constexpr DevInfo kEmm = {Device::Emm, "EMMXXXX0", 0x4080, 0xC000};
+
 const DevInfo* info_of(Device d) {
+  if (d == Device::Emm) return &kEmm;
   for (const auto& i : kDevices)
     if (i.dev == d) return &i;
   return nullptr;
@@ -31,9 +34,14 @@ const DevInfo* info_of(Device d) {
 
 }  // namespace
 
-Device device_named(std::string_view base) {
+Device device_named(std::string_view base, const Memory& mem) {
   for (const auto& i : kDevices)
     if (base == i.name) return i.dev;
+  if (base == kEmm.name) {
+    char name[8];
+    mem.read(kEmmDeviceSeg, 10, name, 8);
+    if (!std::memcmp(name, kEmm.name, 8)) return Device::Emm;
+  }
   return Device::None;
 }
 
@@ -52,6 +60,7 @@ bool device_unattached(Device d) {
 }
 
 FarPtr device_header(Device d) {
+  if (d == Device::Emm) return {kEmmDeviceSeg, 0};
   for (size_t n = 0; n < std::size(kDevices); ++n)
     if (kDevices[n].dev == d) return {Machine::kRomSeg, uint16_t(kDevHeaderOff + n * kDevHeaderSize)};
   return {};

@@ -8,10 +8,15 @@
 
 namespace machine {
 
-enum class Device : uint8_t { None, Con, Nul, Aux, Prn, Clock, Com1, Com2, Com3, Com4, Lpt1, Lpt2, Lpt3 };
+enum class Device : uint8_t { None, Con, Nul, Aux, Prn, Clock, Com1, Com2, Com3, Com4, Lpt1, Lpt2, Lpt3, Emm };
+
+// The expanded-memory manager's device header heads this segment (F000:D100)
+// when the machine has one.
+constexpr uint16_t kEmmDeviceSeg = 0xFD10;
 
 // The device named by a base name (upper case, no extension), or None.
-Device device_named(std::string_view base);
+// EMMXXXX0 is one when its header is in memory.
+Device device_named(std::string_view base, const Memory& mem);
 const char* device_name(Device d);
 
 // The device-information word that IOCTL 4400h reports for the device.

@@ -61,12 +61,33 @@ void Kernel::install_defaults() {
     snprintf(text, sizeof text, "Invalid opcode at %04X:%04X\r\n", r.cs, r.ip);
     end_on_exception(text);
   }));
+  // INT 0Dh is IRQ 5's vector in real mode and the 286's general protection
+  // fault (a word at offset FFFFh, an instruction over ten bytes), which
+  // restarts its instruction: returning would fault again for ever. It was
+  // the processor's unless IRQ 5 is in service at the PIC or a program asked
+  // for it with INT 0Dh (the frame then points behind CD 0D).
+  m_.set_vector(0x0D, m_.add_native([this](Regs& r) {
+    if (irq_in_service(5)) return;
+    if (mem().rb(r.cs, uint16_t(r.ip - 2)) == 0xCD && mem().rb(r.cs, uint16_t(r.ip - 1)) == 0x0D) return;
+    char text[64];
+    snprintf(text, sizeof text, "General protection fault at %04X:%04X\r\n", r.cs, r.ip);
+    end_on_exception(text);
+  }));
   // Where the first process goes when it ends and nobody took over: power off.
   default_int22_ = m_.add_native([this](Regs&) { m_.power_off(); });
   m_.set_vector(0x22, default_int22_);
   // Default Ctrl-C: end the process. Default critical error: fail the call.
   m_.set_vector(0x23, m_.add_native([](Regs& r) { r.set_flag(CF, true); }));
   m_.set_vector(0x24, m_.add_native([](Regs& r) { r.set_al(uint8_t(CritAction::Fail)); }));
+}
+
+// The in-service register of the master PIC, read as a handler does (OCW3
+// "read ISR", then back to reading requests).
+bool Kernel::irq_in_service(int line) {
+  m_.pc().port_out(0x20, 0x0B);
+  const uint8_t isr = m_.pc().port_in(0x20);
+  m_.pc().port_out(0x20, 0x0A);
+  return isr & (1 << line);
 }
 
 void Kernel::end_on_exception(const char* message) {

@@ -1,6 +1,7 @@
 // The DOS kernel: the INT 21h entry and the state that its services share.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,9 @@ class Kernel {
   // returns, callers simply return to theirs.
   void terminate(uint8_t code, EndKind kind);
   ExitStatus last_exit() const { return last_exit_; }
+  // Called with the PSP of every process that ends without staying resident,
+  // once its memory is freed (the memory drivers free what it held).
+  void on_process_end(std::function<void(uint16_t psp)> fn) { process_end_ = std::move(fn); }
 
   // The PC's clock now (host clock plus the offset DATE and TIME set).
   ClockTime now() const;
@@ -189,6 +193,7 @@ class Kernel {
   void install_defaults();
   // Shows `message` on the console and ends the current process.
   void end_on_exception(const char* message);
+  bool irq_in_service(int line);
   // The registers INT 23h and INT 24h handlers start from: the caller's of
   // the DOS call in progress, on its stack; a native caller has none, and
   // then they run on the kernel's own.
@@ -215,6 +220,7 @@ class Kernel {
   FarPtr default_int22_;
   FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;
   FarPtr case_map_;
+  std::function<void(uint16_t)> process_end_;
 };
 
 }  // namespace machine

@@ -101,13 +101,13 @@ uint16_t FileSystem::parse_path_afresh(const std::string& name, bool wild_ok, Do
     if (last && p.size() > 1 && p.back() == ':') {
       std::string base(p.substr(0, p.size() - 1));
       for (auto& c : base) c = char(dosname::upcase(uint8_t(c)));
-      if (device_named(base) != Device::None) p.remove_suffix(1);
+      if (device_named(base, k_.mem()) != Device::None) p.remove_suffix(1);
     }
     dosname::Fcb f;
     bool wild = false;
     if (!dosname::to_fcb(p, wild_ok && last, f, &wild)) return kErrPathNotFound;
     std::string canon = dosname::from_fcb(f);
-    Device dev = device_named(canon.substr(0, canon.find('.')));
+    Device dev = device_named(canon.substr(0, canon.find('.')), k_.mem());
     if (dev != Device::None) {
       if (!last) return kErrPathNotFound;  // a device is no directory
       out->device = dev;

@@ -192,6 +192,7 @@ void Kernel::terminate(uint8_t code, EndKind kind) {
     if (kind != EndKind::Resident) {  // a resident program keeps its files and memory
       fs_->close_process_handles(psp);
       arena_.free_owned_by(psp);
+      if (process_end_) process_end_(psp);
     }
     current_psp_ = parent;
     fs_->set_dta({parent, psp::kTail});

@@ -75,7 +75,7 @@ TEST(Settings, ListOfListsNamesFirstMcbAndHeadsTheDeviceChain) {
   }
   EXPECT_EQ(chain, (std::vector<std::string>{"NUL     ", "CON     ", "AUX     ", "PRN     ", "CLOCK$  ",
                                              "COM1    ", "COM2    ", "COM3    ", "COM4    ", "LPT1    ",
-                                             "LPT2    ", "LPT3    "}));
+                                             "LPT2    ", "LPT3    ", "EMMXXXX0"}));
   EXPECT_EQ(name(pointer(r.es, uint16_t(r.bx + 0x08))), "CLOCK$  ");
   EXPECT_EQ(name(pointer(r.es, uint16_t(r.bx + 0x0C))), "CON     ");
 }

@@ -4,6 +4,7 @@
 ;   7  INT 27h               1  31h with code 1       c  reads keys (Ctrl-C ends it)
 ;   a  writes to PRN, which has nothing attached (its INT 24h answers Abort)
 ;   d  divides by zero       u  an invalid opcode
+;   w  reads a word at offset FFFFh (the 286 faults)
         cpu 286
         org 100h
         mov dx, hello
@@ -66,6 +67,11 @@ by_div: xor ax, ax
 by_ud:  db 0FEh, 0F8h           ; FE /7 with a register operand
         mov ax, 4C08h           ; not reached
         int 21h
+by_gp:  int 0Dh                 ; asked for: IRQ 5's handler returns
+        mov bx, 0FFFFh
+        mov ax, [bx]
+        mov ax, 4C08h           ; not reached on a 286
+        int 21h
 
 on_break:                       ; Ctrl-C: carry set asks DOS to end the program
         stc
@@ -92,6 +98,8 @@ modes   db '4'
         dw by_div
         db 'u'
         dw by_ud
+        db 'w'
+        dw by_gp
         db 0
 hello   db 'child runs', 13, 10, '$'
 printer db 'PRN', 0
