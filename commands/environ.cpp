@@ -46,6 +46,7 @@ void ascii_upper(char* s) {
 char* env_get(char* name) {
   if (env_match_unusable(env_match(0, name))) return nullptr;
   free(environ_state.last_value);
+  environ_state.last_value = nullptr;
   environ_state.last_value = env_dup_value(0, name);
   return environ_state.last_value;
 }

@@ -1,5 +1,5 @@
 // One host file under two DOS names (a link to a directory inside the drive,
-// one host directory as two drives): COPY refuses to copy it onto itself and
+// one host directory as two drives; a link back onto its own path is no name): COPY refuses to copy it onto itself and
 // the data stays; REN and DEL through the other name act on the one file.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,25 +22,28 @@ TEST(SameFile, EveryNameOfOneFileIsCopyToItself) {
   d.put("A.TXT", "alpha\r\n");
   d.put("B.TXT", "beta\r\n");
   d.mkdir("SUB");
-  symlink(".", (d.d / "SELF").c_str());
+  symlink(".", (d.d / "SUB/HERE").c_str());  // a loop: not there for DOS
   symlink("..", (d.d / "SUB/UP").c_str());
+  symlink("SUB", (d.d / "SIDE").c_str());
   symlink("A.TXT", (d.d / "LINK.TXT").c_str());
+  d.put("SUB/C.TXT", "gamma\r\n");
   struct {
     const char* line;
     const char* screen;
   } cases[] = {
-      {"copy /y a.txt self\\a.txt", "\nCannot copy \"D:\\SELF\\A.TXT\" to itself\n"},
-      {"copy /y self\\a.txt a.txt", "\nCannot copy \"D:\\A.TXT\" to itself\n"},
-      {"copy /y a.txt sub\\up\\a.txt", "\nCannot copy \"D:\\SUB\\UP\\A.TXT\" to itself\n"},
+      {"copy /y sub\\c.txt side\\c.txt", "\nCannot copy \"D:\\SIDE\\C.TXT\" to itself\n"},
+      {"copy /y side\\c.txt sub\\c.txt", "\nCannot copy \"D:\\SUB\\C.TXT\" to itself\n"},
       {"copy /y link.txt a.txt", "\nCannot copy \"D:\\A.TXT\" to itself\n"},
-      {"copy /y *.txt self", "\nCannot copy \"D:\\SELF\\*.txt\" to itself\n"},
+      {"copy /y side\\*.txt sub", "\nCannot copy \"D:\\SUB\\*.txt\" to itself\n"},
+      {"copy /y a.txt sub\\up\\a.txt", "\nUnable to open file 'D:\\SUB\\UP\\A.TXT'\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(d.run(c.line), crlf(c.screen)) << c.line;
     EXPECT_EQ(d.read("A.TXT"), "alpha\r\n") << c.line;
     EXPECT_EQ(d.read("B.TXT"), "beta\r\n") << c.line;
+    EXPECT_EQ(d.read("SUB/C.TXT"), "gamma\r\n") << c.line;
   }
-  EXPECT_EQ(d.run("truename self\\sub\\up\\a.txt\ntruename link.txt"), crlf("\nD:\\A.TXT\nD:\\A.TXT\n"));
+  EXPECT_EQ(d.run("truename side\\c.txt\ntruename link.txt"), crlf("\nD:\\SUB\\C.TXT\nD:\\A.TXT\n"));
 }
 
 TEST(SameFile, OneHostDirectoryAsTwoDrives) {
@@ -58,16 +61,18 @@ TEST(SameFile, OneHostDirectoryAsTwoDrives) {
 
 TEST(SameFile, RenameAndDeleteThroughAnotherName) {
   Drives d;
-  d.put("A.TXT", "alpha\r\n");
-  symlink(".", (d.d / "SELF").c_str());
+  d.mkdir("SUB");
+  d.put("SUB/A.TXT", "alpha\r\n");
+  symlink("SUB", (d.d / "SIDE").c_str());
   // A rename onto the file's other name finds it there already.
-  EXPECT_EQ(d.run("ren self\\a.txt a.txt\ntype a.txt"), crlf("\nrename: Permission denied\nalpha\n"));
+  EXPECT_EQ(d.run("ren side\\a.txt sub\\a.txt\ntype sub\\a.txt"),
+            crlf("\nrename: Permission denied\nalpha\n"));
   // A batch file that deletes itself through the link ends there.
-  d.put("RUN.BAT", "@echo off\r\necho one\r\ndel d:\\self\\run.bat\r\necho two\r\n");
-  std::string out = d.run("run");
+  d.put("SUB/RUN.BAT", "@echo off\r\necho one\r\ndel d:\\side\\run.bat\r\necho two\r\n");
+  std::string out = d.run("sub\\run");
   EXPECT_THAT(out, HasSubstr("one"));
   EXPECT_THAT(out, Not(HasSubstr("two")));
-  EXPECT_FALSE(d.exists("RUN.BAT"));
+  EXPECT_FALSE(d.exists("SUB/RUN.BAT"));
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ TEST(EnvBlock, OffsetsInsideEntriesAreRefused) {
   for (int off : {1, 3, 7, 8, 9, 200, -1}) {
     EXPECT_EQ(env_remove_entry(0, off), 1) << off;
     EXPECT_EQ(env_replace(0, off, "C", "3"), 1) << off;
-    if (off != 8) EXPECT_EQ(env_insert(0, off, "C", "3"), 1) << off;
+    if (off != 8) {
+      EXPECT_EQ(env_insert(0, off, "C", "3"), 1) << off;
+    }
   }
   EXPECT_EQ(used_bytes(t), before);
   EXPECT_EQ(env_insert(0, 4, "C", "3"), 0);

@@ -20,7 +20,9 @@ machine::Machine* g_machine = nullptr;
 uint16_t g_psp = 0;
 uint64_t g_calls = 0;
 uint32_t g_serial = 0;
+int g_putting_back = 0;  // PuttingBack scopes alive, in whichever shell
 SHARED_STATE(g_machine);
+SHARED_STATE(g_putting_back);
 SHARED_STATE(g_psp);
 SHARED_STATE(g_calls);
 SHARED_STATE(g_serial);
@@ -47,16 +49,30 @@ void attach(machine::Machine* m, uint16_t psp) {
   g_psp = psp;
 }
 
+PuttingBack::PuttingBack() { ++g_putting_back; }
+PuttingBack::~PuttingBack() { --g_putting_back; }
+
 void intr(uint8_t n, Regs& r) {
   // A machine that is powered off takes no more calls: the shell unwinds at
   // once from whatever loop it is in. Calls that put things back on the way
-  // out still run.
-  if (g_machine->powered_off() && !std::uncaught_exceptions()) throw machine::PowerOff{};
+  // out still run, and never throw: not out of a destructor, nor while
+  // another exception is on its way.
+  const bool putting_back = g_putting_back > 0 || std::uncaught_exceptions() > 0;
+  if (g_machine->powered_off() && !putting_back) throw machine::PowerOff{};
   ++g_calls;
   machine::Regs m;
   to_machine(r, m);
   m.flags |= 0x0200;  // interrupts enabled, as for a program's INT
-  g_machine->interrupt(n, m);
+  if (!putting_back) {
+    g_machine->interrupt(n, m);
+  } else {
+    try {
+      g_machine->interrupt(n, m);
+    } catch (const machine::PowerOff&) {
+      m.ax = 5;  // access denied: the call did not finish
+      m.flags |= 0x0001;
+    }
+  }
   from_machine(m, r);
 }
 

@@ -28,8 +28,21 @@ struct FarPtr {
   uint16_t seg = 0, off = 0;
 };
 
-// INT n with the register set; the results come back in r.
+// INT n with the register set; the results come back in r. Once the
+// machine is powered off a call throws machine::PowerOff, so that the shell
+// unwinds at once, except while the shell unwinds already or a PuttingBack
+// lives: then the call runs, and one that the power-off cuts short fails.
 void intr(uint8_t n, Regs& r);
+
+// Marks what puts things back on the way out (a destructor, the release of a
+// shell's state): its DOS calls never throw, so it runs to its end.
+class PuttingBack {
+ public:
+  PuttingBack();
+  ~PuttingBack();
+  PuttingBack(const PuttingBack&) = delete;
+  PuttingBack& operator=(const PuttingBack&) = delete;
+};
 // INT 21h, the common case.
 inline void int21(Regs& r) { intr(0x21, r); }
 

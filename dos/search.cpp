@@ -49,7 +49,9 @@ char* search_path(const char* name, const char* ext, char* extensions, char* pat
 }  // namespace
 
 char* find_which(const char* word) {
+  // The search may unwind (an Abort, a power-off): the freed name goes first.
   free(search_state.last_found);
+  search_state.last_found = nullptr;
   search_state.last_found = path_search(word, nullptr, nullptr);
   return search_state.last_found;
 }

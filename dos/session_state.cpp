@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dos/int86.h"
+
 namespace {
 
 // Filled by the registrations before main runs, read only after; one list
@@ -38,6 +40,7 @@ SessionSwap::SessionSwap() {
 SessionSwap::~SessionSwap() {
   // Every release first: one module's release may still use another
   // module's state (the batch contexts close their streams).
+  dos::PuttingBack putting_back;
   for (SessionSlot* s = head; s; s = s->next_) s->release();
   const unsigned char* at = saved_.data();
   for (SessionSlot* s = head; s; s = s->next_) {

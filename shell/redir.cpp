@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/int86.h"
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
@@ -159,6 +160,7 @@ void Redirection::between_stages() {
 }
 
 Redirection::~Redirection() {
+  dos::PuttingBack putting_back;
   finish();
   free(ofn_);
   free(ifn_);

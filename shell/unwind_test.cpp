@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/dosprog.h"
 #include "testing/run_tessera.h"
 #include "testing/screen_matchers.h"
 #include "testing/temp_dir.h"
@@ -48,6 +49,40 @@ TEST(Unwind, AbortFreesWhatTheCommandHeld) {
     EXPECT_THAT(r.err, Not(HasSubstr("LeakSanitizer")));
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The search frees the name it found last before it looks again; an Abort
+// on the way must not leave it for the secondary shell's end to free again.
+TEST(Unwind, AbortInAPathSearchOfASecondaryShell) {
+  TempDir c;
+  c.write("X.BAT", "@echo found\r\n");
+  std::filesystem::create_directory(c / "sub");
+  auto r = run_tessera({"--drive", "C=" + c.path(), "--drive", "D=" + c.path() + "/sub"},
+                       "command\nx\nrd sub\npath d:\\\nnofile\nA\nexit\nexit\n");
+  EXPECT_THAT(r.out, HasSubstr("found"));
+  EXPECT_THAT(r.out, HasSubstr("Abort"));
+  EXPECT_THAT(r.err, Not(HasSubstr("free")));
+  EXPECT_EQ(r.status, 0);
+}
+
+// A stop signal ends the run with 128 + its number wherever it comes: in a
+// redirection, a pipe, a PATH search or a CALL of a batch file that a
+// secondary shell runs. The times are spread over the loop's rounds.
+TEST(Unwind, StopSignalInASecondaryShellsBatchFile) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a power-off frees nothing on its way out
+  TempDir c;
+  c.write("ERRLVL.COM", tessera_testing::dosprog("ERRLVL.COM"));
+  c.write("RUN.BAT",
+          "@echo off\r\n:top\r\nerrlvl 0 > out.txt\r\nerrlvl 1 < out.txt | errlvl 2\r\n"
+          "call sub.bat\r\ngoto top\r\n");
+  c.write("SUB.BAT", "nofile >> out.txt\r\n");
+  for (int ms = 30; ms < 630; ms += 30) {
+    auto r = run_tessera({"--drive", "C=" + c.path(), "/C", "command /c run.bat"}, "", "", 20000,
+                         ms);
+    EXPECT_FALSE(r.timed_out) << ms;
+    EXPECT_EQ(r.status, 128 + SIGTERM) << ms << " ms\n" << r.err;
+  }
+  unsetenv("ASAN_OPTIONS");
 }
 
 }  // namespace

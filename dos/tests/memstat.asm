@@ -4,6 +4,8 @@
 ;   S=0000 L=00 B=000C F=8D3E M=7FFF
 ; It ends with exit code 7 when the chain is damaged.
         org 100h
+%include "dosprog.inc"
+
         mov ax, 5800h
         int 21h
         mov [strat], ax
@@ -53,23 +55,22 @@ done:   push di
         mov dx, s_eq
         call text
         mov bx, [strat]
-        call hex4
+        print_hex16 bx
         mov dx, l_eq
         call text
-        mov bl, [link]
-        call hex2
+        print_hex8 [link]
         mov dx, b_eq
         call text
         pop bx
-        call hex4
+        print_hex16 bx
         mov dx, f_eq
         call text
         pop bx
-        call hex4
+        print_hex16 bx
         mov dx, m_eq
         call text
         pop bx
-        call hex4
+        print_hex16 bx
         mov dx, crlf
         call text
         mov ax, 4C00h
@@ -84,26 +85,6 @@ restore:
 
 text:   mov ah, 09h
         int 21h
-        ret
-
-; BX (or BL for hex2) in hexadecimal.
-hex4:   mov cx, 4
-        jmp digits
-hex2:   mov bh, bl
-        mov cx, 2
-digits: rol bx, 1
-        rol bx, 1
-        rol bx, 1
-        rol bx, 1
-        mov dl, bl
-        and dl, 0Fh
-        add dl, '0'
-        cmp dl, '9'
-        jbe .show
-        add dl, 'A' - '0' - 10
-.show:  mov ah, 02h
-        int 21h
-        loop digits
         ret
 
 strat   dw 0

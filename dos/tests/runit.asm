@@ -2,10 +2,9 @@
 ; arguments through DOS exec and ends with its exit code; when exec fails,
 ; says "exec error" and ends with the DOS error code.
         org 100h
-        mov sp, stack_top
-        mov ah, 4Ah             ; keep 4 KiB, give the rest back
-        mov bx, 100h
-        int 21h
+%include "dosprog.inc"
+
+        keep_paras 100h         ; 4 KiB
         mov si, 81h
 skip:   lodsb
         cmp al, ' '

@@ -44,7 +44,7 @@ std::string AliasMaker::make(std::string_view host) {
   size_t dot = name.rfind('.');
   std::string base = letters(std::string_view(name).substr(0, dot), 6);
   std::string ext = dot == std::string::npos ? "" : letters(std::string_view(name).substr(dot + 1), 3);
-  if (base.empty()) base = "_";
+  if (base.empty()) base.push_back('_');  // (assigning "_" trips a false -Wrestrict)
   uint32_t& n = last_[base + '.' + ext];
   for (;;) {
     std::string digits = std::to_string(++n);

@@ -110,11 +110,13 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
         if (i == 0) break;  // the drive itself is gone
         return kErrPathNotFound;
       }
+      out->walked.push_back({l->dev, l->ino});
       const HostEntry* e = l->find(p.parts[i]);
       std::string path = out->dir + "/" + (e ? e->host : dosname::dos_to_host(p.parts[i]));
       bool blocked = e && e->is_link && !inside(*drv, path);
       struct stat st;
       bool found = e && !blocked && stat(path.c_str(), &st) == 0;
+      if (found && on_path(out->walked, st)) found = false, blocked = true;
       if (!last) {
         if (!found || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
         out->dir = std::move(path);

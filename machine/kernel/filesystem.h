@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -84,14 +85,29 @@ class FileSystem {
     std::string text() const;  // "C:\DIR\NAME"
   };
 
+  // A host directory by device and inode.
+  struct DirId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DirId&) const = default;
+  };
+  // A directory that is already on the path to it (reached again through a
+  // link, or a mount of itself below itself) is not entered: DOS sees no
+  // such entry, so that every walk of a tree comes to an end.
+  static bool on_path(const std::vector<DirId>& walked, const struct stat& st) {
+    return S_ISDIR(st.st_mode) &&
+           std::find(walked.begin(), walked.end(), DirId{st.st_dev, st.st_ino}) != walked.end();
+  }
+
   // Where a DOS path lands on the host.
   struct HostLoc {
     std::string dir;   // host directory holding the entry
     std::string path;  // host path of the entry (named as DOS spells it when missing)
     bool exists = false;
-    bool blocked = false;  // a symbolic link that leads out of the mount
+    bool blocked = false;  // a symbolic link that leads out of the mount, or a loop
     struct stat st {};
     std::shared_ptr<const Listing> listing;  // of dir
+    std::vector<DirId> walked;  // the directories from the root to dir
   };
 
   // A find first/next in progress; the DTA names it by id and cookie.
@@ -105,6 +121,7 @@ class FileSystem {
     bool dots = false;  // . and .. come first (a subdirectory)
     uint64_t stamp = 0;  // for evicting the least recently used
     std::string hidden;  // a mapped name left out of this directory
+    std::vector<DirId> walked;  // the directories from the root to dir, dir included
   };
 
   // filesystem.cpp: the current disk and the disk transfer address.

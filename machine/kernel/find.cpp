@@ -67,7 +67,7 @@ bool FileSystem::take_match(const Search& s, const HostEntry* e, uint32_t dot) {
     if (!drv || !inside(*drv, path)) return false;
   }
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  if (stat(path.c_str(), &st) != 0 || (e && on_path(s.walked, st))) return false;
   Found f;
   f.name = name;
   // "." and ".." are plain directory entries, whatever their directories carry.
@@ -149,6 +149,8 @@ void FileSystem::find_first(Regs& r) {
   s.attr = attr;
   s.dots = !dir.parts.empty();
   s.stamp = ++search_clock_;
+  s.walked = std::move(loc.walked);
+  s.walked.push_back({loc.st.st_dev, loc.st.st_ino});
   std::string prefix = dir.text() + (dir.parts.empty() ? "" : "\\");
   for (const auto& [name, host] : mapped_)
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&

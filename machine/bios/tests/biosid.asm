@@ -2,6 +2,7 @@
 ; one line per query: a label, then the words that came back, in hex.
 bits 16
 org 100h
+%include "dosprog.inc"
 
 %macro show 1                   ; label, then a blank
         mov dx, %1
@@ -150,44 +151,13 @@ flags_ah:
         pop ax
         ret
 
-hex4:   push ax
-        mov al, ah
-        call nibbles
-        pop ax
-        push ax
-        call nibbles
+; AX or AL in hex, then a blank.
+hex4:   print_hex16 ax
+        jmp blank
+hex2:   print_hex8 al
+blank:  push ax
         mov dl, ' '
         mov ah, 02h
-        int 21h
-        pop ax
-        ret
-
-hex2:   push ax
-        call nibbles
-        mov dl, ' '
-        mov ah, 02h
-        int 21h
-        pop ax
-        ret
-
-nibbles:                        ; AL as two hex digits
-        push ax
-        shr al, 4
-        call digit
-        pop ax
-        push ax
-        and al, 0Fh
-        call digit
-        pop ax
-        ret
-
-digit:  push ax
-        mov dl, al
-        add dl, '0'
-        cmp dl, '9'
-        jbe .out
-        add dl, 'A' - '0' - 10
-.out:   mov ah, 02h
         int 21h
         pop ax
         ret

@@ -8,6 +8,7 @@
 bits 16
 cpu 286
 org 100h
+%include "dosprog.inc"
 
 start:
         mov si, 81h             ; the mode letter, after any blanks
@@ -166,22 +167,8 @@ finish:
         mov ax, 4C00h
         int 21h
 
-hex:    push ax
-        push ax
-        shr al, 4
-        call .digit
-        pop ax
-        and al, 0Fh
-        call .digit
+hex:    print_hex8 al               ; AL in hex and a blank
         mov dl, ' '
-        call putc
-        pop ax
-        ret
-.digit: add al, '0'
-        cmp al, '9'
-        jbe .out
-        add al, 'A' - '0' - 10
-.out:   mov dl, al
         jmp putc
 
 putc:   push ax

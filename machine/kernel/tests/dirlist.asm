@@ -5,6 +5,7 @@
 bits 16
 cpu 8086
 org 100h
+%include "dosprog.inc"
 
 start:
         mov dx, dta
@@ -38,7 +39,7 @@ start:
         mov ah, 02h
         int 21h
         mov al, [dta+15h]
-        call hex
+        print_hex8 al
         mov dx, crlf
         mov ah, 09h
         int 21h
@@ -51,20 +52,6 @@ start:
 .exit:  mov ah, 4Ch
         int 21h
 
-hex:    push ax
-        mov cl, 4
-        shr al, cl
-        call .digit
-        pop ax
-        and al, 0Fh
-.digit: add al, '0'
-        cmp al, '9'
-        jbe .out
-        add al, 7
-.out:   mov dl, al
-        mov ah, 02h
-        int 21h
-        ret
 
 all     db "*.*", 0
 crlf    db 13, 10, "$"

@@ -3,6 +3,7 @@
 ; AX alone for reads and writes as "+AAAA") or "-EEEE" (carry set, error).
 cpu 8086
 org 100h
+%include "dosprog.inc"
 
 start:
         mov dx, name
@@ -82,11 +83,11 @@ show_pos:
         mov al, '+'
         call putc
         mov ax, dx
-        call hex16
+        print_hex16 ax
         mov al, ':'
         call putc
         pop ax
-        call hex16
+        print_hex16 ax
         jmp blank
 
 ; Prints the result of a read or write and a blank.
@@ -96,7 +97,7 @@ show_count:
         mov al, '+'
         call putc
         pop ax
-        call hex16
+        print_hex16 ax
         jmp blank
 
 show_err:
@@ -104,30 +105,9 @@ show_err:
         mov al, '-'
         call putc
         pop ax
-        call hex16
+        print_hex16 ax
 blank:  mov al, ' '
         jmp putc
-
-; AX as four hex digits.
-hex16:  push bx
-        push cx
-        mov bx, ax
-        mov cx, 4
-.digit: rol bx, 1
-        rol bx, 1
-        rol bx, 1
-        rol bx, 1
-        mov al, bl
-        and al, 0Fh
-        add al, '0'
-        cmp al, '9'
-        jbe .show
-        add al, 'A' - '0' - 10
-.show:  call putc
-        loop .digit
-        pop cx
-        pop bx
-        ret
 
 putc:   push ax
         push dx

@@ -5,22 +5,8 @@ bits 16
 cpu 8086
 org 100h
 
-%macro step 1
-        mov byte [stepno], %1
-%endmacro
-%macro expect 2                 ; register or memory, value
-        cmp %1, %2
-        je %%ok
-        jmp fail
-%%ok:
-%endmacro
-%macro fail_if 1                ; a condition code
-        j%-1 %%ok
-        jmp fail
-%%ok:
-%endmacro
+%include "dosprog.inc"
 
-start:
         mov dx, dta
         mov ah, 1Ah
         int 21h
@@ -179,23 +165,7 @@ start:
         expect al, 0
         expect byte [parsed+1], ' '
 
-        mov dx, okmsg
-        mov ah, 09h
-        int 21h
-        mov ax, 4C00h
-        int 21h
-
-fail:   mov al, [stepno]
-        aam 10
-        add ax, 3030h
-        mov [failnum], ah
-        mov [failnum+1], al
-        mov dx, failmsg
-        mov ah, 09h
-        int 21h
-        mov al, [stepno]
-        mov ah, 4Ch
-        int 21h
+        passed "FCB OK"
 
 fill_dta:
         mov di, dta
@@ -211,10 +181,6 @@ clear_fcb:                      ; a fresh unopened FCB for FCB.DAT
         mov byte [fcb], 0
         ret
 
-stepno  db 0
-okmsg   db "FCB OK", 13, 10, "$"
-failmsg db "FAIL "
-failnum db "00", 13, 10, "$"
 fcb     db 0, "FCB     DAT"
         times 25 db 0
 ren     db 0, "FCB     DAT", 0, 0, 0, 0, 0, "FCB     TXT"

@@ -5,10 +5,9 @@
 ; DOS points it. Then it says so and ends with exit code 6.
         cpu 286
         org 100h
-        mov sp, stack_top
-        mov ah, 4Ah
-        mov bx, 100h
-        int 21h
+%include "dosprog.inc"
+
+        keep_paras 100h
         mov si, 81h
 skip:   lodsb
         cmp al, ' '

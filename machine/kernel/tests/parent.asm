@@ -7,10 +7,9 @@
 ; whether PARENT is the current process.
         cpu 286
         org 100h
-        mov sp, stack_top
-        mov ah, 4Ah             ; keep 4 KiB
-        mov bx, 100h
-        int 21h
+%include "dosprog.inc"
+
+        keep_paras 100h         ; 4 KiB
         mov ax, 2523h
         mov dx, own23
         int 21h

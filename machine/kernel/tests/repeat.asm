@@ -3,10 +3,9 @@
 ; first failing start "exec error".
         cpu 286
         org 100h
-        mov sp, stack_top
-        mov ah, 4Ah
-        mov bx, 100h
-        int 21h
+%include "dosprog.inc"
+
+        keep_paras 100h
         mov [block + 4], cs
         mov [block + 8], cs
         mov [block + 12], cs

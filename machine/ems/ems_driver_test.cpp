@@ -1,0 +1,65 @@
+// The expanded-memory manager as programs find and call it, through the
+// binary: EMS.COM makes the calls and shows what came back, a line per step.
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/dosprog.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using tessera_testing::dosprog;
+using tessera_testing::run_tessera_on;
+using tessera_testing::TempDir;
+
+TEST(Ems, DetectionMappingMovesAndTheirErrors) {
+  TempDir c;
+  c.write("EMS.COM", dosprog("EMS.COM"));
+  c.write("EMSKID.COM", dosprog("EMSKID.COM"));
+  std::string out = run_tessera_on(c.path(), {"/C", "EMS"}).out;
+  std::replace(out.begin(), out.end(), '\0', '.');  // an unmapped frame page reads 0
+  EXPECT_EQ(out,
+            // the name behind INT 67h; EMMXXXX0 opens as a device that is ready
+            "0001 0080 00FF \r\n"
+            // status, the frame at E000h, 4092 of 4092 pages free, version 4.0
+            "0000 E000 0FFC 0FFC 0040 \r\n"
+            // 0 pages, more than exist; 4 pages: handles 0 and 1 open, 4 pages
+            "0089 0087 0000 0002 0004 \r\n"
+            // the four frame pages mapped; page 0 in two frame pages is one
+            // memory; page 1 back; bad physical page, logical page, handle
+            "0000 0000 0000 0000 A Z B 008B 008A 0083 \r\n"
+            // map saved, not twice; after a child that mapped its own (freed as
+            // it ended, so the frame page shows no page) it comes back, once;
+            // the child's pages are free again
+            "0000 008D . 0000 Z D 008E 0004 \r\n"
+            // 16 bytes across two pages and back; exchanged; the page got the zero
+            "0000 0000 = 0000 = 0 \r\n"
+            // over 1 MB, bad type, offset past the page, page past the handle,
+            // region past the handle, overlap (moved, 92h; no exchange, 97h),
+            // past 1 MB, the frame page that shows the region
+            "0096 0098 0095 008A 0093 0092 0097 00A2 0094 \r\n"
+            // several pages by number (3, 2) and by segment; a segment that is not mappable
+            "0000 D I 0000 Z 008B \r\n"
+            // the map into a buffer of 18 bytes and back; a damaged one refused
+            "0012 0000 I 0000 D 00A3 \r\n"
+            // a name, found; taken; the empty name; 255 handles; 4 mappable pages
+            "0000 0000 0000 00A1 00A1 00FF 0004 E000 EC00 0003 \r\n"
+            // every free page, then none; shrunk to 2; an empty handle; released;
+            // a released handle; a retired function; a bad sub-function
+            "0000 0088 0000 0002 0002 0000 0000 0000 0083 0084 008F \r\n"
+            // code in two pages, each mapped in turn at E000:0000 and called
+            "1111 2222 1111 2222 1111 2222 \r\n"
+            "\r\n");
+}
+
+TEST(Ems, OffLeavesNoManager) {
+  TempDir c;
+  c.write("EMS.COM", dosprog("EMS.COM"));
+  // no name behind INT 67h; no EMMXXXX0 to open (file not found)
+  EXPECT_EQ(run_tessera_on(c.path(), {"--ems", "off", "/C", "EMS"}).out, "0000 0002 \r\n\r\n");
+}
+
+}  // namespace
