@@ -3,9 +3,10 @@
 ; file). A save writes a temporary file beside the target and only then
 ; replaces the old file, so a failed save leaves the old file whole.
 ;
-; It takes its start-up, upper case, string lengths, numbers and standard
-; output from lib.inc; its messages, which come before the screen is its own,
-; are plain lines on standard output.
+; It takes its start-up, upper case, string lengths, numbers, standard output
+; and its error messages (on standard error, before the screen is its own)
+; from lib.inc. It follows the window's size: every drawing reads it from the
+; BIOS data area, and a key wait gives way when it changes.
 %include "lib.inc"
         cpu 286
 
@@ -79,18 +80,20 @@ parse_args:
         mov al, [si]
         cmp al, '?'
         je .help
-        mov [bad_switch+18], al
-        mov dx, bad_switch
-        jmp fail_usage
+        mov [sw_text+1], al
+        mov di, sw_text
+        mov si, s_badswitch
+        mov al, 1
+        jmp die_arg
 .help:  mov si, help_text
         call put_str
         xor al, al
         jmp exit
 .toomany:
-        mov dx, too_many
+        mov si, too_many
         jmp fail_usage
 .toolong:
-        mov dx, name_long
+        mov si, name_long
         jmp fail_usage
 .done:  ret
 
@@ -107,7 +110,7 @@ skip_blanks:
 
 fail_usage:
         mov al, 1
-        jmp fail
+        jmp die
 
 ; Keeps only the program's own memory and takes up to 64 KB for the text.
 get_memory:
@@ -134,9 +137,9 @@ get_memory:
         shl ax, cl
 .cap:   mov [tcap], ax
         ret
-.none:  mov dx, no_memory
+.none:  mov si, no_memory
         mov al, 2
-        jmp fail
+        jmp die
 
 ; Reads the named file into the text; a missing file starts a new one.
 load_file:
@@ -197,9 +200,9 @@ load_file:
 .big:   mov bx, [handle]
         mov ah, 3Eh
         int 21h
-        mov dx, too_big
+        mov si, too_big
         mov al, 2
-        jmp fail
+        jmp die
 .rfail: push ax
         mov bx, [handle]
         mov ah, 3Eh
@@ -207,17 +210,13 @@ load_file:
         pop ax
 .fail:  call error_text
         mov si, dx
-        call put_str
-        mov si, s_dash
-        call put_str
-        mov si, fname
-        call put_str
-        mov dx, s_crlf
+        mov di, fname
         mov al, 2
-        jmp fail
+        jmp die_arg
 
 ; --- screen ---------------------------------------------------------------------
 
+; The screen's size, page and place in video memory, from the BIOS data area.
 screen_setup:
         push ds
         mov ax, 40h
@@ -227,6 +226,8 @@ screen_setup:
         mov cx, [4Eh]
         mov dl, [62h]
         pop ds
+        mov [bda_cols], ax
+        mov [bda_last], bl
         mov [cols], ax
         mov [voff], cx
         mov [page], dl
@@ -240,7 +241,47 @@ screen_setup:
         mov word [cols], 80
 .ok:    ret
 
+; ZF when the window has kept the size screen_setup saw.
+same_size:
+        push ax
+        push ds
+        mov ax, 40h
+        mov ds, ax
+        mov ax, [4Ah]
+        cmp ax, [cs:bda_cols]
+        jne .done
+        mov al, [84h]
+        cmp al, [cs:bda_last]
+.done:  pop ds
+        pop ax
+        ret
+
+; AX = the next key. Carry instead, with no key taken, when the window has
+; changed its size meanwhile: the caller draws again.
+wait_key:
+        mov ah, 1
+        int 16h
+        jnz .take
+        call kbd_ended                  ; a key script's end: its Ctrl-Z
+        jc .take
+        call same_size
+        jne .resized
+        mov ah, 86h                     ; a short wait, not a spin
+        xor cx, cx
+        mov dx, 20000
+        int 15h
+        jmp wait_key
+.take:  xor ah, ah
+        int 16h
+        clc
+        ret
+.resized:
+        stc
+        ret
+
+; Leaves the whole screen blank, whatever its size now, the cursor at the top.
 screen_restore:
+        call screen_setup
         mov ax, 0600h
         mov bh, 07h
         xor cx, cx
@@ -259,7 +300,10 @@ set_cursor:
         ret
 
 draw:
-        call adjust_view
+        call same_size
+        je .sized
+        call screen_setup
+.sized: call adjust_view
         mov es, [vseg]
         mov di, [voff]
         mov bx, [top]
@@ -557,8 +601,8 @@ line_number:
 edit_loop:
         mov byte [quit], 0
 .key:   call draw
-        xor ah, ah
-        int 16h
+        call wait_key
+        jc .key
         mov byte [keep_col], 0
         mov byte [cut_now], 0
         call dispatch
@@ -1195,9 +1239,11 @@ prompt_line:
         dec dx
 .pos:   mov dh, [trows]
         call set_cursor
-        xor ah, ah
-        int 16h
-        mov si, [p_buf]
+        call wait_key
+        jnc .typed
+        call draw                       ; the text for the new size, then the prompt
+        jmp .draw
+.typed: mov si, [p_buf]
         call str_len
         mov bx, [p_buf]
         add bx, cx
@@ -1227,6 +1273,7 @@ prompt_line:
 
 ; Shows the question SI and returns the key, upper-cased, in AL.
 ask_key:
+        push si
         mov di, statbuf
         call copy_z
         mov byte [di], 0
@@ -1235,9 +1282,12 @@ ask_key:
         sub dx, statbuf
         mov dh, [trows]
         call set_cursor
-        xor ah, ah
-        int 16h
-        jmp upcase_al
+        call wait_key
+        pop si
+        jnc .key
+        call draw
+        jmp ask_key
+.key:   jmp upcase_al
 
 ; --- strings and output ----------------------------------------------------------------------
 
@@ -1260,12 +1310,6 @@ put_number:
         pop dx
         jmp copy_z
 
-; The message at DX on standard output, then the end with error level AL.
-fail:
-        mov si, dx
-        call put_str
-        jmp exit
-
 ; --- data ------------------------------------------------------------------------------------
 
 help_text:
@@ -1282,11 +1326,11 @@ help_text:
         db "replaces the old file, so a failed save leaves the old file whole.", CR, LF
         db "Files up to 65,520 bytes (after CR LF become LF). A tab shows as one cell.", CR, LF
         db "Exit codes: 0 done, 1 bad command line, 2 file cannot be read.", CR, LF, 0
-bad_switch  db "Invalid switch - /?", CR, LF, 0
-too_many    db "Too many parameters", CR, LF, 0
-name_long   db "File name too long", CR, LF, 0
-no_memory   db "Not enough memory", CR, LF, 0
-too_big     db "File too large to edit (at most 65,520 bytes)", CR, LF, 0
+sw_text     db "/?", 0
+too_many    db "Too many parameters", 0
+name_long   db "File name too long", 0
+no_memory   db "Not enough memory", 0
+too_big     db "File too large to edit (at most 65,520 bytes)", 0
 new_file    db "New file", 0
 untitled    db "(untitled)", 0
 line_label  db "  Line ", 0
@@ -1346,6 +1390,8 @@ find_len  resw 1
 p_prompt  resw 1
 p_buf     resw 1
 p_max     resw 1
+bda_cols  resw 1                        ; the size as the BIOS data area gave it
+bda_last  resb 1
 page      resb 1
 past_end  resb 1
 modified  resb 1

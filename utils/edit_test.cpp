@@ -96,7 +96,7 @@ TEST(Edit, LargeFilesUpToTheLimitAndAMessageBeyond) {
   c.write("HUGE.TXT", huge);
   r = run_utility(c, "edit huge.txt", kSave + kQuit);
   EXPECT_EQ(r.errorlevel, 2);
-  EXPECT_THAT(r.screen, HasSubstr("File too large"));
+  EXPECT_EQ(r.screen, "EDIT: File too large to edit (at most 65,520 bytes)\r\n");
   EXPECT_EQ(c.read("HUGE.TXT"), huge);
 }
 
@@ -107,16 +107,20 @@ TEST(Edit, BadCommandLinesAndPaths) {
     const char* message;
     int errorlevel;
   } cases[] = {
-      {"edit /x", "Invalid switch - /x", 1},
-      {"edit a.txt b.txt", "Too many parameters", 1},
-      {"edit nodir\\a.txt", "Path not found - NODIR\\A.TXT", 2},
-      {"edit /?", "EDIT [drive:][path]filename", 0},
+      {"edit /x", "EDIT: Invalid switch - /x\r\n", 1},
+      {"edit a.txt b.txt", "EDIT: Too many parameters\r\n", 1},
+      {"edit nodir\\a.txt", "EDIT: Path not found - NODIR\\A.TXT\r\n", 2},
   };
+  // Errors go to standard error: the screen shows them past the redirection.
   for (const auto& t : cases) {
-    auto r = run_utility(c, t.command);
-    EXPECT_THAT(r.screen, HasSubstr(t.message)) << t.command << ": " << r.screen;
+    auto r = run_utility(c, std::string(t.command) + " > out.txt");
+    EXPECT_EQ(r.screen, t.message) << t.command;
     EXPECT_EQ(r.errorlevel, t.errorlevel) << t.command;
+    EXPECT_EQ(c.read("OUT.TXT"), "") << t.command;
   }
+  auto help = run_utility(c, "edit /?");
+  EXPECT_THAT(help.screen, HasSubstr("EDIT [drive:][path]filename"));
+  EXPECT_EQ(help.errorlevel, 0);
 }
 
 // The old file stays whole and no temporary file is left when a save fails:
