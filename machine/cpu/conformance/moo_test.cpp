@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -12,21 +11,17 @@
 namespace machine::moo {
 namespace {
 
-// The hardware-captured tests beside the repository; TESSERA_SST386_DIR
-// names another folder (a work tree elsewhere).
-std::string add386_path() {
-  const char* dir = getenv("TESSERA_SST386_DIR");
-  return std::string(dir ? dir : TESSERA_SOURCE_DIR "/../shared/sst386") + "/00.MOO";
-}
+// The hardware-captured tests beside the repository.
+const std::string kAdd386 = TESSERA_SOURCE_DIR "/../shared/sst386/00.MOO";
 
 class Moo386 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (std::filesystem::exists(add386_path())) file_ = new File(read_file(add386_path()));
+    if (std::filesystem::exists(kAdd386)) file_ = new File(read_file(kAdd386));
   }
   static void TearDownTestSuite() { delete file_; }
   void SetUp() override {
-    if (!file_) GTEST_SKIP() << add386_path() << " missing";
+    if (!file_) GTEST_SKIP() << kAdd386 << " missing";
   }
   static File* file_;
 };

@@ -74,6 +74,21 @@ if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
   target_include_directories(unicorn_diff PRIVATE ${UNICORN_INCLUDE_DIR})
   target_link_libraries(unicorn_diff tessera_machine ${UNICORN_LIBRARY})
   add_test(NAME unicorn_diff COMMAND unicorn_diff --seconds=3 --seed=1)
+  add_executable(unicorn_rom ${CMAKE_CURRENT_LIST_DIR}/unicorn_rom.cc)
+  target_include_directories(unicorn_rom PRIVATE ${UNICORN_INCLUDE_DIR})
+  target_link_libraries(unicorn_rom ${UNICORN_LIBRARY})
+  # The CPU test programs that raise no exception (and use no paging, which
+  # unicorn 2.0 translates for the walk but not for the access), held against unicorn, so
+  # that their expectations are known good before our CPU has what they test.
+  foreach(name real32 pmload rings tasks)
+    add_test(NAME cpu_oracle_${name} COMMAND unicorn_rom ${TESSERA_ROM_DIR}/${name}.rom)
+    set_tests_properties(cpu_oracle_${name} PROPERTIES TIMEOUT 60
+                         PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
+  endforeach()
 else()
   message(STATUS "libunicorn-dev missing: no differential fuzz (scripts/build-packages lists it)")
 endif()
+
+# Random ROMs on every model through the binary; longer by hand (--seconds=N).
+add_test(NAME fuzz_roms COMMAND rom_fuzz --bare-pc=$<TARGET_FILE:bare_pc> --seconds=5)
+add_test(NAME fuzz_com_programs COMMAND com_fuzz --seconds=15)
