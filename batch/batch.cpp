@@ -10,6 +10,7 @@
 
 #include "dos/dosapi.h"
 #include "dos/filelib.h"
+#include "dos/hostlink.h"
 #include "dos/session_state.h"
 #include "rtl/assert.h"
 #include "rtl/io.h"
@@ -27,6 +28,11 @@ SESSION_STATE(batch_state, [](batch_state_t&) {
 });
 
 // --- contexts ------------------------------------------------------------------
+
+static void end_of_batches() {
+  poll_break(BRK_RESET);
+  batch_state.lines_run = 0;
+}
 
 // Deepest nesting of batch files and FOR loops. A DOS heap would run out
 // long before; the bound keeps a batch file that CALLs itself for ever from
@@ -76,7 +82,7 @@ void batch_context_drop() {
   current_batch = b->outer;
   batch_context_clear(b);
   std::free(b);
-  if (!current_batch) poll_break(BRK_RESET);
+  if (!current_batch) end_of_batches();
 }
 
 int batch_set_args(const char* text) {
@@ -101,7 +107,7 @@ void exit_batch() {
     current_batch = b->outer;
     std::free(b);
   }
-  if (!current_batch) poll_break(BRK_RESET);
+  if (!current_batch) end_of_batches();
 }
 
 // --- parameters ----------------------------------------------------------------
@@ -205,9 +211,21 @@ bool position_stream(batch_context* b) {
   return true;
 }
 
+// Once batch files have run this many lines, a Ctrl-C typed meanwhile (or a
+// key script's next key) is taken before the next one, as DOS would take it
+// while the shell runs, and the cancel question follows. Fewer lines in, a
+// program that reads keys still gets a Ctrl-C typed ahead for it. (Before a
+// FOR item a break would only end the loop, so the check waits for a line.)
+constexpr unsigned kLinesBeforeHostBreak = 64;
+
+void check_host_break() {
+  if (++batch_state.lines_run >= kLinesBeforeHostBreak) host_check_break();
+}
+
 Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, char** line) {
   if (!position_stream(b)) return NEXT_PASS;
   ++b->line_no;
+  check_host_break();
   if (poll_break(BRK_ASK)) {
     // A break abandons a label search: the label is not missing.
     std::free(b->goto_label);

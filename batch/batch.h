@@ -34,6 +34,7 @@ struct batch_context {
 // with a fresh set.
 struct batch_state_t {
   batch_context* current_batch = nullptr;  // innermost context, or none
+  unsigned lines_run = 0;  // lines read since no batch file ran
 };
 extern batch_state_t batch_state;
 // The innermost context (a name for batch_state.current_batch).

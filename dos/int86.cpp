@@ -123,3 +123,10 @@ bool host_input_ended() {
 }
 
 bool host_powered_off() { return !dos::g_machine || dos::g_machine->powered_off(); }
+
+void host_check_break() {
+  machine::Machine* m = dos::g_machine;
+  if (!m || m->powered_off()) return;
+  m->pc().bring_in_break();
+  m->kernel().console().check_break();
+}

@@ -125,6 +125,11 @@ bool Pc::key_ready() {
   return !keyboard_.empty();
 }
 
+void Pc::bring_in_break() {
+  fe_->poll_break();
+  deliver_keys();
+}
+
 bool Pc::take_break() {
   deliver_keys();
   if (keyboard_.empty() || !key::is_break(keyboard_.peek())) return false;

@@ -72,6 +72,9 @@ class Pc {
   int next_key();
   bool key_ready();
   bool take_break();  // a Ctrl-C or Ctrl-Break waiting at the head of the queue
+  // A Ctrl-C that the user typed, or that is a key script's next key, comes
+  // into the queue now (as between CPU instructions while a program runs).
+  void bring_in_break();
 
   // A key typed on the host: it reaches the machine as scan codes, each
   // raising IRQ 1, and INT 09h puts it into the BIOS queue. False when the
