@@ -120,7 +120,7 @@ Stop Cpu::run(uint64_t budget) {
     if (!c.inhibit) {
       if (c.trap_pending) {
         c.trap_pending = false;
-        c.interrupt(1);
+        c.external_interrupt(1);
       }
       // Asked with interrupts off too: the PC looks at the host now and then,
       // so that the host key and signals end any program.
@@ -128,7 +128,7 @@ Stop Cpu::run(uint64_t budget) {
         c.irq_check_at = c.icount + kIrqEvery;
         int n = c.bus.take_interrupt(c.f.has(IF));
         c.native_ran();  // the devices
-        if (n >= 0) c.interrupt(uint8_t(n));
+        if (n >= 0) c.external_interrupt(uint8_t(n));
       }
     }
     if (c.halted) return Stop::Halted;
