@@ -85,17 +85,17 @@ void batch_context_drop() {
   if (!current_batch) end_of_batches();
 }
 
-int batch_set_args(const char* text) {
+bool batch_set_args(const char* text) {
   RTL_ASSERT(current_batch);
   int argc = 0;
   char** argv = split_args(text, &argc);
   if (!argv) {
     err_out_of_memory();
-    return 0;
+    return false;
   }
   current_batch->arg_list = argv;
   current_batch->arg_count = int16_t(argc);
-  return 1;
+  return true;
 }
 
 void exit_batch() {
@@ -129,7 +129,7 @@ int batch(const char* fullname, const char* firstword, const char* param) {
   HeapString name = heap_string(path_expand(fullname));
   if (!name) {
     err_out_of_memory();
-    return 1;
+    return ST_FAILED;
   }
   if (dbg_output) rtl::printf("batch ('%s', '%s', '%s')\n", name.get(), firstword, param);
 
@@ -144,14 +144,14 @@ int batch(const char* fullname, const char* firstword, const char* param) {
     b->outer = outer;
     b->saved_echo = echo;
   } else if (!batch_context_new()) {
-    return 1;
+    return ST_FAILED;
   }
   current_batch->file_name = name.release();
   if (!batch_set_args(param)) {
     exit_batch();
-    return 1;
+    return ST_FAILED;
   }
-  return 0;
+  return ST_OK;
 }
 
 // --- reading -------------------------------------------------------------------

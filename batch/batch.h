@@ -66,6 +66,6 @@ void batch_context_clear(batch_context* b);
 // Unlinks and frees the innermost context without ending it: no message,
 // echo_flag unchanged. For contexts that CALL pushed and nothing used.
 void batch_context_drop();
-// Splits `text` into the current context's arg_list/arg_count; 1, or 0 after
+// Splits `text` into the current context's arg_list/arg_count; false after
 // message 17.
-int batch_set_args(const char* text);
+bool batch_set_args(const char* text);

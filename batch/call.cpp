@@ -5,12 +5,13 @@
 #include "batch/batch.h"
 #include "shell/builtins.h"
 #include "shell/shell.h"
+#include "shell/status.h"
 
 namespace builtin {
 
 int call(char* args) {
   batch_context* pushed = batch_context_new();
-  if (!pushed) return 1;
+  if (!pushed) return ST_FAILED;
 
   // The line may be rewritten in place by alias expansion.
   char line[256];
@@ -23,7 +24,7 @@ int call(char* args) {
   // it then), so a batch file started by the loop still returns here.
   batch_context* b = current_batch;
   if (b == pushed && !b->stream && !b->file_name && !b->for_letter) batch_context_drop();
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

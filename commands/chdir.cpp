@@ -22,17 +22,17 @@ int show_current_directory() {
   HeapString cwd = heap_string(drive_cwd(0));
   if (!cwd) {
     err_out_of_memory();
-    return 1;
+    return ST_FAILED;
   }
   rtl::printf("%s\n", cwd.get());
-  return 0;
+  return ST_OK;
 }
 
 int run_dir_command(char* args, int (*op)(const char*), const char* display) {
   int argc = 0, optcnt = 0;
   ArgList words(parse_command_args(args, nullptr, 0, &argc, &optcnt));
-  if (!words) return 1;
-  int result = 1;
+  if (!words) return ST_FAILED;
+  int result = ST_FAILED;
   if (argc == 0 && op == dos_chdir) {
     result = show_current_directory();
   } else if (argc != 1) {
@@ -41,7 +41,7 @@ int run_dir_command(char* args, int (*op)(const char*), const char* display) {
     cut_trailing_backslash(words[0]);
     rtl::printf("%s: '%s'\n", display, words[0]);
     if (op(words[0]) != 0) rtl::report_error(display, dos_error());
-    else result = 0;
+    else result = ST_OK;
   }
   return result;
 }

@@ -65,7 +65,7 @@ int copy_option(char* optstr, int letter, int sign, char* value, int) {
     case 'B': return OPT_KEEP;
   }
   err_invalid_switch(optstr);
-  return 1;
+  return ST_FAILED;
 }
 
 int mode_option(char* optstr, int letter, int sign, char* value, int) {
@@ -80,13 +80,13 @@ int mode_option(char* optstr, int letter, int sign, char* value, int) {
     return r;
   }
   err_invalid_switch(optstr);
-  return 1;
+  return ST_FAILED;
 }
 
-// 0 when every option of the word was accepted.
+// ST_OK when every option of the word was accepted.
 int read_mode_options(char* word) {
   int r = read_leading_options(&word, mode_option, 0);
-  return r == 0 || r == OPT_KEEP ? 0 : 1;
+  return r == ST_OK || r == OPT_KEEP ? ST_OK : ST_FAILED;
 }
 
 void free_list() {
@@ -120,34 +120,34 @@ bool add_name(const char* name, bool new_group) {
   return true;
 }
 
-// Adds the names of one word to the list; 0, or the status COPY ends with.
+// Adds the names of one word to the list; ST_OK, or the status COPY ends with.
 int add_word(char* word) {
   if (*word == '/') {
-    if (read_mode_options(word)) return 1;
+    if (read_mode_options(word)) return ST_FAILED;
     if (cs.lastApp) cs.lastApp->flags = copy_mode();
-    return 0;
+    return ST_OK;
   }
   if (*word == '+') {
     cs.append_pending = 1;
     while (*word == '+') ++word;
-    if (!*word) return 0;
+    if (!*word) return ST_OK;
   }
   bool joins = cs.append_pending;
   if (joins) {
     cs.append_pending = 0;
     if (!cs.lastApp) {
       show_message(M57_PLUS_LEADS);
-      return 1;
+      return ST_FAILED;
     }
   }
   for (char* name = strtok(word, "+"); name; name = strtok(nullptr, "+")) {
     if (!add_name(name, !joins)) {
       err_out_of_memory();
-      return 1;
+      return ST_FAILED;
     }
     joins = true;
   }
-  return 0;
+  return ST_OK;
 }
 
 // Reports a failed canonical-name comparison: a name on a drive that does
@@ -266,21 +266,24 @@ rtl::Stream* open_source(const char* name, int flags, bool* text) {
   return f;
 }
 
+// What becomes of one found file: copied, skipped, or the end of the copy.
+enum class Overwrite { Go, Skip, Stop };
+
 // A file (not a device) that can be opened for reading is overwritten only
-// after the user agrees. 1 go on, 0 skip this file, -1 stop.
-int may_overwrite(const char* dname) {
-  if (cs.overwrite_all) return 1;
+// after the user agrees.
+Overwrite may_overwrite(const char* dname) {
+  if (cs.overwrite_all) return Overwrite::Go;
   rtl::Stream* probe = fopen_dev_name(dname, "rb");
-  if (!probe) return 1;
+  if (!probe) return Overwrite::Go;
   bool device = is_device(rtl::fileno(probe));
   rtl::fclose(probe);
-  if (device) return 1;
+  if (device) return Overwrite::Go;
   rtl::printf("Overwrite %s (Yes/No/All)?", dname);
   switch (ask_key("YNA")) {
-    case 'Y': return 1;
-    case 'A': cs.overwrite_all = 1; return 1;
-    case 'N': return 0;
-    default: return -1;
+    case 'Y': return Overwrite::Go;
+    case 'A': cs.overwrite_all = 1; return Overwrite::Go;
+    case 'N': return Overwrite::Skip;
+    default: return Overwrite::Stop;
   }
 }
 
@@ -331,45 +334,45 @@ bool copy_one(const char* dname, const char* found, copy_entry* src, RunMode mod
   return ok;
 }
 
-// Refuses a destination that is one of the chain's sources. 0 when clear,
-// 1 when refused or the comparison failed (already reported).
-int chain_holds(const char* dname, const char* found, copy_entry* src) {
+// Refuses a destination that is one of the chain's sources: true when
+// refused or the comparison failed (already reported).
+bool chain_holds(const char* dname, const char* found, copy_entry* src) {
   for (copy_entry* e = src; e; e = e->app) {
     HeapString sname = heap_string(dest_name_for(e->name, found));
     if (!sname) {
       err_out_of_memory();
-      return 1;
+      return true;
     }
     int same = same_file_reporting(sname.get(), dname);
-    if (same < 0) return 1;
+    if (same < 0) return true;
     if (same) {
       err_copy_to_itself(dname);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
-// Copies every file matching pattern; 1 when all went well.
-int copy_run(const char* dst, const char* pattern, copy_entry* src, RunMode mode) {
+// Copies every file matching pattern; true when all went well.
+bool copy_run(const char* dst, const char* pattern, copy_entry* src, RunMode mode) {
   DosFind f;
   if (dos_findfirst(pattern, kFindFiles, &f) != 0) {
     show_message(M13_FILE_NOT_FOUND_NAME, pattern);
-    return 0;
+    return false;
   }
   do {
     HeapString dname = heap_string(dest_name_for(dst, f.name));
     if (!dname) {
       err_out_of_memory();
-      return 0;
+      return false;
     }
-    int go = chain_holds(dname.get(), f.name, src) ? -1 : 1;
-    if (go > 0 && mode == WRITE) go = may_overwrite(dname.get());
-    if (go > 0 && poll_break(BRK_CHECK)) go = -1;
-    if (go > 0 && !copy_one(dname.get(), f.name, src, mode)) go = -1;
-    if (go < 0) return 0;
+    Overwrite next = chain_holds(dname.get(), f.name, src) ? Overwrite::Stop : Overwrite::Go;
+    if (next == Overwrite::Go && mode == WRITE) next = may_overwrite(dname.get());
+    if (next == Overwrite::Go && poll_break(BRK_CHECK)) next = Overwrite::Stop;
+    if (next == Overwrite::Go && !copy_one(dname.get(), f.name, src, mode)) next = Overwrite::Stop;
+    if (next == Overwrite::Stop) return false;
   } while (dos_findnext(&f) == 0);
-  return 1;
+  return true;
 }
 
 // The destination pattern of a group: into a directory the source's name and
@@ -385,14 +388,15 @@ char* group_destination(const copy_entry* g) {
   return dst;
 }
 
-int copy_group(copy_entry* g) {
+// Copies one group; true to go on with the next.
+bool copy_group(copy_entry* g) {
   HeapString owned = heap_string(group_destination(g));
   const char* dst = owned.get();
   if (!dst) {
     err_out_of_memory();
-    return 0;
+    return false;
   }
-  int result = 0;
+  bool result = false;
   int same = same_file_reporting(g->name, dst);
   if (same > 0 && g->app) result = copy_run(dst, g->name, g->app, APPEND);
   else if (same > 0) err_copy_to_itself(dst);
@@ -400,15 +404,15 @@ int copy_group(copy_entry* g) {
   return result;
 }
 
-// Picks the destination from the list; 0 to copy, else COPY's status.
+// Picks the destination from the list; ST_OK to copy, else COPY's status.
 int choose_destination() {
   if (cs.append_pending) {
     show_message(M58_PLUS_TRAILS);
-    return 1;
+    return ST_FAILED;
   }
   if (!cs.head) {
     err_nothing_to_do();
-    return 1;
+    return ST_FAILED;
   }
   copy_entry* last = cs.copy_tail;
   if (last == cs.head || last->app) {
@@ -416,37 +420,36 @@ int choose_destination() {
     cs.dest_is_dir = 1;
     if (!cs.dest_name) {
       err_out_of_memory();
-      return -1;
+      return ST_FAILED;
     }
-    return 0;
+    return ST_OK;
   }
   cs.dest_name = expand_reporting(last->name);
-  if (!cs.dest_name) return -1;
+  if (!cs.dest_name) return ST_FAILED;
   copy_entry* before = cs.head;
   while (before->nxt != last) before = before->nxt;
   before->nxt = nullptr;
   cs.copy_tail = before;
   delete last;
   cs.dest_is_dir = (file_attr(cs.dest_name) & FA_DIRECTORY) != 0;
-  return 0;
+  return ST_OK;
 }
 
 // Builds the list from the words, the trailing options first.
 int build_list(char** words, int argc) {
   while (argc > 0 && words[argc - 1][0] == '/') {
-    if (read_mode_options(words[--argc])) return 1;
+    if (read_mode_options(words[--argc])) return ST_FAILED;
   }
   for (int i = 0; i < argc; ++i)
     if (int r = add_word(words[i])) return r;
-  return 0;
+  return ST_OK;
 }
 
 int run_copy(char** words, int argc) {
   if (int r = build_list(words, argc)) return r;
-  int r = choose_destination();
-  if (r) return r < 0 ? 0 : r;
+  if (int r = choose_destination()) return r;
   for (copy_entry* g = cs.head; g && copy_group(g);) g = g->nxt;
-  return 0;
+  return ST_OK;
 }
 
 bool has_wildcards(const char* s) { return strpbrk(s, "?*") != nullptr; }
@@ -484,6 +487,12 @@ char* dest_name_for(const char* pattern, const char* found) {
 }
 
 int names_same_file(const char* a, const char* b) {
+  // One file by its host identity; patterns, or a kernel without the call,
+  // by their full names.
+  if (!strpbrk(a, "*?") && !strpbrk(b, "*?")) {
+    int same = dos_same_file(a, b);
+    if (same >= 0 || dos_error() != DOSERR_INVALID_FUNCTION) return same;
+  }
   HeapString ta = heap_string(dos_truename(a));
   HeapString tb = heap_string(ta ? dos_truename(b) : nullptr);
   return ta && tb ? strcmp(ta.get(), tb.get()) == 0 : -1;
@@ -495,7 +504,7 @@ int copy(char* args) {
   cs = CopyState{};
   int argc = 0, optcnt = 0;
   ArgList words(parse_command_args(args, copy_option, 0, &argc, &optcnt));
-  if (!words) return 1;
+  if (!words) return ST_FAILED;
   // The list goes also when an Abort unwinds through the copy.
   struct ListOwner {
     ~ListOwner() { free_list(); }

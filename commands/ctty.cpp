@@ -7,6 +7,7 @@
 #include "shell/misc.h"
 #include "shell/redir.h"
 #include "shell/shell.h"
+#include "shell/status.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ namespace builtin {
 int ctty(char* args) {
   if (!*args) {
     show_message(M95_HELP_CTTY);
-    return 1;
+    return ST_FAILED;
   }
   report_handles();
   int in = open_dev_name(args, rtl::OF_RDONLY | rtl::OF_BINARY, 0);
@@ -61,7 +62,7 @@ int ctty(char* args) {
     if (in >= 0) rtl::close(in);
     if (out >= 0) rtl::close(out);
     err_invalid_device(args);
-    return 1;
+    return ST_FAILED;
   }
   rtl::flushall();
   bool ok = rtl::dup2(out, 2) == 0;
@@ -69,9 +70,9 @@ int ctty(char* args) {
   ok = take_over(1, out, oldoutfd) && ok;
   if (!ok) {
     err_ctty_failed(args);
-    return 1;
+    return ST_FAILED;
   }
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

@@ -66,13 +66,13 @@ const char* parse_numbers(const char* text, int max, int* count, uint16_t* value
   return skip_blanks(p);
 }
 
-int date_set_from_text(const char* text) {
+bool date_set_from_text(const char* text) {
   int count;
   uint16_t v[3];
   const char* rest = parse_numbers(text, 3, &count, v);
-  if (!rest || *rest) return 0;
+  if (!rest || *rest) return false;
   DosDate d = dos_get_date();
-  if (count == 0) return 1;
+  if (count == 0) return true;
   unsigned year = d.year, month = d.month, day = d.day;
   if (count == 1) {
     day = v[0];
@@ -84,15 +84,15 @@ int date_set_from_text(const char* text) {
   if (year < 100) year += 1900;
   if (month < 1 || month > 12 || day < 1 || day > month_days[is_leap(year)][month] ||
       year < 1980 || year > 2099)
-    return 0;
+    return false;
   d.year = uint16_t(year);
   d.month = uint8_t(month);
   d.day = uint8_t(day);
   dos_set_date(d);
-  return 1;
+  return true;
 }
 
-void ask_clock_value(unsigned prompt_msg, unsigned error_msg, int (*set)(const char*)) {
+void ask_clock_value(unsigned prompt_msg, unsigned error_msg, bool (*set)(const char*)) {
   for (;;) {
     HeapString prompt = heap_string(fetch_message_line(prompt_msg));
     if (!prompt) return;
@@ -113,12 +113,12 @@ int date(char* args) {
     DosDate d = dos_get_date();
     show_message(M76_CURRENT_DATE, day_names[d.weekday % 7], int(d.month), int(d.day), int(d.year));
   } else if (date_set_from_text(args)) {
-    return 0;
+    return ST_OK;
   } else {
     show_message(M43_INVALID_DATE);
   }
   ask_clock_value(M77_ENTER_DATE, M43_INVALID_DATE, date_set_from_text);
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

@@ -69,7 +69,7 @@ TEST(DateText, ValidAndInvalidDates) {
   tessera_testing::ShellMachine sm;
   for (const Case& k : cases) {
     dos_set_date({2000, 3, 28, 0});
-    EXPECT_EQ(date_set_from_text(k.text), k.valid ? 1 : 0) << k.text;
+    EXPECT_EQ(date_set_from_text(k.text), k.valid) << k.text;
     DosDate d = dos_get_date();
     EXPECT_EQ(d.year, k.year) << k.text;
     EXPECT_EQ(d.month, k.month) << k.text;
@@ -96,7 +96,7 @@ TEST(TimeText, ValidAndInvalidTimes) {
   tessera_testing::ShellMachine sm;
   for (const Case& k : cases) {
     dos_set_time({9, 8, 7, 0});
-    EXPECT_EQ(time_set_from_text(k.text), k.valid ? 1 : 0) << k.text;
+    EXPECT_EQ(time_set_from_text(k.text), k.valid) << k.text;
     DosClock t = dos_get_time();
     EXPECT_EQ(t.hour, k.hour) << k.text;
     EXPECT_EQ(t.minute, k.minute) << k.text;

@@ -31,7 +31,7 @@ SESSION_STATE(del_state);
 int del_option(char* optstr, int letter, int sign, char* value, int) {
   if (letter == 'P') return optval_bool(optstr, sign, value, &del_state.del_prompt);
   err_invalid_switch(optstr);
-  return 1;
+  return ST_FAILED;
 }
 
 // A name part that takes every file: "*", "*.*", "*X.*" and the like (but
@@ -97,7 +97,7 @@ int del(char* args) {
   del_state = {};
   int argc = 0, optcnt = 0;
   ArgList words(parse_command_args(args, del_option, 0, &argc, &optcnt));
-  if (!words) return 1;
+  if (!words) return ST_FAILED;
   if (argc == 0) show_message(M14_PARAM_MISSING);
   for (int i = 0; i < argc && delete_word(words[i]) == GO_ON; ++i) {
   }
@@ -105,7 +105,7 @@ int del(char* args) {
     print_count(del_state.removed, "no file", "one file", "%u files");
     rtl::printf(" removed.\n");
   }
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

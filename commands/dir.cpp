@@ -54,7 +54,7 @@ int dir_option(char* optstr, int letter, int sign, char* value, int) {
   }
   if (!flag) {
     err_invalid_switch(optstr);
-    return 1;
+    return ST_FAILED;
   }
   return optval_bool(optstr, sign, value, flag);
 }
@@ -357,13 +357,13 @@ char* format_thousands(uint64_t value, char* buf) {
 
 int show_volume(int drive) {
   if (poll_break(BRK_CHECK)) return ST_BREAK;
-  if (st.opt_b) return 0;
+  if (st.opt_b) return ST_OK;
   int old = dos_get_drive();
   dos_set_drive(drive);
   if (dos_get_drive() != drive) {
     dos_set_drive(old);
     show_message(M15_INVALID_DRIVE);
-    return 1;
+    return ST_FAILED;
   }
   DiskSerial serial;
   bool has_serial = dos_disk_serial(drive + 1, &serial) == 0;
@@ -378,7 +378,7 @@ int show_volume(int drive) {
                 unsigned(serial.serial & 0xFFFF));
     dir_line();
   }
-  return 0;
+  return ST_OK;
 }
 
 namespace builtin {
@@ -388,12 +388,12 @@ int dir(char* args) {
   int argc = 0;
   char name[] = "DIRCMD";
   if (const char* dircmd = env_get(name)) {
-    if (!ArgList(scan_options(dircmd, &argc))) return 1;
+    if (!ArgList(scan_options(dircmd, &argc))) return ST_FAILED;
   }
   st.dir_line_count = 0;
   ArgList words(scan_options(args, &argc));
-  if (!words) return 1;
-  int result = 0;
+  if (!words) return ST_FAILED;
+  int result = ST_OK;
   if (argc == 0) {
     result = dir_one_spec(".");
   } else {
@@ -412,7 +412,7 @@ int vol(char* args) {
     return show_volume(letter - 'A');
   }
   show_message(M10_INVALID_PARAM, args);
-  return 1;
+  return ST_FAILED;
 }
 
 }  // namespace builtin

@@ -19,7 +19,7 @@ namespace {
 int set_option(char* optstr, int letter, int sign, char* value, int) {
   if (letter == 'C') return optval_bool(optstr, sign, value, &environ_state.set_c);
   err_invalid_switch(optstr);
-  return 1;
+  return ST_FAILED;
 }
 
 // Writes one NAME=value string and a line feed, straight from the block.
@@ -80,15 +80,15 @@ int env_put(char* s) {
 int builtin::set(char* args) {
   char* p = args ? args : const_cast<char*>("");
   environ_state.set_c = 0;
-  if (read_leading_options(&p, set_option, 0)) return 1;
+  if (read_leading_options(&p, set_option, 0)) return ST_FAILED;
   if (!*p) {
     env_for_each(0, list_entry, nullptr);
-    return 0;
+    return ST_OK;
   }
   char* sep = p + strcspn(p, "= \t\n\v\f\r");
   if (!*sep) {
     err_syntax(nullptr);
-    return 1;
+    return ST_FAILED;
   }
   char kept = *sep;
   int status;
@@ -103,9 +103,9 @@ int builtin::set(char* args) {
   if (status) {
     *sep = 0;
     err_env_status(status, p);
-    return 1;
+    return ST_FAILED;
   }
-  return 0;
+  return ST_OK;
 }
 
 int builtin::path(char* args) {

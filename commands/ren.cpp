@@ -10,8 +10,8 @@ namespace builtin {
 int ren(char* args) {
   int argc = 0, optcnt = 0;
   ArgList words(parse_command_args(args, nullptr, 0, &argc, &optcnt));
-  if (!words) return 1;
-  int result = 1;
+  if (!words) return ST_FAILED;
+  int result = ST_FAILED;
   if (argc < 2) {
     show_message(M14_PARAM_MISSING);
   } else if (argc > 2) {
@@ -19,7 +19,7 @@ int ren(char* args) {
   } else if (dos_rename(words[0], words[1]) != 0) {
     rtl::report_error("rename", dos_error());
   } else {
-    result = 0;
+    result = ST_OK;
   }
   return result;
 }

@@ -3,6 +3,7 @@
 #include "rtl/stdio.h"
 #include "shell/builtins.h"
 #include "shell/messages.h"
+#include "shell/status.h"
 
 namespace builtin {
 
@@ -10,10 +11,10 @@ int truename(char* args) {
   char canonical[160];
   if (dos_canonical(*args ? args : ".", canonical, sizeof canonical) != 0) {
     show_message(M11_PATH_NOT_FOUND);
-    return 1;
+    return ST_FAILED;
   }
   rtl::printf("%s\n", canonical);
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

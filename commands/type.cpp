@@ -22,14 +22,14 @@ size_t read_piece(rtl::Stream* f, char* buf, size_t n) {
   return len;
 }
 
-// 0 when the file was shown whole, 1 when a break stopped it.
-int type_file(rtl::Stream* f) {
+// Shows the file; false when a break stopped it.
+bool type_file(rtl::Stream* f) {
   char piece[255];
   while (size_t n = read_piece(f, piece, sizeof piece)) {
-    if (poll_break(BRK_CHECK)) return 1;
+    if (poll_break(BRK_CHECK)) return false;
     rtl::fwrite(piece, 1, n, rtl::std_out);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ namespace builtin {
 int type(char* args) {
   int argc = 0, optcnt = 0;
   ArgList words(parse_command_args(args, nullptr, 0, &argc, &optcnt));
-  if (!words) return 1;
-  int result = 0;
+  if (!words) return ST_FAILED;
+  int result = ST_OK;
   if (argc == 0) {
     show_message(M14_PARAM_MISSING);
-    result = 1;
+    result = ST_FAILED;
   }
   for (int i = 0; i < argc && !result; ++i) {
     // Dropped, not left open, when an Abort unwinds the listing.
@@ -51,12 +51,12 @@ int type(char* args) {
                                                              rtl::fabandon);
     if (!f) {
       show_message(M13_FILE_NOT_FOUND_NAME, words[i]);
-      result = 1;
+      result = ST_FAILED;
       break;
     }
-    result = type_file(f.get());
+    if (!type_file(f.get())) result = ST_BREAK;
     rtl::fclose(f.release());
-    if (!result && poll_break(BRK_CHECK)) result = 1;
+    if (!result && poll_break(BRK_CHECK)) result = ST_BREAK;
   }
   return result;
 }

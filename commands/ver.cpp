@@ -23,7 +23,7 @@ int ver_option(char* optstr, int letter, int sign, char* value, int) {
     case 'C': return optval_bool(optstr, sign, value, &ver_flags.c);
     default:
       err_invalid_switch(optstr);
-      return 1;
+      return ST_FAILED;
   }
 }
 
@@ -44,16 +44,16 @@ int ver(char* args) {
   ver_flags = {};
   int argc = 0, optcnt = 0;
   ArgList argv(parse_command_args(args, ver_option, 0, &argc, &optcnt));
-  if (!argv) return 1;
+  if (!argv) return ST_FAILED;
   if (optcnt == 0) {
     show_message(M82_VER_NOTICE);
-    return 0;
+    return ST_OK;
   }
   if (ver_flags.r) show_dos_version();
   if (ver_flags.w) show_message(M83_VER_WARRANTY);
   if (ver_flags.d) show_message(M84_VER_REDISTRIBUTION);
   if (ver_flags.c) show_message(M85_VER_CREDITS);
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

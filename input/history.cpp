@@ -95,14 +95,14 @@ void history_access(int16_t direction, char* buf, int size) {
 int builtin::history(char* args) {
   if (!*args) {
     show_message(M70_HISTORY_SIZE, unsigned(history_state.size));
-    return 0;
+    return ST_OK;
   }
   long n = leading_number(args);
   if (n < kMinSize || n > kMaxSize) {
     show_message(M31_INVALID_HISTORY_SIZE);
-    return 1;
+    return ST_FAILED;
   }
   history_state.size = uint16_t(n);
   history_clear();
-  return 0;
+  return ST_OK;
 }

@@ -275,37 +275,37 @@ int optval_bool(const char* optstr, int sign, const char* value, int* flag) {
   RTL_ASSERT(optstr && flag);
   if (value) {
     err_option_no_arg_allowed(optstr);
-    return 1;
+    return ST_FAILED;
   }
   if (sign > 0) *flag = 1;
   else if (sign < 0) *flag = 0;
   else *flag = *flag == 0;
-  return 0;
+  return ST_OK;
 }
 
 int optval_number(const char* optstr, int sign, const char* value, unsigned* number) {
   RTL_ASSERT(optstr && number);
   if (!value || !*value) {
     err_option_arg_required(optstr);
-    return 1;
+    return ST_FAILED;
   }
   uint16_t n = 0;
   for (const char* p = value; *p; ++p) {
     if (*p < '0' || *p > '9') {
       err_invalid_number(optstr);
-      return 1;
+      return ST_FAILED;
     }
     n = uint16_t(n * 10 + (*p - '0'));
   }
   *number = n;
-  return 0;
+  return ST_OK;
 }
 
 int optval_string(const char* optstr, int sign, const char* value, char** str) {
   RTL_ASSERT(optstr && str);
   if (!value) {
     err_option_arg_required(optstr);
-    return 1;
+    return ST_FAILED;
   }
   char* copy = strdup(value);
   if (!copy) {
@@ -314,5 +314,5 @@ int optval_string(const char* optstr, int sign, const char* value, char** str) {
   }
   free(*str);
   *str = copy;
-  return 0;
+  return ST_OK;
 }

@@ -98,14 +98,14 @@ int command_loop(int no_keyboard, char* commandline) {
   int eflag = 0;
   AbortCatcher catcher;  // an Abort answer ends the line below, not the shell
   for (;;) {
-    if (host_powered_off()) return 0;
+    if (host_powered_off()) return ST_OK;
     // After EXIT a shell that may end takes no further line, also when EXIT
     // ran in an earlier loop (the command of /K).
-    if (shell_may_end && exit_requested) return 0;
+    if (shell_may_end && exit_requested) return ST_OK;
     try {
       switch (run_next_line(no_keyboard, commandline, eflag)) {
-        case LineResult::NO_MEMORY: return 1;
-        case LineResult::NO_MORE: return 0;
+        case LineResult::NO_MEMORY: return ST_FAILED;
+        case LineResult::NO_MORE: return ST_OK;
         case LineResult::RAN: break;
       }
     } catch (const CommandAborted&) {

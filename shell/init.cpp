@@ -220,7 +220,7 @@ int init_option(char* optstr, int letter, int sign, char* value, int) {
   char first = optstr[0] >= 'a' && optstr[0] <= 'z' ? char(optstr[0] - 32) : optstr[0];
   if (letter == '?') {
     st.show_usage = 1;
-    return 0;
+    return ST_OK;
   }
   if (first == 'C') {
     st.startup_result = ST_STARTUP_ONE_COMMAND;
@@ -247,7 +247,7 @@ int init_option(char* optstr, int letter, int sign, char* value, int) {
       return value ? optval_string(optstr, sign, value, &st.user_autoexec) : 0;
   }
   err_invalid_switch(optstr);
-  return 1;
+  return ST_FAILED;
 }
 
 void set_shell_path(int report, const char* name) {
