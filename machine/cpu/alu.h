@@ -1,4 +1,4 @@
-// Arithmetic, logic, shift and rotate operations of width W (8 or 16 bits),
+// Arithmetic, logic, shift and rotate operations of width W (8, 16 or 32 bits),
 // setting the flags as the processor does.
 #pragma once
 #include <cstdint>
@@ -7,41 +7,42 @@
 
 namespace machine::alu {
 
+// Values of every width travel in a uint32_t, the bits above W zero.
 template <int W>
-constexpr uint16_t kMask = W == 8 ? 0xFF : 0xFFFF;
+constexpr uint32_t kMask = W == 32 ? 0xFFFFFFFFu : (1u << W) - 1;
 template <int W>
-constexpr uint16_t kSign = W == 8 ? 0x80 : 0x8000;
+constexpr uint32_t kSign = 1u << (W - 1);
 
 template <int W>
-inline uint16_t add(Flags& f, uint16_t a, uint16_t b, unsigned carry = 0) {
-  uint16_t r = uint16_t(a + b + carry) & kMask<W>;
-  f.result<W>(r, uint16_t((a & b) | ((a | b) & ~r)));
+inline uint32_t add(Flags& f, uint32_t a, uint32_t b, unsigned carry = 0) {
+  uint32_t r = uint32_t(a + b + carry) & kMask<W>;
+  f.result<W>(r, uint32_t((a & b) | ((a | b) & ~r)));
   return r;
 }
 
 template <int W>
-inline uint16_t sub(Flags& f, uint16_t a, uint16_t b, unsigned borrow = 0) {
-  uint16_t r = uint16_t(a - b - borrow) & kMask<W>;
-  f.result<W>(r, uint16_t((~a & b) | ((~a ^ b) & r)));
+inline uint32_t sub(Flags& f, uint32_t a, uint32_t b, unsigned borrow = 0) {
+  uint32_t r = uint32_t(a - b - borrow) & kMask<W>;
+  f.result<W>(r, uint32_t((~a & b) | ((~a ^ b) & r)));
   return r;
 }
 
 template <int W>
-inline uint16_t logic(Flags& f, uint16_t r) {
+inline uint32_t logic(Flags& f, uint32_t r) {
   f.result<W>(r, 0);
   return r;
 }
 
 template <int W>
-inline uint16_t inc(Flags& f, uint16_t a) {
-  uint16_t r = uint16_t(a + 1) & kMask<W>;
+inline uint32_t inc(Flags& f, uint32_t a) {
+  uint32_t r = uint32_t(a + 1) & kMask<W>;
   f.result<W>(r, f.cf(), r == kSign<W>, (r & 0xF) == 0);
   return r;
 }
 
 template <int W>
-inline uint16_t dec(Flags& f, uint16_t a) {
-  uint16_t r = uint16_t(a - 1) & kMask<W>;
+inline uint32_t dec(Flags& f, uint32_t a) {
+  uint32_t r = uint32_t(a - 1) & kMask<W>;
   f.result<W>(r, f.cf(), r == kSign<W> - 1, (r & 0xF) == 0xF);
   return r;
 }
@@ -49,7 +50,7 @@ inline uint16_t dec(Flags& f, uint16_t a) {
 // The eight operations of opcodes 00h-3Fh and group 80h-83h, by the reg field:
 // ADD OR ADC SBB AND SUB XOR CMP. CMP returns a but sets the flags of SUB.
 template <int W>
-[[gnu::always_inline]] inline uint16_t op(Flags& f, int op, uint16_t a, uint16_t b) {
+[[gnu::always_inline]] inline uint32_t op(Flags& f, int op, uint32_t a, uint32_t b) {
   switch (op & 7) {
     case 0: return add<W>(f, a, b);
     case 1: return logic<W>(f, a | b);
@@ -68,9 +69,9 @@ template <int W>
 // bit, so that any count gives the processor's result. Rotates change CF and
 // OF only.
 template <int W, int Op>
-[[gnu::always_inline]] inline uint16_t shift(Flags& f, uint16_t v, unsigned count, bool is8086) {
+[[gnu::always_inline]] inline uint32_t shift(Flags& f, uint32_t v, unsigned count, bool is8086) {
   constexpr int top = W - 1;
-  constexpr uint32_t wide = (1u << (W + 1)) - 1;  // the operand with CF above it
+  constexpr uint64_t wide = (uint64_t(1) << (W + 1)) - 1;  // the operand with CF above it
   constexpr int op = (Op & 7) == 6 ? 4 : Op & 7;
   if (count == 0) [[unlikely]] return v;
   if ((Op & 7) == 6 && is8086) return logic<W>(f, kMask<W>);
@@ -78,55 +79,55 @@ template <int W, int Op>
   if (count < W) [[likely]] {
     const unsigned n = count;
     if constexpr (op == 0) {
-      v = uint16_t((v << n) | (v >> (W - n))) & kMask<W>;
+      v = uint32_t((v << n) | (v >> (W - n))) & kMask<W>;
       c = v & 1;
     } else if constexpr (op == 1) {
-      v = uint16_t((v >> n) | (v << (W - n))) & kMask<W>;
+      v = uint32_t((v >> n) | (v << (W - n))) & kMask<W>;
       c = v >> top;
     } else if constexpr (op == 2 || op == 3) {
-      uint32_t x = (uint32_t(f.cf()) << W) | v;
+      uint64_t x = (uint64_t(f.cf()) << W) | v;
       x = op == 2 ? ((x << n) | (x >> (W + 1 - n))) & wide : ((x >> n) | (x << (W + 1 - n))) & wide;
-      v = uint16_t(x) & kMask<W>;
+      v = uint32_t(x) & kMask<W>;
       c = x >> W;
     } else if constexpr (op == 4) {
       c = (v >> (W - n)) & 1;
-      v = uint16_t(v << n) & kMask<W>;
+      v = uint32_t(v << n) & kMask<W>;
     } else if constexpr (op == 5) {
       o = (v >> (n - 1)) >> top;
       c = (v >> (n - 1)) & 1;
-      v = uint16_t(v >> n);
+      v = uint32_t(v >> n);
     } else {
-      const int32_t sv = W == 8 ? int8_t(v) : int16_t(v);
+      const int32_t sv = W == 8 ? int8_t(v) : W == 16 ? int16_t(v) : int32_t(v);
       c = (sv >> (n - 1)) & 1;
-      v = uint16_t(sv >> n) & kMask<W>;
+      v = uint32_t(sv >> n) & kMask<W>;
     }
   } else {
     c = f.cf();
     for (unsigned i = 0; i < count; ++i) {
       if constexpr (op == 0) {
         c = v >> top;
-        v = uint16_t((v << 1) | c) & kMask<W>;
+        v = uint32_t((v << 1) | c) & kMask<W>;
       } else if constexpr (op == 1) {
         c = v & 1;
-        v = uint16_t((v >> 1) | (c << top));
+        v = uint32_t((v >> 1) | (uint32_t(c) << top));
       } else if constexpr (op == 2) {
         const bool out = v >> top;
-        v = uint16_t((v << 1) | c) & kMask<W>;
+        v = uint32_t((v << 1) | c) & kMask<W>;
         c = out;
       } else if constexpr (op == 3) {
         const bool out = v & 1;
-        v = uint16_t((v >> 1) | (c << top));
+        v = uint32_t((v >> 1) | (uint32_t(c) << top));
         c = out;
       } else if constexpr (op == 4) {
         c = v >> top;
-        v = uint16_t(v << 1) & kMask<W>;
+        v = uint32_t(v << 1) & kMask<W>;
       } else if constexpr (op == 5) {
         o = v >> top;
         c = v & 1;
         v >>= 1;
       } else {
         c = v & 1;
-        v = uint16_t((v >> 1) | (v & kSign<W>));
+        v = uint32_t((v >> 1) | (v & kSign<W>));
       }
     }
   }
@@ -139,7 +140,7 @@ template <int W, int Op>
 }
 // The same with the operation known only at run time.
 template <int W>
-inline uint16_t shift(Flags& f, int op, uint16_t v, unsigned count, bool is8086) {
+inline uint32_t shift(Flags& f, int op, uint32_t v, unsigned count, bool is8086) {
   switch (op & 7) {
     case 0: return shift<W, 0>(f, v, count, is8086);
     case 1: return shift<W, 1>(f, v, count, is8086);

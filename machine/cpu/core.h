@@ -26,6 +26,12 @@ static_assert(std::endian::native == std::endian::little, "byte registers assume
 
 enum Reg16 { AX, CX, DX, BX, SP, BP, SI, DI };
 
+// A general register: EAX and its low word AX (and AL, AH through Core::r8).
+union Gpr {
+  uint32_t e;
+  uint16_t x;
+};
+
 struct Core {
   Core(Machine& machine, Model model)
       : m(machine), bus(machine.bus()), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
@@ -46,7 +52,7 @@ struct Core {
   const uint8_t* code = nullptr;  // the code segment in ram, or null where it wraps
   Model model = Model::i80286;
 
-  uint16_t r[9] = {};  // r[8] stays 0: the absent base or index of an address
+  Gpr r[9] = {};  // r[8] stays 0: the absent base or index of an address
   uint16_t s[4] = {};     // the selectors; load_segment() writes them
   Descriptor seg[4] = {};  // their descriptor caches
   uint16_t ip = 0;
@@ -141,7 +147,7 @@ struct Core {
   [[noreturn]] void invalid();
 
   // AL CL DL BL AH CH DH BH: the low bytes of AX-BX, then their high bytes.
-  static constexpr uint8_t kByteAt[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  static constexpr uint8_t kByteAt[8] = {0, 4, 8, 12, 1, 5, 9, 13};
   CPU_INLINE uint8_t& r8(int i) { return reinterpret_cast<uint8_t*>(r)[kByteAt[i & 7]]; }
 
   uint16_t fixed_flags() const { return traits(model).fixed_flags; }
@@ -280,18 +286,18 @@ struct Core {
   }
 
   CPU_INLINE void push(uint16_t v) {
-    r[SP] -= 2;
-    write16(SS, r[SP], v);
+    r[SP].x -= 2;
+    write16(SS, r[SP].x, v);
   }
   CPU_INLINE uint16_t pop() {
-    uint16_t v = read16(SS, r[SP]);
-    r[SP] += 2;
+    uint16_t v = read16(SS, r[SP].x);
+    r[SP].x += 2;
     return v;
   }
   // The frames of interrupts and native calls, which wrap at the segment's end.
   void push_frame(uint16_t v) {
-    r[SP] -= 2;
-    wr16(s[SS], r[SP], v);
+    r[SP].x -= 2;
+    wr16(s[SS], r[SP].x, v);
   }
 
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
@@ -301,17 +307,17 @@ struct Core {
     uint16_t off;
     uint8_t seg = DS;
     switch (m & 7) {
-      case 0: off = uint16_t(r[BX] + r[SI]); break;
-      case 1: off = uint16_t(r[BX] + r[DI]); break;
-      case 2: off = uint16_t(r[BP] + r[SI]); seg = SS; break;
-      case 3: off = uint16_t(r[BP] + r[DI]); seg = SS; break;
-      case 4: off = r[SI]; break;
-      case 5: off = r[DI]; break;
+      case 0: off = uint16_t(r[BX].x + r[SI].x); break;
+      case 1: off = uint16_t(r[BX].x + r[DI].x); break;
+      case 2: off = uint16_t(r[BP].x + r[SI].x); seg = SS; break;
+      case 3: off = uint16_t(r[BP].x + r[DI].x); seg = SS; break;
+      case 4: off = r[SI].x; break;
+      case 5: off = r[DI].x; break;
       case 6:
         if (m < 0x40) off = fetch16();
-        else off = r[BP], seg = SS;
+        else off = r[BP].x, seg = SS;
         break;
-      default: off = r[BX]; break;
+      default: off = r[BX].x; break;
     }
     if ((m & 0xC0) == 0x40) off = uint16_t(off + int8_t(fetch8()));
     else if ((m & 0xC0) == 0x80) off = uint16_t(off + fetch16());
@@ -322,13 +328,13 @@ struct Core {
   bool is_reg() const { return modrm >= 0xC0; }
 
   CPU_INLINE uint8_t rm8() { return is_reg() ? r8(modrm & 7) : read8(ea_seg, ea_off); }
-  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7] : read16(ea_seg, ea_off); }
+  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7].x : read16(ea_seg, ea_off); }
   CPU_INLINE void set_rm8(uint8_t v) {
     if (is_reg()) r8(modrm & 7) = v;
     else write8(ea_seg, ea_off, v);
   }
   CPU_INLINE void set_rm16(uint16_t v) {
-    if (is_reg()) r[modrm & 7] = v;
+    if (is_reg()) r[modrm & 7].x = v;
     else write16(ea_seg, ea_off, v);
   }
   // The word after the operand (far pointers, BOUND limits).
@@ -346,10 +352,10 @@ struct Core {
   // an odd SP can) raises #GP before any of them moves: the multi-word pushes
   // and pops check the room first.
   void stack_room(unsigned push_words) const {
-    if ((r[SP] & 1) && r[SP] < 2 * push_words && limits) throw Fault{kGeneralProtection};
+    if ((r[SP].x & 1) && r[SP].x < 2 * push_words && limits) throw Fault{kGeneralProtection};
   }
   void stack_held(unsigned pop_words) const {
-    if ((r[SP] & 1) && r[SP] >= 0x10000 - 2 * pop_words && limits) throw Fault{kGeneralProtection};
+    if ((r[SP].x & 1) && r[SP].x >= 0x10000 - 2 * pop_words && limits) throw Fault{kGeneralProtection};
   }
 
   CPU_INLINE bool condition(int c) const {

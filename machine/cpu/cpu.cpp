@@ -19,8 +19,8 @@ constexpr uint64_t kIrqEvery = 4096;
 
 Regs Core::regs() const {
   Regs x;
-  x.ax = r[AX], x.bx = r[BX], x.cx = r[CX], x.dx = r[DX];
-  x.si = r[SI], x.di = r[DI], x.bp = r[BP], x.sp = r[SP];
+  x.ax = r[AX].x, x.bx = r[BX].x, x.cx = r[CX].x, x.dx = r[DX].x;
+  x.si = r[SI].x, x.di = r[DI].x, x.bp = r[BP].x, x.sp = r[SP].x;
   x.cs = s[CS], x.ds = s[DS], x.es = s[ES], x.ss = s[SS];
   x.ip = ip;
   x.flags = f.get();
@@ -28,8 +28,8 @@ Regs Core::regs() const {
 }
 
 void Core::set_regs(const Regs& x) {
-  r[AX] = x.ax, r[BX] = x.bx, r[CX] = x.cx, r[DX] = x.dx;
-  r[SI] = x.si, r[DI] = x.di, r[BP] = x.bp, r[SP] = x.sp;
+  r[AX].x = x.ax, r[BX].x = x.bx, r[CX].x = x.cx, r[DX].x = x.dx;
+  r[SI].x = x.si, r[DI].x = x.di, r[BP].x = x.bp, r[SP].x = x.sp;
   load_segment(DS, x.ds), load_segment(ES, x.es), load_segment(SS, x.ss);
   load_segment(CS, x.cs);
   ip = x.ip;
@@ -45,7 +45,7 @@ void Core::native(int index) {
     returned = true;
     return;
   }
-  const uint16_t sp = r[SP];
+  const uint16_t sp = r[SP].x;
   Regs x = regs();
   x.ip = rd16(s[SS], sp);
   x.cs = rd16(s[SS], uint16_t(sp + 2));

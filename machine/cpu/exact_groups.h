@@ -9,13 +9,13 @@ namespace machine {
 
 inline void Core::ret_near(uint16_t release) {
   ip = pop();
-  r[SP] = uint16_t(r[SP] + release);
+  r[SP].x = uint16_t(r[SP].x + release);
 }
 
 inline void Core::ret_far(uint16_t release) {
   ip = pop();
   set_cs(pop());
-  r[SP] = uint16_t(r[SP] + release);
+  r[SP].x = uint16_t(r[SP].x + release);
 }
 
 // DAA and DAS. The high digit is adjusted for AL above 99h; on the 8086 above
@@ -50,7 +50,7 @@ void Core::aaa() {
       r8(0) = uint8_t(r8(0) + 6);
       r8(4) = uint8_t(r8(4) + 1);
     } else {
-      r[AX] = uint16_t(r[AX] + 0x106);
+      r[AX].x = uint16_t(r[AX].x + 0x106);
     }
   }
   r8(0) &= 0xF;
@@ -64,7 +64,7 @@ void Core::aas() {
     if (traits(M).i8086_microcode) {
       r8(0) = uint8_t(r8(0) - 6);
     } else {
-      r[AX] = uint16_t(r[AX] - 6);
+      r[AX].x = uint16_t(r[AX].x - 6);
     }
     r8(4) = uint8_t(r8(4) - 1);
   }
@@ -111,39 +111,39 @@ void Core::group3() {
     case 2: store(uint16_t(~v) & mask); break;
     case 3: store(alu::sub<W>(f, 0, v)); break;
     case 4: {
-      uint32_t p = uint32_t(W == 8 ? r8(0) : r[AX]) * v;
+      uint32_t p = uint32_t(W == 8 ? r8(0) : r[AX].x) * v;
       bool high = p >> W;
-      if (W == 8) r[AX] = uint16_t(p);
-      else r[AX] = uint16_t(p), r[DX] = uint16_t(p >> 16);
+      if (W == 8) r[AX].x = uint16_t(p);
+      else r[AX].x = uint16_t(p), r[DX].x = uint16_t(p >> 16);
       f.result<W>(uint16_t(p) & mask, high, high, false);
       break;
     }
     case 5: {
-      int32_t p = W == 8 ? int32_t(int8_t(r8(0))) * int8_t(v) : int32_t(int16_t(r[AX])) * int16_t(v);
+      int32_t p = W == 8 ? int32_t(int8_t(r8(0))) * int8_t(v) : int32_t(int16_t(r[AX].x)) * int16_t(v);
       if (traits(M).i8086_microcode && rep) p = -p;  // the 8086's microcode negates under a REP prefix
       bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
-      if (W == 8) r[AX] = uint16_t(p);
-      else r[AX] = uint16_t(p), r[DX] = uint16_t(uint32_t(p) >> 16);
+      if (W == 8) r[AX].x = uint16_t(p);
+      else r[AX].x = uint16_t(p), r[DX].x = uint16_t(uint32_t(p) >> 16);
       f.result<W>(uint16_t(p) & mask, high, high, false);
       break;
     }
     case 6: {
       if (v == 0) return divide_error<M>();
-      uint32_t n = W == 8 ? r[AX] : (uint32_t(r[DX]) << 16) | r[AX];
+      uint32_t n = W == 8 ? r[AX].x : (uint32_t(r[DX].x) << 16) | r[AX].x;
       uint32_t q = n / v;
       if (q > mask) return divide_error<M>();
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(n % v);
-      else r[AX] = uint16_t(q), r[DX] = uint16_t(n % v);
+      else r[AX].x = uint16_t(q), r[DX].x = uint16_t(n % v);
       break;
     }
     default: {
-      int32_t n = W == 8 ? int16_t(r[AX]) : int32_t((uint32_t(r[DX]) << 16) | r[AX]);
+      int32_t n = W == 8 ? int16_t(r[AX].x) : int32_t((uint32_t(r[DX].x) << 16) | r[AX].x);
       int32_t d = W == 8 ? int8_t(v) : int16_t(v);
       int32_t q, rem;
       if (!alu::idiv<W>(n, d, traits(M).i8086_microcode, q, rem)) return divide_error<M>();
       if (traits(M).i8086_microcode && rep) q = -q;  // negated under a REP prefix, as for IMUL
       if (W == 8) r8(0) = uint8_t(q), r8(4) = uint8_t(rem);
-      else r[AX] = uint16_t(q), r[DX] = uint16_t(rem);
+      else r[AX].x = uint16_t(q), r[DX].x = uint16_t(rem);
       break;
     }
   }
@@ -200,7 +200,7 @@ void Core::group5() {
     case 4: ip = rm16(); break;
     default:
       if (!traits(M).i8086_microcode && reg() == 7) return invalid();
-      if (traits(M).i8086_microcode && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP] - 2));
+      if (traits(M).i8086_microcode && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP].x - 2));
       else push(rm16());
       break;
   }
@@ -211,21 +211,21 @@ inline void Core::ops186(uint8_t op) {
   switch (op) {
     case 0x60: {
       stack_room(8);
-      uint16_t sp = r[SP];
-      for (int i = AX; i <= DI; ++i) push(i == SP ? sp : r[i]);
+      uint16_t sp = r[SP].x;
+      for (int i = AX; i <= DI; ++i) push(i == SP ? sp : r[i].x);
       break;
     }
     case 0x61:
       stack_held(8);
       for (int i = DI; i >= AX; --i) {
         uint16_t v = pop();
-        if (i != SP) r[i] = v;
+        if (i != SP) r[i].x = v;
       }
       break;
     case 0x62: {
       decode(fetch8());
       if (is_reg()) return invalid();
-      int16_t v = int16_t(r[reg()]);
+      int16_t v = int16_t(r[reg()].x);
       if (v < int16_t(rm16()) || v > int16_t(rm16_next())) throw Fault{kBoundRange};
       break;
     }
@@ -240,7 +240,7 @@ inline void Core::ops186(uint8_t op) {
       int16_t b = op == 0x69 ? int16_t(fetch16()) : int8_t(fetch8());
       int32_t p = int32_t(a) * b;
       bool high = p != int16_t(p);
-      r[reg()] = uint16_t(p);
+      r[reg()].x = uint16_t(p);
       f.result<16>(uint16_t(p), high, high, false);
       break;
     }
@@ -256,17 +256,17 @@ inline void Core::enter() {
   const uint16_t size = fetch16();
   const uint8_t level = fetch8() & 31;
   stack_room(level ? level + 1 : 1);
-  push(r[BP]);
-  const uint16_t frame = r[SP];
+  push(r[BP].x);
+  const uint16_t frame = r[SP].x;
   if (level) {
     for (int i = 1; i < level; ++i) {
-      r[BP] -= 2;
-      push(read16(SS, r[BP]));
+      r[BP].x -= 2;
+      push(read16(SS, r[BP].x));
     }
     push(frame);
   }
-  r[BP] = frame;
-  r[SP] = uint16_t(r[SP] - size);
+  r[BP].x = frame;
+  r[SP].x = uint16_t(r[SP].x - size);
 }
 
 // 0Fh on the 286: of the system instructions only SMSW means something in real

@@ -29,7 +29,7 @@ bool Core::prefix_overflow(unsigned count) {
   }                                                                     \
   case base + 1: {                                                      \
     decode(fetch8());                                                          \
-    uint16_t v = alu::op<16>(f, base >> 3, rm16(), r[reg()]);           \
+    uint16_t v = alu::op<16>(f, base >> 3, rm16(), r[reg()].x);           \
     if ((base >> 3) != 7) set_rm16(v);                                  \
     break;                                                              \
   }                                                                     \
@@ -40,14 +40,14 @@ bool Core::prefix_overflow(unsigned count) {
   }                                                                     \
   case base + 3: {                                                      \
     decode(fetch8());                                                          \
-    r[reg()] = alu::op<16>(f, base >> 3, r[reg()], rm16());             \
+    r[reg()].x = alu::op<16>(f, base >> 3, r[reg()].x, rm16());             \
     break;                                                              \
   }                                                                     \
   case base + 4:                                                        \
     r8(0) = uint8_t(alu::op<8>(f, base >> 3, r8(0), fetch8()));         \
     break;                                                              \
   case base + 5:                                                        \
-    r[AX] = alu::op<16>(f, base >> 3, r[AX], fetch16());                \
+    r[AX].x = alu::op<16>(f, base >> 3, r[AX].x, fetch16());                \
     break;
 
 // Jcc n, and on the 286 the instruction that 60h + n is there instead.
@@ -68,7 +68,7 @@ template <Model M>
 void Core::step() {
   try {
     ip_start = ip;
-    sp_start = r[SP];
+    sp_start = r[SP].x;
     seg_override = -1;
     rep = 0;
     unsigned prefixes = 0;
@@ -112,23 +112,23 @@ void Core::step() {
 
       case 0x40: case 0x41: case 0x42: case 0x43:
       case 0x44: case 0x45: case 0x46: case 0x47:
-        r[op & 7] = alu::inc<16>(f, r[op & 7]);
+        r[op & 7].x = alu::inc<16>(f, r[op & 7].x);
         break;
       case 0x48: case 0x49: case 0x4A: case 0x4B:
       case 0x4C: case 0x4D: case 0x4E: case 0x4F:
-        r[op & 7] = alu::dec<16>(f, r[op & 7]);
+        r[op & 7].x = alu::dec<16>(f, r[op & 7].x);
         break;
       case 0x50: case 0x51: case 0x52: case 0x53:
       case 0x55: case 0x56: case 0x57:
-        push(r[op & 7]);
+        push(r[op & 7].x);
         break;
       case 0x54:  // the 8086 pushes the decremented SP
-        if constexpr (traits(M).i8086_microcode) push(uint16_t(r[SP] - 2));
-        else push(r[SP]);
+        if constexpr (traits(M).i8086_microcode) push(uint16_t(r[SP].x - 2));
+        else push(r[SP].x);
         break;
       case 0x58: case 0x59: case 0x5A: case 0x5B:
       case 0x5C: case 0x5D: case 0x5E: case 0x5F:
-        r[op & 7] = pop();
+        r[op & 7].x = pop();
         break;
 
       // Jcc, one case each so that the condition folds; 60h-6Fh alias them on the 8086.
@@ -156,7 +156,7 @@ void Core::step() {
         break;
       case 0x85:
         decode(fetch8());
-        alu::logic<16>(f, rm16() & r[reg()]);
+        alu::logic<16>(f, rm16() & r[reg()].x);
         break;
       case 0x86: {
         decode(fetch8());
@@ -168,14 +168,14 @@ void Core::step() {
       case 0x87: {
         decode(fetch8());
         uint16_t v = rm16();
-        set_rm16(r[reg()]);
-        r[reg()] = v;
+        set_rm16(r[reg()].x);
+        r[reg()].x = v;
         break;
       }
       case 0x88: decode(fetch8()); set_rm8(r8(reg())); break;
-      case 0x89: decode(fetch8()); set_rm16(r[reg()]); break;
+      case 0x89: decode(fetch8()); set_rm16(r[reg()].x); break;
       case 0x8A: decode(fetch8()); r8(reg()) = rm8(); break;
-      case 0x8B: decode(fetch8()); r[reg()] = rm16(); break;
+      case 0x8B: decode(fetch8()); r[reg()].x = rm16(); break;
       case 0x8C:
         decode(fetch8());
         if (traits(M).ops186 && reg() > 3) invalid();
@@ -184,7 +184,7 @@ void Core::step() {
       case 0x8D:
         decode(fetch8());
         if (traits(M).ops186 && is_reg()) invalid();
-        else r[reg()] = ea_off;
+        else r[reg()].x = ea_off;
         break;
       case 0x8E: {
         decode(fetch8());
@@ -207,20 +207,20 @@ void Core::step() {
           break;
         }
         uint16_t v = pop();
-        sp_start = r[SP];  // the 286 pops before it finds the destination faulting
+        sp_start = r[SP].x;  // the 286 pops before it finds the destination faulting
         set_rm16(v);
         break;
       }
 
       case 0x90: break;
       case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
-        uint16_t v = r[op & 7];
-        r[op & 7] = r[AX];
-        r[AX] = v;
+        uint16_t v = r[op & 7].x;
+        r[op & 7].x = r[AX].x;
+        r[AX].x = v;
         break;
       }
-      case 0x98: r[AX] = uint16_t(int8_t(r8(0))); break;
-      case 0x99: r[DX] = (r[AX] & 0x8000) ? 0xFFFF : 0; break;
+      case 0x98: r[AX].x = uint16_t(int8_t(r8(0))); break;
+      case 0x99: r[DX].x = (r[AX].x & 0x8000) ? 0xFFFF : 0; break;
       case 0x9A: {
         uint16_t off = fetch16(), seg = fetch16();
         stack_room(2);
@@ -246,13 +246,13 @@ void Core::step() {
       case 0xA0: r8(0) = read8(data_seg(), fetch16()); break;
       case 0xA1: {
         uint16_t off = fetch16();
-        r[AX] = read16(data_seg(), off);
+        r[AX].x = read16(data_seg(), off);
         break;
       }
       case 0xA2: write8(data_seg(), fetch16(), r8(0)); break;
       case 0xA3: {
         uint16_t off = fetch16();
-        write16(data_seg(), off, r[AX]);
+        write16(data_seg(), off, r[AX].x);
         break;
       }
       case 0xA4: string_op<0xA4>(); break;
@@ -266,7 +266,7 @@ void Core::step() {
       case 0xAE: string_op<0xAE>(); break;
       case 0xAF: string_op<0xAF>(); break;
       case 0xA8: alu::logic<8>(f, r8(0) & fetch8()); break;
-      case 0xA9: alu::logic<16>(f, r[AX] & fetch16()); break;
+      case 0xA9: alu::logic<16>(f, r[AX].x & fetch16()); break;
 
       case 0xB0: case 0xB1: case 0xB2: case 0xB3:
       case 0xB4: case 0xB5: case 0xB6: case 0xB7:
@@ -274,7 +274,7 @@ void Core::step() {
         break;
       case 0xB8: case 0xB9: case 0xBA: case 0xBB:
       case 0xBC: case 0xBD: case 0xBE: case 0xBF:
-        r[op & 7] = fetch16();
+        r[op & 7].x = fetch16();
         break;
 
       case 0xC0: case 0xC1:
@@ -302,7 +302,7 @@ void Core::step() {
         }
         {
           const uint16_t off = rm16(), selector = rm16_next();
-          r[reg()] = off;
+          r[reg()].x = off;
           load_segment(op == 0xC4 ? ES : DS, selector);
         }
         break;
@@ -320,8 +320,8 @@ void Core::step() {
         if constexpr (!traits(M).ops186) {
           ret_far(0);
         } else {
-          r[SP] = r[BP];
-          r[BP] = pop();
+          r[SP].x = r[BP].x;
+          r[BP].x = pop();
         }
         break;
       case 0xCA: {
@@ -365,7 +365,7 @@ void Core::step() {
         break;
       }
       case 0xD6: r8(0) = f.cf() ? 0xFF : 0x00; break;
-      case 0xD7: r8(0) = read8(data_seg(), uint16_t(r[BX] + r8(0))); break;
+      case 0xD7: r8(0) = read8(data_seg(), uint16_t(r[BX].x + r8(0))); break;
       case 0xD8: case 0xD9: case 0xDA: case 0xDB:
       case 0xDC: case 0xDD: case 0xDE: case 0xDF:
         decode(fetch8());
@@ -373,14 +373,14 @@ void Core::step() {
         else if (!is_reg()) read16(ea_seg, ea_off);  // no coprocessor, but the operand's first word is read
         break;
 
-      case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && !f.zf(), d); break; }
-      case 0xE1: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0 && f.zf(), d); break; }
-      case 0xE2: { int8_t d = int8_t(fetch8()); jump_if(--r[CX] != 0, d); break; }
-      case 0xE3: { int8_t d = int8_t(fetch8()); jump_if(r[CX] == 0, d); break; }
+      case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX].x != 0 && !f.zf(), d); break; }
+      case 0xE1: { int8_t d = int8_t(fetch8()); jump_if(--r[CX].x != 0 && f.zf(), d); break; }
+      case 0xE2: { int8_t d = int8_t(fetch8()); jump_if(--r[CX].x != 0, d); break; }
+      case 0xE3: { int8_t d = int8_t(fetch8()); jump_if(r[CX].x == 0, d); break; }
       case 0xE4: r8(0) = in8(fetch8()); break;
-      case 0xE5: r[AX] = in16(fetch8()); break;
+      case 0xE5: r[AX].x = in16(fetch8()); break;
       case 0xE6: out8(fetch8(), r8(0)); break;
-      case 0xE7: out16(fetch8(), r[AX]); break;
+      case 0xE7: out16(fetch8(), r[AX].x); break;
       case 0xE8: {
         uint16_t d = fetch16();
         push(ip);
@@ -395,10 +395,10 @@ void Core::step() {
         break;
       }
       case 0xEB: { int8_t d = int8_t(fetch8()); ip = uint16_t(ip + d); break; }
-      case 0xEC: r8(0) = in8(r[DX]); break;
-      case 0xED: r[AX] = in16(r[DX]); break;
-      case 0xEE: out8(r[DX], r8(0)); break;
-      case 0xEF: out16(r[DX], r[AX]); break;
+      case 0xEC: r8(0) = in8(r[DX].x); break;
+      case 0xED: r[AX].x = in16(r[DX].x); break;
+      case 0xEE: out8(r[DX].x, r8(0)); break;
+      case 0xEF: out16(r[DX].x, r[AX].x); break;
 
       case 0xF1:
         if constexpr (!traits(M).i8086_microcode) {

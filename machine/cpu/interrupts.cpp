@@ -19,7 +19,7 @@ void Core::interrupt(uint8_t n) {
 // back as the instruction found it.
 void Core::raise(const Fault& fault) {
   ip = ip_start;
-  r[SP] = sp_start;
+  r[SP].x = sp_start;
   interrupt(fault.vector);
 }
 

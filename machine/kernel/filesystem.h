@@ -215,6 +215,10 @@ class FileSystem {
   void open(Regs& r);
   void ext_open(Regs& r);
   void host_copy(Regs& r);  // host_copy.cpp: FE01h, Tessera's own
+  void same_file(Regs& r);  // same_file.cpp: FE02h, Tessera's own
+  // The host file a DOS name leads to (*found false: none, or a device);
+  // 0 or the DOS error of a name that cannot be parsed.
+  uint16_t host_file(uint16_t seg, uint16_t off, struct stat* st, bool* found);
   void close(Regs& r);
   void read(Regs& r);
   void write(Regs& r);

@@ -173,6 +173,7 @@ struct Int21 {
       {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
       {0x71, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.fail(0x7100); }, "long names: not supported"},
       {0xFE, 0x01, kChecks, FS(host_copy), "copy between handles inside the host"},
+      {0xFE, 0x02, kChecks, FS(same_file), "whether two names lead to one host file"},
   };
 
 #undef CON

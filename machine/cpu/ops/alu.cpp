@@ -16,18 +16,18 @@ void alu_form(Core& c, const Decoded* d) {
   if constexpr (Form == 4) {
     c.r8(0) = uint8_t(alu::op<8>(c.f, Op, c.r8(0), uint8_t(d->imm)));
   } else if constexpr (Form == 5) {
-    c.r[AX] = alu::op<16>(c.f, Op, c.r[AX], d->imm);
+    c.r[AX].x = alu::op<16>(c.f, Op, c.r[AX].x, d->imm);
   } else if constexpr (!Mem) {
     if constexpr (Form == 0) {
       uint16_t v = alu::op<8>(c.f, Op, c.r8(d->rm), c.r8(d->reg));
       if (kWrites) c.r8(d->rm) = uint8_t(v);
     } else if constexpr (Form == 1) {
-      uint16_t v = alu::op<16>(c.f, Op, c.r[d->rm], c.r[d->reg]);
-      if (kWrites) c.r[d->rm] = v;
+      uint16_t v = alu::op<16>(c.f, Op, c.r[d->rm].x, c.r[d->reg].x);
+      if (kWrites) c.r[d->rm].x = v;
     } else if constexpr (Form == 2) {
       c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.r8(d->rm)));
     } else {
-      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], c.r[d->rm]);
+      c.r[d->reg].x = alu::op<16>(c.f, Op, c.r[d->reg].x, c.r[d->rm].x);
     }
   } else {
     const uint16_t off = address(c, d);
@@ -39,12 +39,12 @@ void alu_form(Core& c, const Decoded* d) {
       uint16_t v = alu::op<8>(c.f, Op, c.ram[a], c.r8(d->reg));
       if (kWrites) return put8(c, d, a, uint8_t(v));
     } else if constexpr (Form == 1) {
-      uint16_t v = alu::op<16>(c.f, Op, get16(c, a), c.r[d->reg]);
+      uint16_t v = alu::op<16>(c.f, Op, get16(c, a), c.r[d->reg].x);
       if (kWrites) return put16(c, d, a, v);
     } else if constexpr (Form == 2) {
       c.r8(d->reg) = uint8_t(alu::op<8>(c.f, Op, c.r8(d->reg), c.ram[a]));
     } else {
-      c.r[d->reg] = alu::op<16>(c.f, Op, c.r[d->reg], get16(c, a));
+      c.r[d->reg].x = alu::op<16>(c.f, Op, c.r[d->reg].x, get16(c, a));
     }
   }
   NEXT;
@@ -59,8 +59,8 @@ void alu_imm(Core& c, const Decoded* d) {
       uint16_t v = alu::op<8>(c.f, Op, c.r8(d->rm), uint8_t(d->imm));
       if (kWrites) c.r8(d->rm) = uint8_t(v);
     } else {
-      uint16_t v = alu::op<16>(c.f, Op, c.r[d->rm], d->imm);
-      if (kWrites) c.r[d->rm] = v;
+      uint16_t v = alu::op<16>(c.f, Op, c.r[d->rm].x, d->imm);
+      if (kWrites) c.r[d->rm].x = v;
     }
   } else {
     const uint16_t off = address(c, d);
@@ -85,7 +85,7 @@ void shift(Core& c, const Decoded* d) {
   const unsigned count = By == kBy1 ? 1 : By == kByImm ? d->imm & 31 : c.shift_count<M>();
   if constexpr (!Mem) {
     if constexpr (W == 8) c.r8(d->rm) = uint8_t(alu::shift<8, Op>(c.f, c.r8(d->rm), count, traits(M).i8086_microcode));
-    else c.r[d->rm] = alu::shift<16, Op>(c.f, c.r[d->rm], count, traits(M).i8086_microcode);
+    else c.r[d->rm].x = alu::shift<16, Op>(c.f, c.r[d->rm].x, count, traits(M).i8086_microcode);
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.at(d->seg, off);
@@ -111,31 +111,31 @@ CPU_INLINE inline bool group3_op(Core& c, const Decoded* d, uint16_t v, uint16_t
   } else if constexpr (Op == 3) {
     out = alu::sub<W>(c.f, 0, v);
   } else if constexpr (Op == 4) {
-    const uint32_t p = uint32_t(W == 8 ? c.r8(0) : c.r[AX]) * v;
+    const uint32_t p = uint32_t(W == 8 ? c.r8(0) : c.r[AX].x) * v;
     const bool high = p >> W;
-    c.r[AX] = uint16_t(p);
-    if (W == 16) c.r[DX] = uint16_t(p >> 16);
+    c.r[AX].x = uint16_t(p);
+    if (W == 16) c.r[DX].x = uint16_t(p >> 16);
     c.f.result<W>(uint16_t(p) & mask, high, high, false);
   } else if constexpr (Op == 5) {
-    const int32_t p = W == 8 ? int32_t(int8_t(c.r8(0))) * int8_t(v) : int32_t(int16_t(c.r[AX])) * int16_t(v);
+    const int32_t p = W == 8 ? int32_t(int8_t(c.r8(0))) * int8_t(v) : int32_t(int16_t(c.r[AX].x)) * int16_t(v);
     const bool high = W == 8 ? p != int8_t(p) : p != int16_t(p);
-    c.r[AX] = uint16_t(p);
-    if (W == 16) c.r[DX] = uint16_t(uint32_t(p) >> 16);
+    c.r[AX].x = uint16_t(p);
+    if (W == 16) c.r[DX].x = uint16_t(uint32_t(p) >> 16);
     c.f.result<W>(uint16_t(p) & mask, high, high, false);
   } else if constexpr (Op == 6) {
     if (v == 0) return false;
-    const uint32_t n = W == 8 ? c.r[AX] : (uint32_t(c.r[DX]) << 16) | c.r[AX];
+    const uint32_t n = W == 8 ? c.r[AX].x : (uint32_t(c.r[DX].x) << 16) | c.r[AX].x;
     const uint32_t q = n / v;
     if (q > mask) return false;
     if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(n % v);
-    else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(n % v);
+    else c.r[AX].x = uint16_t(q), c.r[DX].x = uint16_t(n % v);
   } else {
-    const int32_t n = W == 8 ? int16_t(c.r[AX]) : int32_t((uint32_t(c.r[DX]) << 16) | c.r[AX]);
+    const int32_t n = W == 8 ? int16_t(c.r[AX].x) : int32_t((uint32_t(c.r[DX].x) << 16) | c.r[AX].x);
     const int32_t by = W == 8 ? int8_t(v) : int16_t(v);
     int32_t q, rem;
     if (!alu::idiv<W>(n, by, traits(M).i8086_microcode, q, rem)) return false;
     if (W == 8) c.r8(0) = uint8_t(q), c.r8(4) = uint8_t(rem);
-    else c.r[AX] = uint16_t(q), c.r[DX] = uint16_t(rem);
+    else c.r[AX].x = uint16_t(q), c.r[DX].x = uint16_t(rem);
   }
   return true;
 }
@@ -144,11 +144,11 @@ void group3(Core& c, const Decoded* d) {
   constexpr bool kWrites = Op == 2 || Op == 3;
   uint16_t out = 0;
   if constexpr (!Mem) {
-    const uint16_t v = W == 8 ? c.r8(d->rm) : c.r[d->rm];
+    const uint16_t v = W == 8 ? c.r8(d->rm) : c.r[d->rm].x;
     if (!group3_op<W, Op, M>(c, d, v, out)) [[unlikely]] return bail<M>(c, d);
     if constexpr (kWrites) {
       if (W == 8) c.r8(d->rm) = uint8_t(out);
-      else c.r[d->rm] = out;
+      else c.r[d->rm].x = out;
     }
   } else {
     const uint16_t off = address(c, d);
@@ -174,11 +174,11 @@ void imul_imm(Core& c, const Decoded* d) {
     if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     v = get16(c, a);
   } else {
-    v = c.r[d->rm];
+    v = c.r[d->rm].x;
   }
   const int32_t p = int32_t(int16_t(v)) * (ByteImm ? int8_t(d->imm) : int16_t(d->imm));
   const bool high = p != int16_t(p);
-  c.r[d->reg] = uint16_t(p);
+  c.r[d->reg].x = uint16_t(p);
   c.f.result<16>(uint16_t(p), high, high, false);
   NEXT;
 }
@@ -192,7 +192,7 @@ void inc_dec(Core& c, const Decoded* d) {
       uint8_t& x = c.r8(d->rm);
       x = uint8_t(down ? alu::dec<8>(c.f, x) : alu::inc<8>(c.f, x));
     } else {
-      uint16_t& x = c.r[d->rm];
+      uint16_t& x = c.r[d->rm].x;
       x = down ? alu::dec<16>(c.f, x) : alu::inc<16>(c.f, x);
     }
   } else {
@@ -212,12 +212,12 @@ void inc_dec(Core& c, const Decoded* d) {
 
 template <Model M>
 void inc16(Core& c, const Decoded* d) {
-  c.r[d->reg] = alu::inc<16>(c.f, c.r[d->reg]);
+  c.r[d->reg].x = alu::inc<16>(c.f, c.r[d->reg].x);
   NEXT;
 }
 template <Model M>
 void dec16(Core& c, const Decoded* d) {
-  c.r[d->reg] = alu::dec<16>(c.f, c.r[d->reg]);
+  c.r[d->reg].x = alu::dec<16>(c.f, c.r[d->reg].x);
   NEXT;
 }
 
@@ -228,7 +228,7 @@ void test_al(Core& c, const Decoded* d) {
 }
 template <Model M>
 void test_ax(Core& c, const Decoded* d) {
-  alu::logic<16>(c.f, c.r[AX] & d->imm);
+  alu::logic<16>(c.f, c.r[AX].x & d->imm);
   NEXT;
 }
 

@@ -15,10 +15,10 @@ void jump_if(Core& c, const Decoded* d) {
 template <int Op, Model M>
 void loop(Core& c, const Decoded* d) {
   bool taken;
-  if constexpr (Op == 0xE3) taken = c.r[CX] == 0;
-  else if constexpr (Op == 0xE2) taken = --c.r[CX] != 0;
-  else if constexpr (Op == 0xE1) taken = --c.r[CX] != 0 && c.f.zf();
-  else taken = --c.r[CX] != 0 && !c.f.zf();
+  if constexpr (Op == 0xE3) taken = c.r[CX].x == 0;
+  else if constexpr (Op == 0xE2) taken = --c.r[CX].x != 0;
+  else if constexpr (Op == 0xE1) taken = --c.r[CX].x != 0 && c.f.zf();
+  else taken = --c.r[CX].x != 0 && !c.f.zf();
   if (taken) return go_direct(c, d);
   NEXT;
 }
@@ -30,12 +30,12 @@ void jump(Core& c, const Decoded* d) {
 // and holds no code; anything else goes out of line, so that the calls need
 // no frame. True when it went onto the stack.
 CPU_INLINE inline bool push_return(Core& c, uint16_t ip) {
-  const uint16_t sp = uint16_t(c.r[SP] - 2);
+  const uint16_t sp = uint16_t(c.r[SP].x - 2);
   const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a) || c.marked(a) || c.marked(a + 1)) [[unlikely]]
     return false;
   std::memcpy(c.ram + a, &ip, 2);
-  c.r[SP] = sp;
+  c.r[SP].x = sp;
   return true;
 }
 [[gnu::noinline]] void call_near_words(Core& c, const Decoded* d, uint16_t target) {
@@ -53,7 +53,7 @@ template <Model M>
 void ret_near(Core& c, const Decoded* d) {
   if (stack_edge<M>(c)) return bail<M>(c, d);
   const uint16_t to = c.pop();
-  c.r[SP] = uint16_t(c.r[SP] + d->imm);
+  c.r[SP].x = uint16_t(c.r[SP].x + d->imm);
   go(c, d, to);
 }
 
@@ -74,7 +74,7 @@ CPU_INLINE inline uint32_t get32(const uint8_t* p) {
 }
 // True when CS:ip went onto the stack.
 CPU_INLINE inline bool push_far(Core& c, uint16_t ip) {
-  const uint16_t sp = uint16_t(c.r[SP] - 4);
+  const uint16_t sp = uint16_t(c.r[SP].x - 4);
   const uint32_t a = far_words(c, SS, sp);
   if (a == kApart) [[unlikely]]
     return false;
@@ -83,7 +83,7 @@ CPU_INLINE inline bool push_far(Core& c, uint16_t ip) {
     return false;
   const uint32_t v = ip | uint32_t(c.s[CS]) << 16;
   std::memcpy(c.ram + a, &v, 4);
-  c.r[SP] = sp;
+  c.r[SP].x = sp;
   return true;
 }
 [[gnu::noinline]] void call_far_words(Core& c, const Decoded* d, uint16_t seg, uint16_t off) {
@@ -110,17 +110,17 @@ void jump_far(Core& c, const Decoded* d) {
 [[gnu::noinline]] void ret_far_words(Core& c, const Decoded* d) {
   const uint16_t to = c.pop();
   c.set_cs(c.pop());
-  c.r[SP] = uint16_t(c.r[SP] + d->imm);
+  c.r[SP].x = uint16_t(c.r[SP].x + d->imm);
   go(c, d, to);
 }
 template <Model M>
 void ret_far(Core& c, const Decoded* d) {
   if (stack_edge<M, 2>(c)) return bail<M>(c, d);
-  const uint32_t a = far_words(c, SS, c.r[SP]);
+  const uint32_t a = far_words(c, SS, c.r[SP].x);
   if (a == kApart) [[unlikely]]
     return ret_far_words(c, d);
   const uint32_t to = get32(c.ram + a);
-  c.r[SP] = uint16_t(c.r[SP] + 4 + d->imm);
+  c.r[SP].x = uint16_t(c.r[SP].x + 4 + d->imm);
   c.set_cs(uint16_t(to >> 16));
   go(c, d, uint16_t(to));
 }
@@ -153,7 +153,7 @@ void group5(Core& c, const Decoded* d) {
       v = c.read16(d->seg, off);
     }
   } else {
-    v = c.r[d->rm];
+    v = c.r[d->rm].x;
   }
   if constexpr (Op == 2 || Op == 6) {
     if (stack_edge<M>(c)) return bail<M>(c, d);
@@ -173,7 +173,7 @@ void group5(Core& c, const Decoded* d) {
     c.set_cs(seg);
     go(c, d, v);
   } else {
-    if (traits(M).i8086_microcode && !Mem && d->rm == SP) v = uint16_t(c.r[SP] - 2);
+    if (traits(M).i8086_microcode && !Mem && d->rm == SP) v = uint16_t(c.r[SP].x - 2);
     return push_next<M>(c, d, v);
   }
 }

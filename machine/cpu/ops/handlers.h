@@ -137,7 +137,7 @@ CPU_INLINE inline bool poke16(Core& c, int sreg, uint16_t off, uint16_t v) {
 // The memory operand's offset; the instruction's effective address is kept as
 // the exact path keeps it (the 8086's LEA of a register reads it).
 CPU_INLINE inline uint16_t address(Core& c, const Decoded* d) {
-  const uint16_t off = uint16_t(c.r[d->base] + c.r[d->index] + d->disp);
+  const uint16_t off = uint16_t(c.r[d->base].x + c.r[d->index].x + d->disp);
   c.ea_off = off;
   c.ea_seg = d->seg;
   return off;
@@ -167,20 +167,20 @@ inline bool marked(const uint8_t* p, uint32_t n, uint8_t generation) {
 // The 286 raises INT 13 for a stack word at offset FFFFh; the exact path does.
 template <Model M, unsigned Words = 1>
 CPU_INLINE inline bool stack_edge(const Core& c) {
-  return traits(M).segment_limits && (c.r[SP] & 1) && (c.r[SP] < 2 * Words || c.r[SP] > 0xFFFF - 2 * Words);
+  return traits(M).segment_limits && (c.r[SP].x & 1) && (c.r[SP].x < 2 * Words || c.r[SP].x > 0xFFFF - 2 * Words);
 }
 CPU_INLINE inline bool push(Core& c, uint16_t v) {
-  c.r[SP] -= 2;
-  return poke16(c, SS, c.r[SP], v);
+  c.r[SP].x -= 2;
+  return poke16(c, SS, c.r[SP].x, v);
 }
 // PUSH as a handler's last step; a word that wraps (SP = 1: the 286 faults)
 // goes the exact way.
 template <Model M>
 CPU_INLINE inline void push_next(Core& c, const Decoded* d, uint16_t v) {
-  const uint16_t sp = uint16_t(c.r[SP] - 2);
+  const uint16_t sp = uint16_t(c.r[SP].x - 2);
   const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
-  c.r[SP] = sp;
+  c.r[SP].x = sp;
   return put16(c, d, a, v);
 }
 

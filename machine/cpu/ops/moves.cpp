@@ -15,21 +15,21 @@ void move(Core& c, const Decoded* d) {
   constexpr bool kWord = Op & 1;
   if constexpr (!Mem) {
     if constexpr (Op == 0x84) alu::logic<8>(c.f, c.r8(d->rm) & c.r8(d->reg));
-    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.r[d->rm] & c.r[d->reg]);
+    else if constexpr (Op == 0x85) alu::logic<16>(c.f, c.r[d->rm].x & c.r[d->reg].x);
     else if constexpr (Op == 0x88) c.r8(d->rm) = c.r8(d->reg);
-    else if constexpr (Op == 0x89) c.r[d->rm] = c.r[d->reg];
+    else if constexpr (Op == 0x89) c.r[d->rm].x = c.r[d->reg].x;
     else if constexpr (Op == 0x8A) c.r8(d->reg) = c.r8(d->rm);
-    else c.r[d->reg] = c.r[d->rm];
+    else c.r[d->reg].x = c.r[d->rm].x;
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.at(d->seg, off);
     if (kWord && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     if constexpr (Op == 0x84) alu::logic<8>(c.f, c.ram[a] & c.r8(d->reg));
-    else if constexpr (Op == 0x85) alu::logic<16>(c.f, get16(c, a) & c.r[d->reg]);
+    else if constexpr (Op == 0x85) alu::logic<16>(c.f, get16(c, a) & c.r[d->reg].x);
     else if constexpr (Op == 0x88) return put8(c, d, a, c.r8(d->reg));
-    else if constexpr (Op == 0x89) return put16(c, d, a, c.r[d->reg]);
+    else if constexpr (Op == 0x89) return put16(c, d, a, c.r[d->reg].x);
     else if constexpr (Op == 0x8A) c.r8(d->reg) = c.ram[a];
-    else c.r[d->reg] = get16(c, a);
+    else c.r[d->reg].x = get16(c, a);
   }
   NEXT;
 }
@@ -39,7 +39,7 @@ template <int W, bool Mem, Model M>
 void move_imm(Core& c, const Decoded* d) {
   if constexpr (!Mem) {
     if constexpr (W == 8) c.r8(d->rm) = uint8_t(d->imm);
-    else c.r[d->rm] = d->imm;
+    else c.r[d->rm].x = d->imm;
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.at(d->seg, off);
@@ -60,7 +60,7 @@ void mov8_imm(Core& c, const Decoded* d) {
 }
 template <Model M>
 void mov16_imm(Core& c, const Decoded* d) {
-  c.r[d->reg] = d->imm;
+  c.r[d->reg].x = d->imm;
   NEXT;
 }
 
@@ -70,19 +70,19 @@ void nop(Core& c, const Decoded* d) {
 }
 template <Model M>
 void xchg_ax(Core& c, const Decoded* d) {
-  uint16_t v = c.r[d->reg];
-  c.r[d->reg] = c.r[AX];
-  c.r[AX] = v;
+  uint16_t v = c.r[d->reg].x;
+  c.r[d->reg].x = c.r[AX].x;
+  c.r[AX].x = v;
   NEXT;
 }
 template <Model M>
 void cbw(Core& c, const Decoded* d) {
-  c.r[AX] = uint16_t(int8_t(c.r8(0)));
+  c.r[AX].x = uint16_t(int8_t(c.r8(0)));
   NEXT;
 }
 template <Model M>
 void cwd(Core& c, const Decoded* d) {
-  c.r[DX] = (c.r[AX] & 0x8000) ? 0xFFFF : 0;
+  c.r[DX].x = (c.r[AX].x & 0x8000) ? 0xFFFF : 0;
   NEXT;
 }
 template <Model M>
@@ -112,7 +112,7 @@ void std_(Core& c, const Decoded* d) {
 }
 template <Model M>
 void lea(Core& c, const Decoded* d) {
-  c.r[d->reg] = address(c, d);
+  c.r[d->reg].x = address(c, d);
   NEXT;
 }
 
@@ -123,9 +123,9 @@ void move_direct(Core& c, const Decoded* d) {
   const uint32_t a = c.at(d->seg, off);
   if ((Op & 1) && wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
   if constexpr (Op == 0xA0) c.r8(0) = c.ram[a];
-  else if constexpr (Op == 0xA1) c.r[AX] = get16(c, a);
+  else if constexpr (Op == 0xA1) c.r[AX].x = get16(c, a);
   else if constexpr (Op == 0xA2) return put8(c, d, a, c.r8(0));
-  else return put16(c, d, a, c.r[AX]);
+  else return put16(c, d, a, c.r[AX].x);
   NEXT;
 }
 
@@ -140,7 +140,7 @@ void move_from_seg(Core& c, const Decoded* d) {
     if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     return put16(c, d, a, v);
   } else {
-    c.r[d->rm] = v;
+    c.r[d->rm].x = v;
   }
   NEXT;
 }
@@ -153,7 +153,7 @@ void move_to_seg(Core& c, const Decoded* d) {
     if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
     v = get16(c, a);
   } else {
-    v = c.r[d->rm];
+    v = c.r[d->rm].x;
   }
   c.load_segment(d->reg & 3, v);
   NEXT;
@@ -165,7 +165,7 @@ void load_far(Core& c, const Decoded* d) {
   const uint16_t off = address(c, d), high = uint16_t(off + 2);
   const uint32_t a = c.at(d->seg, off), b = c.at(d->seg, high);
   if (wraps(c, off, a) || wraps(c, high, b)) [[unlikely]] return bail<M>(c, d);
-  c.r[d->reg] = get16(c, a);
+  c.r[d->reg].x = get16(c, a);
   c.load_segment(Seg, get16(c, b));
   NEXT;
 }
@@ -175,7 +175,7 @@ template <int W, bool Mem, Model M>
 void exchange(Core& c, const Decoded* d) {
   if constexpr (!Mem) {
     if constexpr (W == 8) std::swap(c.r8(d->reg), c.r8(d->rm));
-    else std::swap(c.r[d->reg], c.r[d->rm]);
+    else std::swap(c.r[d->reg].x, c.r[d->rm].x);
   } else {
     const uint16_t off = address(c, d);
     const uint32_t a = c.at(d->seg, off);
@@ -185,8 +185,8 @@ void exchange(Core& c, const Decoded* d) {
       return put8(c, d, a, x);
     } else {
       if (wraps(c, off, a)) [[unlikely]] return bail<M>(c, d);
-      const uint16_t v = get16(c, a), x = c.r[d->reg];
-      c.r[d->reg] = v;
+      const uint16_t v = get16(c, a), x = c.r[d->reg].x;
+      c.r[d->reg].x = v;
       return put16(c, d, a, x);
     }
   }
@@ -195,7 +195,7 @@ void exchange(Core& c, const Decoded* d) {
 
 template <Model M>
 void xlat(Core& c, const Decoded* d) {
-  c.r8(0) = c.read8(d->seg, uint16_t(c.r[BX] + c.r8(0)));
+  c.r8(0) = c.read8(d->seg, uint16_t(c.r[BX].x + c.r8(0)));
   NEXT;
 }
 template <Model M>

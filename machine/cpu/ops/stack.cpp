@@ -9,24 +9,24 @@ namespace {
 // push. A popped word that wraps (SP = FFFFh: the 286 faults) goes the exact way.
 template <Model M>
 void push16(Core& c, const Decoded* d) {
-  return push_next<M>(c, d, c.r[d->reg]);
+  return push_next<M>(c, d, c.r[d->reg].x);
 }
 template <Model M>
 void push_sp(Core& c, const Decoded* d) {
-  return push_next<M>(c, d, traits(M).i8086_microcode ? uint16_t(c.r[SP] - 2) : c.r[SP]);
+  return push_next<M>(c, d, traits(M).i8086_microcode ? uint16_t(c.r[SP].x - 2) : c.r[SP].x);
 }
 template <Model M>
 CPU_INLINE inline void pop_into(Core& c, const Decoded* d, uint16_t& to) {
-  const uint16_t sp = c.r[SP];
+  const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
-  c.r[SP] = uint16_t(sp + 2);
+  c.r[SP].x = uint16_t(sp + 2);
   to = get16(c, a);
   NEXT;
 }
 template <Model M>
 void pop16(Core& c, const Decoded* d) {
-  return pop_into<M>(c, d, c.r[d->reg]);
+  return pop_into<M>(c, d, c.r[d->reg].x);
 }
 // PUSH imm (68h, 6Ah sign-extended: 186 and later).
 template <bool ByteImm, Model M>
@@ -37,37 +37,37 @@ void push_imm(Core& c, const Decoded* d) {
 // piece; near the ends of the stack segment or of memory the exact path runs them.
 template <Model M>
 void pusha(Core& c, const Decoded* d) {
-  const uint16_t sp = c.r[SP];
+  const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, uint16_t(sp - 16));
   if (sp < 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<M>(c, d);
   uint16_t words[8];
-  for (int i = 0; i < 8; ++i) words[7 - i] = i == SP ? sp : c.r[i];
+  for (int i = 0; i < 8; ++i) words[7 - i] = i == SP ? sp : c.r[i].x;
   const bool code = marked(c.code_map.get() + a, 16, c.map_generation);
   std::memcpy(c.ram + a, words, 16);
-  c.r[SP] = uint16_t(sp - 16);
+  c.r[SP].x = uint16_t(sp - 16);
   if (code) [[unlikely]] return wrote_code(c, d, a, 16);
   NEXT;
 }
 template <Model M>
 void popa(Core& c, const Decoded* d) {
-  const uint16_t sp = c.r[SP];
+  const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, sp);
   if (sp > 0x10000 - 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<M>(c, d);
   uint16_t words[8];
   std::memcpy(words, c.ram + a, 16);
   for (int i = 0; i < 8; ++i)
-    if (i != SP) c.r[i] = words[7 - i];
-  c.r[SP] = uint16_t(sp + 16);
+    if (i != SP) c.r[i].x = words[7 - i];
+  c.r[SP].x = uint16_t(sp + 16);
   NEXT;
 }
 // LEAVE (C9h: 186 and later).
 template <Model M>
 void leave_frame(Core& c, const Decoded* d) {
-  const uint16_t bp = c.r[BP];
+  const uint16_t bp = c.r[BP].x;
   const uint32_t a = c.at(SS, bp);
   if (wraps(c, bp, a)) [[unlikely]] return bail<M>(c, d);
-  c.r[SP] = uint16_t(bp + 2);
-  c.r[BP] = get16(c, a);
+  c.r[SP].x = uint16_t(bp + 2);
+  c.r[BP].x = get16(c, a);
   NEXT;
 }
 
@@ -78,10 +78,10 @@ void push_seg(Core& c, const Decoded* d) {
 }
 template <Model M>
 void pop_seg(Core& c, const Decoded* d) {
-  const uint16_t sp = c.r[SP];
+  const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
-  c.r[SP] = uint16_t(sp + 2);
+  c.r[SP].x = uint16_t(sp + 2);
   c.load_segment(d->reg, get16(c, a));
   NEXT;
 }

@@ -103,7 +103,7 @@ template <unsigned Size>
   const uint32_t n = count * Size;
   if (!src) {
     if (Size == 1) std::memset(dst, c.r8(0), n);
-    else fill16(dst, c.r[AX], n);
+    else fill16(dst, c.r[AX].x, n);
   } else if (uint32_t(src - dst) - 1 < n - 1) {
     for (uint32_t i = count; i-- > 0;) put_element<Size>(dst, i, element<Size>(src, i));
   } else {
@@ -122,7 +122,7 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
   constexpr unsigned size = (Op & 1) + 1;
   constexpr uint8_t kind = Op & 0xFE;
   constexpr int W = size * 8;
-  const uint32_t count = c.r[CX];
+  const uint32_t count = c.r[CX].x;
   if (count == 0) return true;
   const uint32_t n = count * size;
   uint8_t* src = nullptr;
@@ -131,12 +131,12 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     if constexpr (kind != 0xA4 && kind != 0xAA) {
       return false;
     } else {
-      if (kind == 0xA4 && !(src = span_down(c, d->seg, c.r[SI], n, size))) return false;
-      if (!(dst = span_down(c, ES, c.r[DI], n, size))) return false;
+      if (kind == 0xA4 && !(src = span_down(c, d->seg, c.r[SI].x, n, size))) return false;
+      if (!(dst = span_down(c, ES, c.r[DI].x, n, size))) return false;
       repeat_down<size>(c, src, dst, count);
-      if (kind == 0xA4) c.r[SI] = uint16_t(c.r[SI] - n);
-      c.r[DI] = uint16_t(c.r[DI] - n);
-      c.r[CX] = 0;
+      if (kind == 0xA4) c.r[SI].x = uint16_t(c.r[SI].x - n);
+      c.r[DI].x = uint16_t(c.r[DI].x - n);
+      c.r[CX].x = 0;
       if (marked(c.code_map.get() + (dst - c.ram), n, c.map_generation)) [[unlikely]] {
         c.wrote_code(uint32_t(dst - c.ram), n);
         wrote_code = true;
@@ -145,11 +145,11 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     }
   }
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
-    src = span(c, d->seg, c.r[SI], n);
+    src = span(c, d->seg, c.r[SI].x, n);
     if (!src) return false;
   }
   if constexpr (kind != 0xAC) {
-    dst = span(c, ES, c.r[DI], n);
+    dst = span(c, ES, c.r[DI].x, n);
     if (!dst) return false;
   }
   uint32_t done = count;  // elements taken
@@ -160,13 +160,13 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     else std::memmove(dst, src, n);
   } else if constexpr (kind == 0xAA) {
     if (size == 1) std::memset(dst, c.r8(0), n);
-    else fill16(dst, c.r[AX], n);
+    else fill16(dst, c.r[AX].x, n);
   } else if constexpr (kind == 0xAC) {
     const uint16_t v = element<size>(src, count - 1);
     if (size == 1) c.r8(0) = uint8_t(v);
-    else c.r[AX] = v;
+    else c.r[AX].x = v;
   } else {
-    const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX];
+    const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX].x;
     const uint8_t* from = kind == 0xA6 ? src : nullptr;
     const uint8_t* end = c.ram + Memory::kSize;
     done = d->imm == 0xF3 ? compared<size, true>(from, ax, dst, count, end)
@@ -175,9 +175,9 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     alu::sub<W>(c.f, a, element<size>(dst, done - 1));
   }
   const uint16_t moved = uint16_t(done * size);
-  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) c.r[SI] = uint16_t(c.r[SI] + moved);
-  if constexpr (kind != 0xAC) c.r[DI] = uint16_t(c.r[DI] + moved);
-  c.r[CX] = uint16_t(c.r[CX] - done);
+  if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) c.r[SI].x = uint16_t(c.r[SI].x + moved);
+  if constexpr (kind != 0xAC) c.r[DI].x = uint16_t(c.r[DI].x + moved);
+  c.r[CX].x = uint16_t(c.r[CX].x - done);
   if constexpr (kind == 0xA4 || kind == 0xAA) {
     if (marked(c.code_map.get() + (dst - c.ram), n, c.map_generation)) [[unlikely]] {
       c.wrote_code(uint32_t(dst - c.ram), n);
@@ -196,7 +196,7 @@ template <uint8_t Op, Model M>
   c.ip_start = uint16_t(d->next - d->length);
   c.rep = uint8_t(d->imm);
   c.seg_override = d->seg == DS ? -1 : d->seg;
-  c.sp_start = c.r[SP];
+  c.sp_start = c.r[SP].x;
   c.code_written = false;
   try {
     c.string_op<Op>();
@@ -226,29 +226,29 @@ void string_insn(Core& c, const Decoded* d) {
   if (d->imm) return repeat<Op, M>(c, d);
   constexpr bool reads_si = kind == 0xA4 || kind == 0xA6 || kind == 0xAC;
   constexpr bool uses_di = kind != 0xAC;
-  const uint16_t si = c.r[SI], di = c.r[DI];
+  const uint16_t si = c.r[SI].x, di = c.r[DI].x;
   const uint32_t from = c.at(d->seg, si), to = c.at(ES, di);
   if constexpr (word) {
     if ((reads_si && wraps(c, si, from)) || (uses_di && wraps(c, di, to))) [[unlikely]]
       return bail<M>(c, d);
   }
   const uint16_t delta = uint16_t(c.f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
-  if constexpr (reads_si) c.r[SI] = uint16_t(si + delta);
-  if constexpr (uses_di) c.r[DI] = uint16_t(di + delta);
+  if constexpr (reads_si) c.r[SI].x = uint16_t(si + delta);
+  if constexpr (uses_di) c.r[DI].x = uint16_t(di + delta);
   if constexpr (kind == 0xA4) {
     if (word) return put16(c, d, to, get16(c, from));
     return put8(c, d, to, c.ram[from]);
   } else if constexpr (kind == 0xAA) {
-    if (word) return put16(c, d, to, c.r[AX]);
+    if (word) return put16(c, d, to, c.r[AX].x);
     return put8(c, d, to, c.r8(0));
   } else if constexpr (kind == 0xAC) {
-    if (word) c.r[AX] = get16(c, from);
+    if (word) c.r[AX].x = get16(c, from);
     else c.r8(0) = c.ram[from];
   } else if constexpr (kind == 0xA6) {
     if (word) alu::sub<16>(c.f, get16(c, from), get16(c, to));
     else alu::sub<8>(c.f, c.ram[from], c.ram[to]);
   } else {
-    if (word) alu::sub<16>(c.f, c.r[AX], get16(c, to));
+    if (word) alu::sub<16>(c.f, c.r[AX].x, get16(c, to));
     else alu::sub<8>(c.f, c.r8(0), c.ram[to]);
   }
   NEXT;
