@@ -77,8 +77,23 @@ struct FcbRef {
   }
 };
 
-// "D:NAME.EXT" for the name field of an FCB; empty when the name is blank.
+// A name field names a file in the drive's current directory, never a path.
+bool plain_name(const dosname::Fcb& f) {
+  return std::none_of(f.begin(), f.end(), [](char c) { return c == '\\' || c == '/' || c == ':' || c == '.'; });
+}
+
+// A * in the name or the extension stands for the rest of it as ?s.
+dosname::Fcb without_stars(dosname::Fcb f) {
+  for (auto [from, to] : {std::pair{0, 8}, {8, 11}})
+    for (int i = from; i < to; ++i)
+      if (f[i] == '*') std::fill(f.begin() + i, f.begin() + to, '?');
+  return f;
+}
+
+// "D:NAME.EXT" for the name field of an FCB; empty when the name is blank or
+// holds a path.
 std::string fcb_path(uint8_t drive, const dosname::Fcb& f) {
+  if (!plain_name(f)) return {};
   std::string base(f.data(), 8), ext(f.data() + 8, 3);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
@@ -270,7 +285,7 @@ bool FileSystem::fcb_find(Regs& r, bool first, std::string* found, uint8_t* driv
   Regs q;
   q.ds = s.seg;
   if (first) {
-    std::string path = fcb_path(*drive, f.name());
+    std::string path = fcb_path(*drive, without_stars(f.name()));
     if (path.empty() || path.size() > 0x7F) {
       dta_ = saved;
       return false;
@@ -346,12 +361,15 @@ void FileSystem::fcb_delete(Regs& r) {
   r.set_al(deleted ? kOk : kFailed);
 }
 
-// 17h: old name at 01h, new name at 11h; a ? in the new name keeps the old
-// name's character there.
+// 17h: old name at 01h, new name at 11h (a * in either stands for the rest
+// of its field as ?s). A ? in the new name keeps the old name's character
+// there, a blank where the old name is shorter; each field of the new name
+// ends at its first blank.
 void FileSystem::fcb_rename(Regs& r) {
   Memory& mem = k_.mem();
   FcbRef f(mem, r.ds, r.dx);
-  const dosname::Fcb to_tmpl = f.name(kNewName);
+  const dosname::Fcb to_tmpl = without_stars(f.name(kNewName));
+  if (!plain_name(to_tmpl)) return r.set_al(kFailed);
   std::string name;
   uint8_t drive = 0;
   int renamed = 0;
@@ -360,6 +378,10 @@ void FileSystem::fcb_rename(Regs& r) {
     dosname::Fcb from = dosname::fcb_of(name), to = to_tmpl;
     for (int i = 0; i < 11; ++i)
       if (to[i] == '?') to[i] = from[i];
+    for (auto [start, end] : {std::pair{0, 8}, {8, 11}}) {
+      auto blank = std::find(to.begin() + start, to.begin() + end, ' ');
+      std::fill(blank, to.begin() + end, ' ');
+    }
     std::string from_path = std::string{char('A' + drive), ':'} + name;
     std::string to_path = fcb_path(drive, to);
     const FarPtr s = fcb_scratch_;
