@@ -54,7 +54,7 @@ void Unit::escape(Core& c, uint8_t op) {
   e.ea = c.ea_off;
   e.eflags = c.f.get();
   const bool raised = fpu_.execute(e);
-  if (e.ax_written) c.r[AX] = e.ax;
+  if (e.ax_written) c.r[AX].x = e.ax;
   if (e.eflags_written) c.set_flags(uint16_t((c.f.get() & ~0x8D5) | (e.eflags & 0x8D5)));
   if (!raised) return;
   error_(model == FpuModel::i8087);
