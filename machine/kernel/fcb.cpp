@@ -130,7 +130,7 @@ void FileSystem::fcb_opened(Regs& r, bool create) {
     if (loc.exists && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR)))
       err = kErrAccessDenied;
     if (!err) err = check_writable(p.drive);
-    if (!err) {
+    if (!err && !loc.mapped) {  // the mapped log is never cut
       int fd = ::open(loc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       if (fd < 0) {
         err = dos_error(errno);
@@ -201,13 +201,18 @@ uint8_t FileSystem::fcb_transfer(Regs& r, uint32_t record, uint16_t* count, bool
     if (part) return kPartial;
     return *count == wanted ? kOk : kEnd;
   }
-  if (pos + bytes > 0xFFFFFFFFull || !(loc.st.st_mode & S_IWUSR) || check_writable(p.drive))
+  if (pos + bytes > 0xFFFFFFFFull || !(loc.st.st_mode & S_IWUSR) ||
+      (!loc.mapped && check_writable(p.drive)))
     return kEnd;
   mem.read(to.seg, to.off, buf.data(), bytes);
-  int fd = ::open(loc.path.c_str(), O_WRONLY);
+  // The mapped log takes records at its end, in whole lines.
+  int fd = ::open(loc.path.c_str(), O_WRONLY | (loc.mapped ? O_APPEND : 0));
   if (fd < 0) return kEnd;
   ssize_t put = 0;
-  if (bytes == 0) {
+  if (loc.mapped) {
+    put = bytes ? ::write(fd, buf.data(), bytes) : 0;
+    if (put > 0 && buf[put - 1] != '\n' && ::write(fd, "\r\n", 2) != 2) put = -1;
+  } else if (bytes == 0) {
     put = ftruncate(fd, off_t(pos)) == 0 ? 0 : -1;  // a block write of none sets the size
   } else {
     put = pwrite(fd, buf.data(), bytes, off_t(pos));
