@@ -36,6 +36,13 @@ const std::vector<uint8_t> kToRing3 = {
     0x02, 0x00, 0x68, 0x34, 0x12, 0x9A, 0x00, 0x00, 0x53, 0x00, 0x26, 0xA3, 0x04, 0x00, 0x26, 0x89,
     0x26, 0x06, 0x00, 0xCD, 0x30, 0x26, 0xA3, 0x08, 0x00, 0x8C, 0xD0, 0x26, 0xA3, 0x0A, 0x00};
 constexpr uint16_t kRing3CaseIp = kCaseIp + 63;
+// Task B notes AX and FLAGS at 30h and 32h of the data segment, counts its
+// runs at 3Ah and returns to the task that called it; run again, it starts over.
+const std::vector<uint8_t> kTaskB = {
+    0xA3, 0x30, 0x00,                    // mov [30h], ax
+    0x9C, 0x58, 0xA3, 0x32, 0x00,        // pushf; pop ax; mov [32h], ax
+    0xFF, 0x06, 0x3A, 0x00,              // inc word [3Ah]
+    0xCF, 0xEB, 0xF1};                   // iret; jmp 1400h
 
 class ProtectedModeTest : public ::testing::Test {
  protected:
@@ -56,6 +63,12 @@ class ProtectedModeTest : public ::testing::Test {
     mem.write16(kTss + 4, 0x18);
     descriptor(0x50, 0x010008, 0x1300, 0xE4);  // a call gate for ring 3 to 08h:1300h, one parameter
     put(0x1300, kGateEntry);
+    descriptor(0x58, kTss + 0x100, 0x2B, 0x81);  // task B: 08h:1400h, AX 1111h, SS:SP 18h:6000h, DS ES 10h
+    const uint16_t task_b[] = {0x1400, 0x0002, 0x1111, 0, 0, 0, 0x6000, 0, 0, 0, 0x10, 0x08, 0x18, 0x10, 0};
+    for (int i = 0; i < 15; ++i) mem.write16(kTss + 0x100 + 0x0E + 2 * i, task_b[i]);
+    put(0x1400, kTaskB);
+    const uint8_t task_gate[8] = {0, 0, 0x58, 0, 0, 0x85, 0, 0};
+    for (int i = 0; i < 8; ++i) mem.write8(kIdt + 0x31 * 8 + i, task_gate[i]);
     // Faults 6, 10-13 note their vector and the two words above it in the
     // data segment at 0, 2 and 4, then halt; INT 30h returns AA55h in AX.
     for (uint8_t v : {6, 10, 11, 12, 13}) {
@@ -68,7 +81,7 @@ class ProtectedModeTest : public ::testing::Test {
     put(0x1200, {0xB8, 0x55, 0xAA, 0xCF});
     // GDTR, IDTR (vector 40h lies past its limit); then LGDT, LIDT, LMSW,
     // a far jump into protected mode, SS:SP 18h:8000h and DS 10h.
-    put(0x80, {0x57, 0x00, 0x00, 0x00, 0x01, 0x00, 0, 0, 0xFF, 0x01, 0x00, 0x10, 0x01, 0x00});
+    put(0x80, {0x5F, 0x00, 0x00, 0x00, 0x01, 0x00, 0, 0, 0xFF, 0x01, 0x00, 0x10, 0x01, 0x00});
     put(0x100, {0x0F, 0x01, 0x16, 0x80, 0x00, 0x0F, 0x01, 0x1E, 0x88, 0x00, 0xB8, 0x01, 0x00, 0x0F, 0x01,
                 0xF0, 0xEA, 0x15, 0x01, 0x08, 0x00, 0xB8, 0x18, 0x00, 0x8E, 0xD0, 0xBC, 0x00, 0x80, 0xB8,
                 0x10, 0x00, 0x8E, 0xD8});
@@ -174,6 +187,28 @@ TEST_F(ProtectedModeTest, RingThreeReachesRingZeroThroughGatesAndComesBack) {
   EXPECT_EQ(data(0), 13);
   EXPECT_EQ(data(2), 0);
   EXPECT_EQ(data(4), kRing3CaseIp);
+}
+
+TEST_F(ProtectedModeTest, TasksSwitchByCallAndTaskGateAndReturnByIret) {
+  put(kCaseIp, {0xB8, 0x10, 0x00, 0x8E, 0xC0,        // mov ax, 10h; mov es, ax (the switch back checks it)
+                0xB8, 0x48, 0x00, 0x0F, 0x00, 0xD8,  // mov ax, 48h; ltr ax
+                0xB8, 0x22, 0x22,                    // mov ax, 2222h
+                0x9A, 0x00, 0x00, 0x58, 0x00,        // call 58h:0 (task B's TSS)
+                0xCD, 0x31,                          // int 31h (a task gate to B)
+                0xA3, 0x34, 0x00,                    // mov [34h], ax
+                0x0F, 0x00, 0xC8, 0xA3, 0x36, 0x00,  // str ax; mov [36h], ax
+                0x0F, 0x01, 0xE0, 0xA3, 0x38, 0x00,  // smsw ax; mov [38h], ax
+                0xF4});
+  ASSERT_EQ(cpu.run(1000), Stop::Halted);
+  EXPECT_EQ(data(0), 0xFFFF) << "a fault, vector " << data(0) << " error " << data(2);
+  EXPECT_EQ(data(0x3A), 2);                 // task B ran twice
+  EXPECT_NE(data(0x32) & 0x4000, 0);        // nested: NT set
+  EXPECT_EQ(data(0x34), 0x2222);            // task A's AX came back from its TSS
+  EXPECT_EQ(data(0x36), 0x48);
+  EXPECT_NE(data(0x38) & 8, 0);             // CR0.TS
+  EXPECT_EQ(m.mem().read16(kTss + 0x100), 0x48);  // B's back link
+  EXPECT_EQ(m.mem().read8(kGdt + 0x58 + 5), 0x81);  // B available again, A busy
+  EXPECT_EQ(m.mem().read8(kGdt + 0x48 + 5), 0x83);
 }
 
 const FaultCase kRing3Faults[] = {

@@ -26,9 +26,36 @@ constexpr bool is_tss(uint8_t type) { return type == 1 || type == 3 || type == 9
 constexpr bool lar_type(uint8_t type) { return type >= 0x10 || is_tss(type) || type == 2 || type == 4 || type == 5 || type == 0x0C; }
 constexpr bool lsl_type(uint8_t type) { return type >= 0x10 || is_tss(type) || type == 2; }
 
+// The 386 added the control registers beside the 286's machine status word.
+constexpr bool has_control_registers(Model m) { return m != Model::i8086 && m != Model::i80286; }
+
 }  // namespace
 
+void Core::read_control(int n, uint32_t& to) const {
+  switch (n) {
+    case 0: to = sys.cr0; return;
+    case 2: to = sys.cr2; return;
+    case 3: to = sys.cr3; return;
+  }
+  throw Fault{kInvalidOpcode};
+}
+
+void Core::write_control(int n, uint32_t v) {
+  switch (n) {
+    case 0:
+      if ((v & kPG) && !(v & kPE)) throw Fault{kGeneralProtection, 0};
+      return set_cr0(v);
+    case 2: sys.cr2 = v; return;
+    case 3:
+      sys.cr3 = v;
+      tlb.flush();
+      return;
+  }
+  throw Fault{kInvalidOpcode};
+}
+
 void Core::set_cr0(uint32_t v) {
+  if ((sys.cr0 ^ v) & (kPE | kPG | kWP)) tlb.flush();
   sys.cr0 = v;
   if (!protected_mode()) sys.cpl = 0;
   code_sync();
@@ -121,6 +148,11 @@ void Core::system_op(uint8_t op) {
       privileged();
       sys.cr0 &= ~uint32_t(kTS);
       return;
+    case 0x20: case 0x22:  // MOV r32, CRn; MOV CRn, r32 (the 386 and later)
+      if (!has_control_registers(model)) break;
+      decode(fetch8());
+      privileged();
+      return op == 0x20 ? read_control(reg(), r[modrm & 7].e) : write_control(reg(), r[modrm & 7].e);
   }
   throw Fault{kInvalidOpcode};
 }
