@@ -279,6 +279,5 @@ inline void Core::extended() {
   invalid();
 }
 
-inline void Core::invalid() { throw Fault{kInvalidOpcode}; }
 
 }  // namespace machine

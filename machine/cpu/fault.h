@@ -11,6 +11,7 @@ enum Vector : uint8_t {
   kDivideError = 0,
   kBoundRange = 5,
   kInvalidOpcode = 6,
+  kStackFault = 12,
   kGeneralProtection = 13,  // in real mode: a word at offset FFFFh, an instruction too long
 };
 

@@ -7,7 +7,7 @@
 
 namespace machine {
 
-enum SegReg { ES, CS, SS, DS };
+enum SegReg { ES, CS, SS, DS, FS, GS };  // in encoding order; FS and GS from the 386
 
 struct Descriptor {
   uint32_t base = 0;

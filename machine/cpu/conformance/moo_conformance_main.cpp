@@ -1,4 +1,4 @@
-// moo_conformance --model 8086|286 [--verbose] FILE...
+// moo_conformance --model 8086|286|386 [--verbose] FILE...
 // Runs every test of each MOO file (plain or gzip-compressed) and prints the
 // counts per file, then "N passed, N failed". Exits with 1 when any test
 // failed, 2 on bad usage or a file that cannot be read.
@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
       std::string v = argv[++i];
       if (v == "8086") model = Model::i8086;
       else if (v == "286" || v == "80286") model = Model::i80286;
+      else if (v == "386" || v == "80386") model = Model::i80386;
       else bad = "no CPU model " + v + " in this build";
     } else if (a == "--verbose") {
       verbose = true;
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   }
   if (files.empty() || !bad.empty()) {
     if (!bad.empty()) fprintf(stderr, "moo_conformance: %s\n", bad.c_str());
-    fprintf(stderr, "usage: moo_conformance --model 8086|286 [--verbose] FILE...\n");
+    fprintf(stderr, "usage: moo_conformance --model 8086|286|386 [--verbose] FILE...\n");
     return 2;
   }
   long passed = 0, failed = 0;
