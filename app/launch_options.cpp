@@ -43,6 +43,8 @@ const char kLaunchUsage[] =
     "  --xms on|off   with or without the built-in XMS driver (on by default)\n"
     "  --ems on|off   with or without expanded memory and its 64 KB page frame\n"
     "                 in upper memory (on by default)\n"
+    "  --fpu auto|none  with the numeric coprocessor that goes with the CPU (an\n"
+    "                 8087 or 287; auto, the default) or with none\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -254,6 +256,13 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       if (!take_value() ||
           !parse_switch(name, value, name == "--xms" ? &out->machine.xms : &out->machine.ems, error))
         return false;
+    } else if (name == "--fpu") {
+      if (!take_value()) return false;
+      if (value != "auto" && value != "none") {
+        *error = "option --fpu takes auto or none";
+        return false;
+      }
+      out->machine.fpu = value == "auto";
     } else if (!has_value && (name == "--help" || name == "-h")) {
       out->help = true;
     } else if (!has_value && name == "--version") {

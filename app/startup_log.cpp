@@ -1,7 +1,6 @@
 #include "app/startup_log.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,16 +8,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "machine/kernel/filesystem.h"
 
 namespace {
 
+// The home directory that /etc/passwd gives the user (name:password:uid:
+// gid:comment:home:shell), read directly: the binary is static, and the C
+// library's user lookup would need its shared modules at run time.
+std::string passwd_home(uid_t uid) {
+  std::ifstream in("/etc/passwd");
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    for (size_t at = 0;; ++at) {
+      size_t colon = line.find(':', at);
+      f.push_back(line.substr(at, colon - at));
+      if (colon == std::string::npos) break;
+      at = colon;
+    }
+    if (f.size() >= 6 && f[2] == std::to_string(uid) && !f[5].empty()) return f[5];
+  }
+  return "/";
+}
+
 std::string home_dir() {
   const char* home = getenv("HOME");
   if (home && *home) return home;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_dir ? pw->pw_dir : "/";
+  return passwd_home(getuid());
 }
 
 // mkdir -p, private to the user as a state directory should be; false with

@@ -487,6 +487,12 @@ char* dest_name_for(const char* pattern, const char* found) {
 }
 
 int names_same_file(const char* a, const char* b) {
+  // One file by its host identity; patterns, or a kernel without the call,
+  // by their full names.
+  if (!strpbrk(a, "*?") && !strpbrk(b, "*?")) {
+    int same = dos_same_file(a, b);
+    if (same >= 0 || dos_error() != DOSERR_INVALID_FUNCTION) return same;
+  }
   HeapString ta = heap_string(dos_truename(a));
   HeapString tb = heap_string(ta ? dos_truename(b) : nullptr);
   return ta && tb ? strcmp(ta.get(), tb.get()) == 0 : -1;

@@ -20,6 +20,9 @@ using tessera_testing::crlf;
 using tessera_testing::Drives;
 
 TEST(NoEntryTypes, LinksOutOfTheDriveStayClosed) {
+  // The preloaded library reaches only a dynamically linked binary: the
+  // sanitizer build's.
+  if (TESSERA_BIN_STATIC) GTEST_SKIP() << "the tessera binary is static";
   Drives d;
   tessera_testing::TempDir outside;
   outside.write("SECRET.TXT", "secret\r\n");

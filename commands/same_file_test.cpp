@@ -46,6 +46,30 @@ TEST(SameFile, EveryNameOfOneFileIsCopyToItself) {
   EXPECT_EQ(d.run("truename side\\c.txt\ntruename link.txt"), crlf("\nD:\\SUB\\C.TXT\nD:\\A.TXT\n"));
 }
 
+// Hard links have two full names and one file: neither COPY nor XCOPY
+// copies it onto itself, which would leave it empty under both.
+TEST(SameFile, HardLinksAreOneFile) {
+  Drives d;
+  d.put("A.TXT", "alpha\r\n");
+  d.mkdir("SUB");
+  ASSERT_EQ(link((d.d / "A.TXT").c_str(), (d.d / "SUB/A.TXT").c_str()), 0);
+  const struct {
+    const char* line;
+    const char* shows;
+  } cases[] = {
+      {"copy /y a.txt sub\\a.txt", "Cannot copy \"D:\\SUB\\A.TXT\" to itself"},
+      {"copy /y sub\\a.txt a.txt", "Cannot copy \"D:\\A.TXT\" to itself"},
+      {"copy /y a.txt sub", "Cannot copy \"D:\\SUB\\a.txt\" to itself"},
+      {"copy /b /y a.txt+sub\\a.txt sub\\a.txt", "alpha"},  // an append onto itself
+      {"xcopy /y a.txt sub", "cannot be copied onto itself"},
+      {"xcopy /y sub\\*.txt d:\\", "cannot be copied onto itself"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(d.run(c.line + std::string("\ntype a.txt")), HasSubstr(c.shows)) << c.line;
+    EXPECT_EQ(d.read("A.TXT").substr(0, 7), "alpha\r\n") << c.line;
+  }
+}
+
 TEST(SameFile, OneHostDirectoryAsTwoDrives) {
   tessera_testing::TempDir c;
   c.write("A.TXT", "alpha\r\n");

@@ -161,6 +161,19 @@ long dos_host_copy(int from, int to, uint16_t kib) {
   return long(uint32_t(r.dx) << 16 | r.ax);
 }
 
+int dos_same_file(const char* a, const char* b) {
+  constexpr uint16_t kServed = 0x5445;
+  if (!put_name(kXferName1, a) || !put_name(kXferName2, b)) return fail(DOSERR_PATH_NOT_FOUND);
+  dos::Regs r;
+  r.ax = 0xFE02;
+  r.ds = r.es = dos::xfer_seg();
+  r.si = kXferName1;
+  r.di = kXferName2;
+  if (!call(r)) return -1;
+  if (r.cx != kServed) return fail(DOSERR_INVALID_FUNCTION);
+  return r.al() ? 1 : 0;
+}
+
 int dos_read(int handle, void* buf, size_t n) {
   auto* out = static_cast<uint8_t*>(buf);
   size_t total = 0;

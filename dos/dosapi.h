@@ -73,6 +73,10 @@ int dos_write_far(int handle, uint16_t seg, uint16_t off, uint16_t n);
 // the host. Bytes copied, 0 at the source's end; -1 with error 1 when the kernel
 // cannot copy between these two (or has no such call): copy the usual way.
 long dos_host_copy(int from, int to, uint16_t kib);
+// FE02h, Tessera's own: 1 when two names lead to one host file (device and
+// inode: hard links, links, another drive on the same directory), 0 when
+// not; -1 with error 1 when the kernel has no such call, else its error.
+int dos_same_file(const char* a, const char* b);
 long dos_seek(int handle, long offset, uint8_t origin);  // 42h: new position
 int dos_dup(int handle);                                 // 45h: new handle
 int dos_dup2(int handle, int target);                    // 46h: 0

@@ -8,6 +8,7 @@
 #include "machine/bios/pc.h"
 #include "machine/cpu/bus.h"
 #include "machine/cpu/cpu.h"
+#include "machine/cpu/x87/unit.h"
 #include "machine/ems/ems_driver.h"
 #include "machine/kernel/kernel.h"
 #include "machine/xms/xms_driver.h"
@@ -46,6 +47,10 @@ Machine::Machine(const MachineConfig& config)
   bus_ = std::make_unique<PcBus>(*pc_);
   kernel_ = std::make_unique<Kernel>(*this);
   cpu_ = std::make_unique<Cpu>(*this);
+  if (config.fpu) {
+    fpu_ = std::make_unique<x87::Unit>([this](bool nmi) { pc_->coprocessor_error(nmi); });
+    cpu_->set_coprocessor(fpu_.get());
+  }
   // As CONFIG.SYS would load them; a process that ends leaves what it held.
   if (config.xms) xms_ = std::make_unique<XmsDriver>(*this, pool_);
   if (config.ems) ems_ = std::make_unique<EmsDriver>(*this, pool_);

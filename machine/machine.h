@@ -19,6 +19,9 @@ class EmsDriver;
 class Kernel;
 class Pc;
 class XmsDriver;
+namespace x87 {
+class Unit;
+}
 
 // A far address: segment and offset.
 struct FarPtr {
@@ -36,6 +39,7 @@ struct MachineConfig {
   uint32_t extended_mb = Memory::kDefaultExtended >> 20;  // memory above 1 MiB
   bool xms = true;  // the built-in XMS driver
   bool ems = true;  // the built-in expanded-memory manager, with its page frame
+  bool fpu = true;  // a numeric coprocessor beside the CPU (8087 or 287, by its model)
 };
 
 class Machine {
@@ -114,6 +118,7 @@ class Machine {
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<Kernel> kernel_;
   std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<x87::Unit> fpu_;  // null without a coprocessor
   ExtendedPool pool_;
   std::unique_ptr<XmsDriver> xms_;
   std::unique_ptr<EmsDriver> ems_;

@@ -510,9 +510,21 @@ copy_found:
 .done:  inc word [copied]
 .skip:  ret
 
-; Stops when the destination is the source itself.
+; Stops when the destination is the source itself: one host file (FE02h,
+; the kernel's own call), else the same full name.
 same_file:
         mov si, spath
+        mov di, dst_file
+        xor cx, cx
+        mov ax, 0FE02h
+        int 21h
+        jc .names
+        cmp cx, 5445h
+        jne .names
+        test al, al
+        jz .done
+        jmp .itself
+.names: mov si, spath
         mov di, full_a
         call truename
         mov si, dst_file
@@ -525,6 +537,7 @@ same_file:
         inc cx
         repe cmpsb
         jne .done
+.itself:
         mov si, s_itself
         mov di, spath
         mov al, E_INIT

@@ -20,7 +20,7 @@ TEST(BiosIdentity, AnAtWithAVgaAsProgramsAskForThem) {
   EXPECT_EQ(run.out,
             "model FC date 01/15/92 \r\n"
             "disks 01 \r\n"
-            "int11 0021 int12 0280 \r\n"
+            "int11 0023 int12 0280 \r\n"
             // carry clear, AH 0; table of 8 bytes: model FCh, submodel 1,
             // revision 0, features 70h (second PIC, clock, key intercept)
             "c0 N00 0008 01FC 7000 \r\n"

@@ -49,7 +49,7 @@ Pc::Pc(Machine& m)
       default_fe_(std::make_unique<Frontend>()),
       fe_(default_fe_.get()) {
   Memory& mem = m.mem();
-  mem.ww(bda::kSeg, bda::kEquipment, 0x0021);
+  mem.ww(bda::kSeg, bda::kEquipment, m.config().fpu ? 0x0023 : 0x0021);  // bit 1: a coprocessor
   mem.ww(bda::kSeg, bda::kMemoryKb, 640);
   clock_.start_from_host(m.now_us());
   identity::install(mem);
@@ -67,6 +67,19 @@ Pc::Pc(Machine& m)
   }));
   int09_stub_ = m.add_native([this](Regs& r) { int09(r); });
   m.set_vector(0x09, int09_stub_);
+  // IRQ 13, the coprocessor's error: the AT BIOS clears the error latch
+  // (port F0h), ends the interrupt on both controllers and hands the
+  // exception on as the NMI, where the 8087's went.
+  m.set_vector(0x75, m.add_native([this](Regs& r) {
+    slave_.end_of_interrupt(5);
+    master_.end_of_interrupt(2);
+    m_.interrupt(0x02, r);
+  }));
+}
+
+void Pc::coprocessor_error(bool nmi) {
+  if (nmi) nmi_ = true;
+  else slave_.raise(5);
 }
 
 Pc::~Pc() = default;
@@ -305,8 +318,18 @@ int Pc::take_interrupt(bool enabled) {
   }
   if (keyboard_idle() && own_keyboard_handler()) fe_->poll_input(0);
   load_scan();
+  if (nmi_) {
+    nmi_ = false;
+    return 2;
+  }
   if (!enabled) return -1;
+  cascade();
   int line = master_.pending();
+  if (line == 2) {
+    master_.acknowledge(2);
+    const int slave_line = slave_.pending();
+    return slave_.acknowledge(slave_line < 0 ? 7 : slave_line);  // none left: spurious IRQ 15
+  }
   return line < 0 ? -1 : master_.acknowledge(line);
 }
 
@@ -320,7 +343,8 @@ void Pc::idle(bool enabled) {
     if (keyboard_idle() && own_keyboard_handler()) fe_->poll_input(0);
     load_scan();
     uint64_t now = m_.now_us(), due = timer_.next_tick_us();
-    if (master_.pending() >= 0 || due <= now || m_.powered_off()) return;
+    cascade();
+    if (nmi_ || master_.pending() >= 0 || due <= now || m_.powered_off()) return;
     fe_->refresh();
     fe_->wait_us(m_, std::min(due - now, kIdleStepUs));
   }

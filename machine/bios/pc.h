@@ -42,6 +42,9 @@ class Pc {
   // The CPU has halted: wait for the next interrupt, or with interrupts off
   // a moment, looking at the host for its key.
   void idle(bool enabled = true);
+  // The coprocessor's error line: IRQ 13 (through the second controller,
+  // whose line 2 of the first one takes it), or on the 8087 the NMI.
+  void coprocessor_error(bool nmi);
 
   // The devices, for front ends and tests.
   Video& video() { return video_; }
@@ -86,6 +89,10 @@ class Pc {
 
  private:
   void check_power();
+  // The second controller's request goes on as line 2 of the first.
+  void cascade() {
+    if (slave_.pending() >= 0) master_.raise(2);
+  }
 
   // The keyboard as hardware (int09.cpp): the BIOS's INT 09h, and the
   // handling of one scan code (after the INT 15h 4Fh hook) with the key
@@ -119,7 +126,8 @@ class Pc {
   A20Gate a20_;
   Speaker speaker_;
   Pic master_{0x08, 0xB8};  // timer, keyboard, cascade and floppy lines open
-  Pic slave_{0x70, 0x9D};
+  Pic slave_{0x70, 0x9D};  // IRQ 9 and the coprocessor's IRQ 13 open
+  bool nmi_ = false;  // a non-maskable interrupt waits
   KeyboardController kbc_;
   FarPtr int09_stub_, int15_stub_;
   int irq_depth_ = 0;  // hardware interrupts raised from native waits, nested

@@ -22,10 +22,10 @@ void Video::reset(int cols, int rows) {
   rows_ = std::clamp(rows, 1, kMaxSide);
   while (cols_ * rows_ * 2 > int(kBytes)) --rows_;
   store_geometry();
-  for (uint32_t i = 0; i < kBytes; i += 2) {
-    mem_.write8(kBase + i, kBlank);
-    mem_.write8(kBase + i + 1, kNormalAttr);
-  }
+  // Blank cells, as a word pattern in one pass (the video memory lies in RAM).
+  const uint16_t cell = uint16_t(kNormalAttr << 8 | kBlank);
+  uint8_t* at = mem_.data() + kBase;
+  for (uint32_t i = 0; i < kBytes; i += 2) std::memcpy(at + i, &cell, 2);
   for (int p = 0; p < 8; ++p) mem_.ww(bda::kSeg, uint16_t(bda::kCursorPos + 2 * p), 0);
   mem_.wb(bda::kSeg, bda::kActivePage, 0);
   mem_.ww(bda::kSeg, bda::kPageOffset, 0);

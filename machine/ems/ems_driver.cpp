@@ -46,8 +46,6 @@ constexpr uint8_t kVersion = 0x40;
 // A map in a caller's buffer: handle and page of each frame page, then a check word.
 constexpr uint16_t kMapBytes = EmsDriver::kFramePages * 4 + 2;
 constexpr uint16_t kCheckSeed = 0x4D53;
-// 56h's target returns through a RETF to this code, which restores the map.
-constexpr uint16_t kCallReturnOff = 0x0020;
 constexpr uint16_t kCallStack = 16;  // the RETF address, the caller's frame, the stub's
 
 }  // namespace
@@ -145,9 +143,11 @@ uint16_t EmsDriver::open_handles() const {
 }
 
 void EmsDriver::show(int physical, Slot s) {
+  Slot& now = map_[size_t(physical)];
+  if (now.handle == s.handle && now.page == s.page) return;  // it shows that page already
   const uint32_t at = frame_address(physical);
   m_.mem().alias(at, s.handle == kNone ? at : handles_[s.handle].pages[s.page] << 10, kPageBytes);
-  map_[size_t(physical)] = s;
+  now = s;
 }
 
 // Frame pages that show pages of h from logical page `from` on show their own memory again.

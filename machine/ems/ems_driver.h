@@ -23,6 +23,8 @@ class EmsDriver {
   static constexpr uint32_t kPageBytes = 0x4000, kPageKb = 16;
   static constexpr uint16_t kHandles = 255;  // handle 0, the system's, included
   static constexpr uint16_t kNone = 0xFFFF;
+  // In the device's segment: where 56h's target returns to, to have the old map put back.
+  static constexpr uint16_t kCallReturnOff = 0x0020;
 
   EmsDriver(Machine& m, ExtendedPool& pool);
 

@@ -85,18 +85,18 @@ class FileSystem {
     std::string text() const;  // "C:\DIR\NAME"
   };
 
-  // A host directory by device and inode.
-  struct DirId {
+  // A host file or directory by device and inode.
+  struct HostId {
     dev_t dev;
     ino_t ino;
-    bool operator==(const DirId&) const = default;
+    bool operator==(const HostId&) const = default;
   };
   // A directory that is already on the path to it (reached again through a
   // link, or a mount of itself below itself) is not entered: DOS sees no
   // such entry, so that every walk of a tree comes to an end.
-  static bool on_path(const std::vector<DirId>& walked, const struct stat& st) {
+  static bool on_path(const std::vector<HostId>& walked, const struct stat& st) {
     return S_ISDIR(st.st_mode) &&
-           std::find(walked.begin(), walked.end(), DirId{st.st_dev, st.st_ino}) != walked.end();
+           std::find(walked.begin(), walked.end(), HostId{st.st_dev, st.st_ino}) != walked.end();
   }
 
   // Where a DOS path lands on the host.
@@ -105,9 +105,10 @@ class FileSystem {
     std::string path;  // host path of the entry (named as DOS spells it when missing)
     bool exists = false;
     bool blocked = false;  // a symbolic link that leads out of the mount, or a loop
+    bool mapped = false;   // a mapped file (map_file), by its name or any other
     struct stat st {};
     std::shared_ptr<const Listing> listing;  // of dir
-    std::vector<DirId> walked;  // the directories from the root to dir
+    std::vector<HostId> walked;  // the directories from the root to dir
   };
 
   // A find first/next in progress; the DTA names it by id and cookie.
@@ -121,7 +122,7 @@ class FileSystem {
     bool dots = false;  // . and .. come first (a subdirectory)
     uint64_t stamp = 0;  // for evicting the least recently used
     std::string hidden;  // a mapped name left out of this directory
-    std::vector<DirId> walked;  // the directories from the root to dir, dir included
+    std::vector<HostId> walked;  // the directories from the root to dir, dir included
   };
 
   // filesystem.cpp: the current disk and the disk transfer address.
@@ -152,12 +153,12 @@ class FileSystem {
   void fcb_open(Regs& r);
   void fcb_create(Regs& r);
   void fcb_close(Regs& r);
-  void fcb_search(Regs& r);      // 11h, 12h
+  void fcb_search(Regs& r, bool first);       // 11h, 12h
   void fcb_delete(Regs& r);
   void fcb_rename(Regs& r);
-  void fcb_sequential(Regs& r);  // 14h read, 15h write
-  void fcb_random(Regs& r);      // 21h read, 22h write
-  void fcb_block(Regs& r);       // 27h read, 28h write
+  void fcb_sequential(Regs& r, bool write);   // 14h read, 15h write
+  void fcb_random(Regs& r, bool write);       // 21h read, 22h write
+  void fcb_block(Regs& r, bool write);        // 27h read, 28h write
   void fcb_size(Regs& r);
   void fcb_set_random(Regs& r);
   uint8_t fcb_drive(uint8_t byte) const;
@@ -174,8 +175,9 @@ class FileSystem {
   static Geometry geometry_for(uint64_t free, uint64_t total);
   bool geometry(uint8_t d, Geometry* g);
   void free_space(Regs& r);
-  void allocation_info(Regs& r);   // 1Bh, 1Ch
-  void drive_parameters(Regs& r);  // 1Fh, 32h
+  // 1Bh and 1Fh for the current drive; 1Ch and 32h for the drive in DL.
+  void allocation_info(Regs& r, bool drive_in_dl);   // 1Bh, 1Ch
+  void drive_parameters(Regs& r, bool drive_in_dl);  // 1Fh, 32h
   bool dpb_area();
   FarPtr write_dpb(uint8_t d, const Geometry& g);
 
@@ -214,6 +216,10 @@ class FileSystem {
   void open(Regs& r);
   void ext_open(Regs& r);
   void host_copy(Regs& r);  // host_copy.cpp: FE01h, Tessera's own
+  void same_file(Regs& r);  // same_file.cpp: FE02h, Tessera's own
+  // The host file a DOS name leads to (*found false: none, or a device);
+  // 0 or the DOS error of a name that cannot be parsed.
+  uint16_t host_file(uint16_t seg, uint16_t off, struct stat* st, bool* found);
   void close(Regs& r);
   void read(Regs& r);
   void write(Regs& r);
@@ -226,7 +232,9 @@ class FileSystem {
   void force_dup(Regs& r);
   uint16_t open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
                        bool create, OpenFile&& f, uint16_t* handle, uint16_t* action);
-  bool is_mapped(const DosPath& p) const { return mapped_.count(p.text()) > 0; }
+  // The mapped file itself, under its own name or another (a hard link, a
+  // link, the file inside a drive).
+  bool is_mapped_file(const struct stat& st) const;
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
@@ -282,6 +290,7 @@ class FileSystem {
   uint64_t search_clock_ = 0;
   uint32_t temp_counter_ = 0;  // varies the names of temporary files
   std::map<std::string, std::string> mapped_;  // DOS name -> host file
+  std::vector<HostId> mapped_ids_;               // the host files, by device and inode
   // Kernel memory taken on first use: a DTA and two names for FCB searches,
   // and the drive parameter blocks.
   static constexpr uint16_t kFcbScratch = 0x100;

@@ -167,7 +167,7 @@ TestResult run_test(Machine& m, Model model, const Test& t, const std::optional<
 }
 
 FileResult run_file(const File& f, Model model, size_t keep) {
-  auto m = std::make_unique<Machine>();
+  auto m = std::make_unique<Machine>(MachineConfig{.fpu = false});  // the chips were recorded alone
   m->mem().set_a20(model != Model::i8086);
   m->cpu().set_model(model);
   m->cpu().set_bare(true);

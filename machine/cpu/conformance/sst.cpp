@@ -185,7 +185,7 @@ std::string read_gz(const std::string& path) {
 }
 
 FileResult run_file(const std::string& path, Model model, const OpcodeInfo& info) {
-  auto m = std::make_unique<Machine>();
+  auto m = std::make_unique<Machine>(MachineConfig{.fpu = false});  // the chips were recorded alone
   m->mem().set_a20(model == Model::i80286);
   m->cpu().set_model(model);
   m->cpu().set_bare(true);

@@ -19,7 +19,8 @@ int Fpu::order(Float80 a, Float80 b, bool quiet, uint16_t b_flags) {
   }
   if (a.is_denormal() || b.is_denormal() || (b_flags & kDenormal)) flags_ |= kDenormal;
   const bool projective = model_ <= FpuModel::i80287 && !(cw_ & 0x1000);
-  if (projective && a.is_inf() != b.is_inf()) {
+  if (projective && (a.is_inf() || b.is_inf())) {  // one unsigned infinity
+    if (a.is_inf() && b.is_inf()) return 0;
     flags_ |= kInvalid;
     return kUnordered;
   }

@@ -76,7 +76,7 @@ TEST(Fpu, ProjectiveInfinityOnThe8087And287) {
   struct Case {
     FpuModel model;
     uint16_t cw;
-    bool add_invalid, compare_unordered;
+    bool add_invalid, compare_unordered;  // inf + inf; inf against 2 (and -inf equal to inf)
   } cases[] = {
       {FpuModel::i8087, 0x03FF & ~0x80, true, true},   // IC clear after FNINIT
       {FpuModel::i80287, 0x037F, true, true},
@@ -97,6 +97,10 @@ TEST(Fpu, ProjectiveInfinityOnThe8087And287) {
     w.run(0xD8, 0xD1);  // FCOM ST(1): inf against 2
     const uint16_t cc = w.fpu.status_word() & (Fpu::kC3 | Fpu::kC2 | Fpu::kC0);
     EXPECT_EQ(cc, c.compare_unordered ? (Fpu::kC3 | Fpu::kC2 | Fpu::kC0) : 0) << int(c.model);
+    w.load_double(-1.0 / 0.0);
+    w.run(0xD8, 0xD1);  // FCOM ST(1): -inf against inf, the 287 test for the 387
+    const uint16_t equal = w.fpu.status_word() & (Fpu::kC3 | Fpu::kC2 | Fpu::kC0);
+    EXPECT_EQ(equal, c.compare_unordered ? Fpu::kC3 : Fpu::kC0) << int(c.model);
   }
 }
 

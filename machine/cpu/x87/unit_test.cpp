@@ -1,0 +1,98 @@
+// The coprocessor on the machine: through the binary as DOS programs use it
+// (X87.COM), with and without --fpu none, and on the CPU directly where the
+// binary cannot go (the 8086 model's NMI, the 286's segment overrun).
+#include "machine/cpu/x87/unit.h"
+
+#include <gtest/gtest.h>
+
+#include "machine/cpu/cpu.h"
+#include "machine/machine.h"
+#include "testing/dosprog.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
+
+namespace machine {
+namespace {
+
+TEST(X87Program, WhatAProgramLearnsOfTheCoprocessor) {
+  tessera_testing::TempDir c;
+  c.write("X87.COM", tessera_testing::dosprog("X87.COM"));
+  auto run = tessera_testing::run_tessera_on(c.path(), {"/C", "X87"});
+  EXPECT_EQ(run.out,
+            "probe sw 0000 cw 037F\r\n"
+            "287\r\n"                              // +inf equals -inf: projective
+            "chop 3FFD AAAA AA00 0000 0000 \r\n"   // 1/3 to 24 bits, chopped
+            "near 3FFE AAAA AB00 0000 0000 \r\n"   // 2/3 to 24 bits, rounded up
+            "int75 0001 sw B084\r\n"               // ES, ZE, TOP 6: the divide did not pop
+            "fsave same sw 2000 tw 04FF pi 4000 C90F DAA2 2168 C235 \r\n"
+            "\r\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// Without a coprocessor the ESC instructions store nothing, so the probe
+// reads back the words it planted.
+TEST(X87Program, NoCoprocessorReadsBackThePlantedWords) {
+  tessera_testing::TempDir c;
+  c.write("X87.COM", tessera_testing::dosprog("X87.COM"));
+  auto run = tessera_testing::run_tessera_on(c.path(), {"--fpu", "none", "/C", "X87"});
+  EXPECT_EQ(run.out, "probe sw 5A5A cw 0000\r\n\r\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+constexpr uint16_t kSeg = 0x2000;
+
+struct OnTheCpu : ::testing::Test {
+  Machine m;
+  Cpu& cpu = m.cpu();
+  void load(const std::vector<uint8_t>& code, Model model) {
+    cpu.set_model(model);
+    m.mem().write(kSeg, 0x100, code.data(), code.size());
+    Regs r;
+    r.cs = r.ds = r.es = r.ss = kSeg;
+    r.ip = 0x100;
+    r.sp = 0x8000;  // away from the operands at the segment's end
+    r.flags = 0x0202;
+    cpu.set_regs(r);
+  }
+};
+
+// An unmasked exception on the 8087 is the NMI, INT 2, at once.
+TEST_F(OnTheCpu, The8087RaisesTheNmi) {
+  int nmis = 0;
+  uint16_t at_ip = 0;
+  m.set_vector(0x02, m.add_native([&](Regs& r) {
+    ++nmis;
+    at_ip = r.ip;
+  }));
+  load({0xDB, 0xE3,              // fninit
+        0xD9, 0x2E, 0x20, 0x01,  // fldcw [0120h]: 03FBh, ZE unmasked, interrupts enabled (FENI)
+        0xD9, 0xE8, 0xD9, 0xEE,  // fld1; fldz
+        0xDE, 0xF9,              // fdivp st1, st0
+        0x90, 0xF4},             // nop; hlt
+       Model::i8086);
+  m.mem().ww(kSeg, 0x120, 0x037B);
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(nmis, 1);
+  EXPECT_EQ(at_ip, 0x10C);  // taken after the FDIVP
+}
+
+// On the 286 an operand past the end of its segment raises INT 9, the
+// processor extension segment overrun, before anything is stored.
+TEST_F(OnTheCpu, The286OverrunsTheSegment) {
+  int overruns = 0;
+  m.set_vector(0x09, m.add_native([&](Regs& r) {
+    ++overruns;
+    r.ip = 0x108;  // on to the HLT
+  }));
+  load({0xD9, 0xEB,              // fldpi
+        0xDB, 0x3E, 0xFA, 0xFF,  // fstp tword [FFFAh]: ten bytes from FFFAh
+        0x90, 0x90, 0xF4},
+       Model::i80286);
+  m.mem().ww(kSeg, 0xFFFA, 0x1111);
+  ASSERT_EQ(cpu.run(100), Stop::Halted);
+  EXPECT_EQ(overruns, 1);
+  EXPECT_EQ(m.mem().rw(kSeg, 0xFFFA), 0x1111);
+}
+
+}  // namespace
+}  // namespace machine
