@@ -1,7 +1,7 @@
 // The 0Fh map of the 386 in real mode on the exact path, at 16 or 32 bits
 // of operand: Jcc near, SETcc, PUSH and POP of FS and GS, the bit tests,
-// SHLD and SHRD, IMUL Gv,Ev, LSS/LFS/LGS, MOVZX and MOVSX, BSF and BSR, and
-// the 286's SMSW. The rest of the map raises #UD.
+// SHLD and SHRD, IMUL Gv,Ev, LSS/LFS/LGS, MOVZX and MOVSX, BSF and BSR; the
+// system instructions go to ops/system.cpp. The rest of the map raises #UD.
 #include "machine/cpu/alu.h"
 #include "machine/cpu/widths.h"
 
@@ -62,10 +62,8 @@ void double_shift(Core& c, bool left, unsigned count) {
 template <int W>
 void run_0f(Core& c, uint8_t op) {
   switch (op) {
-    case 0x01:
-      c.decode(c.fetch8());
-      if (c.reg() == 4) return c.set_rm16(uint16_t(c.cr0));  // SMSW
-      c.invalid();
+    case 0x00: case 0x01: case 0x02: case 0x03: case 0x06:
+      return c.system_op(op);  // the system instructions (ops/system.cpp)
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x87:
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
       const uint32_t disp = fetch_w<W>(c);
