@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "machine/cpu/conformance/bare_pc.h"
+#include "machine/cpu/conformance/model_option.h"
 
 using namespace machine;
 
 namespace {
 
 constexpr uint64_t kDefaultBudget = 100'000'000;
+constexpr Model kDefaultModel = Model::i80286;
 
 // Exit statuses.
 enum { kHalted = 0, kBudget = 1, kUsage = 2, kHaltedInterruptsOn = 3 };
 
 void help() {
   printf(
-      "usage: bare_pc ROM [--cpu 8086|286] [--budget N]\n"
+      "usage: bare_pc ROM [--cpu %s] [--budget N]\n"
       "\n"
       "Runs a CPU test ROM on a bare PC: the image (up to 64 KiB) ends at FFFFFh, the\n"
       "CPU starts from reset at F000:FFF0 with 1 MiB of RAM (and the 64 KiB above it\n"
@@ -31,25 +33,25 @@ void help() {
       "             on a line of its own\n"
       "Other ports read FFh and ignore writes; no interrupt arrives from outside.\n"
       "\n"
-      "  --cpu MODEL   the CPU model (default 286)\n"
+      "  --cpu MODEL   the CPU model (default %s)\n"
       "  --budget N    stop after N instructions (default %llu)\n"
       "\n"
       "Exit status: 0 HLT with interrupts off; 1 the budget ran out; 2 bad usage or\n"
       "ROM; 3 HLT with interrupts on (nothing can wake the CPU). How it ended goes to\n"
       "standard error.\n",
-      static_cast<unsigned long long>(kDefaultBudget));
+      model_list().c_str(), model_name(kDefaultModel), static_cast<unsigned long long>(kDefaultBudget));
 }
 
 int usage(const std::string& why) {
-  fprintf(stderr, "bare_pc: %s\nusage: bare_pc ROM [--cpu 8086|286] [--budget N] (--help for more)\n",
-          why.c_str());
+  fprintf(stderr, "bare_pc: %s\nusage: bare_pc ROM [--cpu %s] [--budget N] (--help for more)\n",
+          why.c_str(), model_list().c_str());
   return kUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Model model = Model::i80286;
+  Model model = kDefaultModel;
   uint64_t budget = kDefaultBudget;
   std::string rom_path;
   for (int i = 1; i < argc; ++i) {
@@ -61,9 +63,9 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return usage(a + " needs a value");
       std::string v = argv[++i];
       if (a == "--cpu") {
-        if (v == "8086") model = Model::i8086;
-        else if (v == "286" || v == "80286") model = Model::i80286;
-        else return usage("no CPU model " + v + " in this build (8086, 286)");
+        auto m = model_named(v);
+        if (!m) return usage("no CPU model " + v + " in this build (" + model_list() + ")");
+        model = *m;
       } else {
         char* end = nullptr;
         budget = strtoull(v.c_str(), &end, 10);

@@ -1,4 +1,4 @@
-// moo_conformance --model 8086|286 [--verbose] FILE...
+// moo_conformance --model MODEL [--verbose] FILE...
 // Runs every test of each MOO file (plain or gzip-compressed) and prints the
 // counts per file, then "N passed, N failed". Exits with 1 when any test
 // failed, 2 on bad usage or a file that cannot be read.
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/cpu/conformance/model_option.h"
 #include "machine/cpu/conformance/moo_runner.h"
 
 using namespace machine;
@@ -20,9 +21,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--model" && i + 1 < argc) {
       std::string v = argv[++i];
-      if (v == "8086") model = Model::i8086;
-      else if (v == "286" || v == "80286") model = Model::i80286;
-      else bad = "no CPU model " + v + " in this build";
+      if (auto m = model_named(v)) model = *m;
+      else bad = "no CPU model " + v + " in this build (" + model_list() + ")";
     } else if (a == "--verbose") {
       verbose = true;
     } else if (a.starts_with("-")) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   if (files.empty() || !bad.empty()) {
     if (!bad.empty()) fprintf(stderr, "moo_conformance: %s\n", bad.c_str());
-    fprintf(stderr, "usage: moo_conformance --model 8086|286 [--verbose] FILE...\n");
+    fprintf(stderr, "usage: moo_conformance --model %s [--verbose] FILE...\n", model_list().c_str());
     return 2;
   }
   long passed = 0, failed = 0;

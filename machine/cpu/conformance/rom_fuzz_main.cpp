@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/cpu/conformance/model_option.h"
 #include "testing/binary_fuzz.h"
 #include "testing/temp_dir.h"
 
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Rng = std::mt19937_64;
 
-const char* const kModels[] = {"8086", "286"};
 constexpr int kTimeLimitMs = 5000;
 
 // Pure noise; noise behind a reset vector that jumps into it; a short
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   const std::string out = (fs::path(dir.path()) / "out").string();
   if (!o.replay.empty()) {
     int worst = 0;
-    for (const char* model : kModels) {
+    for (machine::Model m : machine::all_models()) {
+      const char* model = machine::model_name(m);
       Verdict v = run(bare_pc, o.replay, model, out);
       printf("--cpu %s: status %d, %s\n", model, v.status, v.finding.empty() ? "no finding" : v.finding.c_str());
       worst |= !v.finding.empty();
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
   while (o.cases ? runs < o.cases : elapsed() < o.seconds) {
     std::vector<uint8_t> bytes = random_rom(rng);
     std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const char* model = kModels[runs % std::size(kModels)];
+    const auto& models = machine::all_models();
+    const char* model = machine::model_name(models[runs % models.size()]);
     Verdict v = run(bare_pc, rom, model, out);
     ++runs;
     if (v.status >= 0 && v.status < 4) ++by_status[v.status];

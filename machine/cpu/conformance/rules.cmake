@@ -12,16 +12,26 @@ foreach(asm ${cpu_test_sources})
     list(APPEND cpu_test_roms ${asm})
   endif()
 endforeach()
+set(cpu_test_includes ${CMAKE_SOURCE_DIR}/testing/cputest.inc ${CMAKE_SOURCE_DIR}/testing/pmode.inc)
 set(roms)
 foreach(asm ${bare_pc_roms} ${cpu_test_roms})
   get_filename_component(stem ${asm} NAME_WE)
   set(out ${TESSERA_ROM_DIR}/${stem}.rom)
   add_custom_command(OUTPUT ${out}
                      COMMAND ${NASM} -f bin -DROM -I ${CMAKE_SOURCE_DIR}/testing/ -o ${out} ${asm}
-                     DEPENDS ${asm} ${CMAKE_SOURCE_DIR}/testing/cputest.inc)
+                     DEPENDS ${asm} ${cpu_test_includes})
   list(APPEND roms ${out})
 endforeach()
 add_custom_target(roms ALL DEPENDS ${roms})
+# Their DOS programs (made by the top-level rules, later) follow the includes too.
+function(cpu_tests_follow_includes)
+  foreach(asm ${cpu_test_roms})
+    get_filename_component(stem ${asm} NAME_WE)
+    string(TOUPPER ${stem} upper)
+    add_custom_command(OUTPUT ${TESSERA_DOSPROG_DIR}/${upper}.COM APPEND DEPENDS ${cpu_test_includes})
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL cpu_tests_follow_includes)
 
 # bare_pc through its binary: ports, ends, models and bad input.
 set(run_rom ${CMAKE_COMMAND} -DBARE_PC=$<TARGET_FILE:bare_pc>)
@@ -51,8 +61,9 @@ add_test(NAME bare_pc_refuses_unknown_model
                  -P ${rom_src}/../run_rom.cmake)
 
 # The CPU test programs that pass, each on the model it needs: as a ROM in
-# bare_pc and as a DOS program under tessera. (/work/wt/NOTES-cpu.md lists
-# those that wait for the CPU.)
+# bare_pc and as a DOS program under tessera. The others wait for the 386
+# (real32, faults32) and protected mode (pmload, pmfaults, rings, tasks,
+# paging, pagefault, v86).
 foreach(t rmfaults:286)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
@@ -77,9 +88,10 @@ if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
   add_executable(unicorn_rom ${CMAKE_CURRENT_LIST_DIR}/unicorn_rom.cc)
   target_include_directories(unicorn_rom PRIVATE ${UNICORN_INCLUDE_DIR})
   target_link_libraries(unicorn_rom ${UNICORN_LIBRARY})
-  # The CPU test programs that raise no exception (and use no paging, which
-  # unicorn 2.0 translates for the walk but not for the access), held against unicorn, so
-  # that their expectations are known good before our CPU has what they test.
+  # The CPU test programs that raise no exception and use no paging (unicorn
+  # 2.0 walks the page tables but accesses the untranslated address), held
+  # against unicorn, so that their expectations are known good before our
+  # CPU has what they test.
   foreach(name real32 pmload rings tasks)
     add_test(NAME cpu_oracle_${name} COMMAND unicorn_rom ${TESSERA_ROM_DIR}/${name}.rom)
     set_tests_properties(cpu_oracle_${name} PROPERTIES TIMEOUT 60

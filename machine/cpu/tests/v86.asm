@@ -129,23 +129,21 @@ v86_code:
         sti
 .hlt3:  hlt
 
-; #GP from V86: notes it and goes on behind the instruction (a HLT ends the run).
+; #GP from V86: notes it and goes on behind the instruction, registers
+; kept (a HLT ends the run).
 monitor_gp:
         push bp
         mov bp, sp                              ; error, EIP, CS, EFLAGS, ESP, SS, ES, DS, FS, GS
         push ds
+        push eax
+        push ebx
+        push esi
         call take_note
         mov word [bx], 13
         mov ax, [bp + 2]
         mov [bx + 2], ax
-        mov ax, [bp + 6]
-        mov [bx + 4], ax
-        mov ax, [bp + 10]
-        mov [bx + 6], ax
-        mov ax, [bp + 16]                       ; EFLAGS' high word
-        mov [bx + 8], ax
-        mov ax, [bp + 30]                       ; DS
-        mov [bx + 12], ax
+        lea si, [bp + 6]
+        call note_frame
         ; The instruction: 1 byte, or 2 for INT n.
         movzx esi, word [bp + 10]
         shl esi, 4
@@ -160,7 +158,10 @@ monitor_gp:
         cmp al, 0CDh
         jne .on
         inc word [bp + 6]
-.on:    pop ds
+.on:    pop esi
+        pop ebx
+        pop eax
+        pop ds
         pop bp
         add sp, 4                               ; the error code
         o32 iret
@@ -176,33 +177,43 @@ monitor_int:
         push bp
         mov bp, sp                              ; EIP, CS, EFLAGS, ESP, SS, ES, DS, FS, GS
         push ds
+        push eax
+        push ebx
+        push esi
         call take_note
         mov word [bx], 30h
         mov word [bx + 2], 0FFFFh
-        mov ax, [bp + 2]
-        mov [bx + 4], ax
-        mov ax, [bp + 6]
-        mov [bx + 6], ax
-        mov ax, [bp + 12]                       ; EFLAGS' high word
-        mov [bx + 8], ax
-        mov ax, [bp + 26]                       ; DS
-        mov [bx + 12], ax
+        lea si, [bp + 2]
+        call note_frame
+        pop esi
+        pop ebx
+        pop eax
         pop ds
         pop bp
         o32 iret
 
+; Notes the V86 frame at SS:SI (EIP, CS, EFLAGS, ESP, SS, ES, DS, FS, GS,
+; dwords) in the note at DS:BX.
+note_frame:
+        mov ax, [ss:si]
+        mov [bx + 4], ax
+        mov ax, [ss:si + 4]
+        mov [bx + 6], ax
+        mov ax, [ss:si + 10]                    ; EFLAGS' high word
+        mov [bx + 8], ax
+        mov ax, [ss:si + 24]                    ; DS
+        mov [bx + 12], ax
+        ret
+
 ; The next note: DS:BX at it, its DS word the DS the handler came in with
-; (on the stack under the caller's return address).
+; (at [BP - 2], pushed first).
 take_note:
-        push bp
-        mov bp, sp
         mov ax, DATA_SEL
         mov ds, ax
         mov bx, [scratch + 20h]
         inc word [scratch + 20h]
         shl bx, 4
         add bx, NOTES
-        mov ax, [bp + 4]                        ; the DS pushed on entry
+        mov ax, [bp - 2]
         mov [bx + 10], ax
-        pop bp
         ret
