@@ -76,8 +76,8 @@ void FileSystem::free_space(Regs& r) {
 
 // 1Bh (current drive) and 1Ch (DL, 0 = current): AL sectors per cluster, CX
 // bytes per sector, DX clusters, DS:BX the media byte.
-void FileSystem::allocation_info(Regs& r) {
-  uint8_t d = r.ah() == 0x1C && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
+void FileSystem::allocation_info(Regs& r, bool drive_in_dl) {
+  uint8_t d = drive_in_dl && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
   Geometry g;
   if (!geometry(d, &g) || !dpb_area()) return r.set_al(0xFF);
   FarPtr dpb = write_dpb(d, g);
@@ -89,8 +89,8 @@ void FileSystem::allocation_info(Regs& r) {
 }
 
 // 1Fh (current drive) and 32h (DL, 0 = current): DS:BX the drive parameter block.
-void FileSystem::drive_parameters(Regs& r) {
-  uint8_t d = r.ah() == 0x32 && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
+void FileSystem::drive_parameters(Regs& r, bool drive_in_dl) {
+  uint8_t d = drive_in_dl && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
   Geometry g;
   if (!geometry(d, &g) || !dpb_area()) return r.set_al(0xFF);
   FarPtr dpb = write_dpb(d, g);
