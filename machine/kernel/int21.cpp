@@ -150,8 +150,16 @@ struct Int21 {
       {0x5A, kAnyAl, kChecks, FS(create_temp), "create temporary file"},
       {0x5B, kAnyAl, kChecks, FS_WITH(create, kMustBeNew), "create new file"},
       {0x5C, kAnyAl, kChecks, FS(lock_region), "lock or unlock a region"},
+      {0x5D, 0x06, kNoCheck, KERNEL(swappable_data_area), "swappable data area"},
+      {0x5D, 0x0A, kChecks, KERNEL(set_extended_error), "set extended error"},
+      {0x5D, kAnyAl, kChecks, NO_SUCH_FUNCTION, "server calls: no network"},
+      {0x5E, kAnyAl, kChecks, NO_SUCH_FUNCTION, "machine name, printer set-up: no network"},
+      {0x5F, 0x02, kChecks, KERNEL(redirection_entry), "redirection list entry"},
+      {0x5F, kAnyAl, kChecks, NO_SUCH_FUNCTION, "redirection: no network"},
       {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
       {0x62, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
+      {0x63, 0x00, kChecks, KERNEL(dbcs_table), "DBCS lead-byte table"},
+      {0x63, kAnyAl, kChecks, NO_SUCH_FUNCTION, "DBCS console flags"},
       {0x65, 0x01, kChecks, KERNEL(extended_country_info), "extended country information"},
       {0x65, 0x02, kChecks, KERNEL(country_table), "upper-case table"},
       {0x65, 0x04, kChecks, KERNEL(country_table), "filename upper-case table"},
@@ -253,6 +261,7 @@ void Kernel::int21(Regs& r) {
   row->serve(*this, r);
   // From 38h on, calls report failure with carry set and the error in AX.
   if (ah >= 0x38 && ah != 0x59 && ah != 0x71 && r.carry()) note_error(r.ax);
+  sync_sda();
 }
 
 }  // namespace machine
