@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "machine/cpu/fault.h"
 #include "machine/cpu/flags.h"
 #include "machine/cpu/segments.h"
+#include "machine/cpu/state.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -31,6 +33,9 @@ union Gpr {
   uint32_t e;
   uint16_t x;
 };
+
+struct RawDescriptor;
+class StackFrame;
 
 struct Core {
   Core(Machine& machine, Model model)
@@ -53,19 +58,27 @@ struct Core {
   Model model = Model::i80286;
 
   Gpr r[9] = {};  // r[8] stays 0: the absent base or index of an address
-  uint16_t s[4] = {};     // the selectors; load_segment() writes them
-  Descriptor seg[4] = {};  // their descriptor caches
+  uint16_t s[6] = {};     // the selectors; load_segment() writes them
+  Descriptor seg[6] = {};  // their descriptor caches
   uint16_t ip = 0;
   Flags f;
+  SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
+  // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
+  // cannot set in real mode and which stay as the state was loaded.
+  uint16_t eflags_high = 0;
 
   // The instruction being decoded.
   uint16_t ip_start = 0;  // its first byte, prefixes included
   uint16_t sp_start = 0;  // SP as it began, put back when it faults
   int seg_override = -1;
   uint8_t rep = 0;  // F2h or F3h
+  bool opsize32 = false, addr32 = false;  // 66h, 67h (386)
+  bool locked = false;                    // LOCK, on a model that checks it
   uint8_t modrm = 0;
   uint8_t ea_seg = DS;
   uint16_t ea_off = 0;  // a register operand leaves the last memory address here
+  uint32_t ea_off32 = 0;  // the whole offset of a 32-bit address (67h)
+  bool ea_beyond = false;  // which lies beyond the segment's limit
 
   // Control between instructions.
   uint64_t icount = 0;
@@ -142,9 +155,12 @@ struct Core {
   template <Model M> void group4();
   template <Model M> void group5();
   void ops186(uint8_t op);
+  template <Model M> bool step32(uint8_t op);  // 66h: false where the size changes nothing
+  template <Model M> void map0f();             // the 386's 0Fh map
+  static bool lockable(uint8_t op);
   void enter();
   void extended();
-  [[noreturn]] void invalid();
+  [[noreturn]] void invalid() { throw Fault{kInvalidOpcode}; }
 
   // AL CL DL BL AH CH DH BH: the low bytes of AX-BX, then their high bytes.
   static constexpr uint8_t kByteAt[8] = {0, 4, 8, 12, 1, 5, 9, 13};
@@ -153,7 +169,60 @@ struct Core {
   uint16_t fixed_flags() const { return traits(model).fixed_flags; }
   template <Model M>
   CPU_INLINE unsigned shift_count() { return traits(M).masks_shift_count ? r8(1) & 31 : r8(1); }
-  void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
+  void set_flags(uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      return set_flags_protected(v);
+    f.set(uint16_t((v & traits(model).writable_flags) | fixed_flags()));
+  }
+
+  // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
+  // current privilege level is the RPL of CS, which every load of CS sets.
+  bool protected_mode() const { return sys.cr0 & kPE; }
+  int cpl() const { return protected_mode() ? sys.cpl : 0; }
+  int iopl() const { return (f.get() >> 12) & 3; }
+  void privileged() const {  // the system instructions, HLT: #GP(0) outside ring 0
+    if (cpl() != 0) throw Fault{kGeneralProtection, 0};
+  }
+  void io_privileged() const {  // CLI, STI: #GP(0) above IOPL
+    if (cpl() > iopl()) throw Fault{kGeneralProtection, 0};
+  }
+  uint16_t protected_flags(uint16_t v) const;  // what POPF and IRET may change
+  void set_flags_protected(uint16_t v) { f.set(protected_flags(v)); }
+  void set_cr0(uint32_t v);
+  void load_protected(int sreg, uint16_t selector);
+  bool read_descriptor(uint16_t selector, RawDescriptor& raw);
+  void mark_accessed(RawDescriptor& raw);
+  Descriptor code_target(uint16_t selector, bool returning);
+  void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint16_t offset);
+  void system_transfer(uint16_t selector, const RawDescriptor& gate, bool call);
+  void return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp);
+  StackFrame inner_stack(int level, bool ext);
+  void far_jump(uint16_t selector, uint16_t offset);
+  void far_call(uint16_t selector, uint16_t offset);
+  void far_return(uint16_t release);
+  void iret_protected();
+  void system_op(uint8_t op);  // 0Fh 00h-06h (ops/system.cpp)
+  void load_system_segment(bool task, uint16_t selector);  // LTR, LLDT
+  void arpl();
+  void io_check(uint16_t port, unsigned n);  // IOPL, then the TSS's permission bitmap
+  // The linear address of n bytes at sreg:off, after the segment's limit and
+  // rights say they may be read or written.
+  uint32_t checked(int sreg, uint32_t off, unsigned n, bool write);
+  // Linear memory: the physical memory behind it (A20, the address bus),
+  // and nothing but FFh beyond the RAM.
+  uint32_t physical(uint32_t a) const;
+  uint8_t linear_read8(uint32_t a) const;
+  void linear_write8(uint32_t a, uint8_t v);
+  uint16_t linear_read16(uint32_t a) const { return uint16_t(linear_read8(a) | linear_read8(a + 1) << 8); }
+  void linear_write16(uint32_t a, uint16_t v) {
+    linear_write8(a, uint8_t(v));
+    linear_write8(a + 1, uint8_t(v >> 8));
+  }
+  uint8_t protected_read8(int sreg, uint16_t off) { return linear_read8(checked(sreg, off, 1, false)); }
+  uint16_t protected_read16(int sreg, uint16_t off) { return linear_read16(checked(sreg, off, 2, false)); }
+  void protected_write8(int sreg, uint16_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v); }
+  void protected_write16(int sreg, uint16_t off, uint16_t v) { linear_write16(checked(sreg, off, 2, true), v); }
+  uint8_t code_read8(uint16_t off) { return protected_mode() ? protected_read8(CS, off) : ram[at(CS, off)]; }
 
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
   // The address mask follows the A20 line; only native code (a callback, a port
@@ -236,16 +305,28 @@ struct Core {
 
   // The memory of instructions, through a segment register: a word at offset
   // FFFFh wraps to offset 0 on the 8086 and raises #GP on later models.
-  CPU_INLINE uint8_t read8(int sreg, uint16_t off) const { return ram[at(sreg, off)]; }
-  CPU_INLINE uint16_t read16(int sreg, uint16_t off) const {
+  CPU_INLINE uint8_t read8(int sreg, uint16_t off) {
+    if (protected_mode()) [[unlikely]]
+      return protected_read8(sreg, off);
+    return ram[at(sreg, off)];
+  }
+  CPU_INLINE uint16_t read16(int sreg, uint16_t off) {
+    if (protected_mode()) [[unlikely]]
+      return protected_read16(sreg, off);
     const uint32_t a = at(sreg, off);
     if (off != 0xFFFF && a != mask) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
     return uint16_t(ram[a] | (read8(sreg, uint16_t(off + 1)) << 8));
   }
-  CPU_INLINE void write8(int sreg, uint16_t off, uint8_t v) { store8(at(sreg, off), v); }
+  CPU_INLINE void write8(int sreg, uint16_t off, uint8_t v) {
+    if (protected_mode()) [[unlikely]]
+      return protected_write8(sreg, off, v);
+    store8(at(sreg, off), v);
+  }
   CPU_INLINE void write16(int sreg, uint16_t off, uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      return protected_write16(sreg, off, v);
     const uint32_t a = at(sreg, off);
     if (off != 0xFFFF && a != mask) [[likely]] {
       ram[a] = uint8_t(v);
@@ -263,8 +344,11 @@ struct Core {
   }
 
   // The one way into a segment register. Instruction bytes come straight
-  // from the code segment when it lies whole below the address mask.
+  // from the code segment when it lies whole below the address mask and is
+  // where real mode puts it (blocks are keyed by CS:IP).
   CPU_INLINE void load_segment(int i, uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      return load_protected(i, v);
     s[i] = v;
     seg[i] = real_mode_descriptor(v, seg[i]);
     if (i == CS) code_sync();
@@ -272,15 +356,16 @@ struct Core {
   void set_cs(uint16_t v) { load_segment(CS, v); }
   void code_sync() {
     const uint32_t base = seg[CS].base;
-    code = base + 0xFFFF <= mask ? ram + base : nullptr;
+    code = !protected_mode() && base == uint32_t(s[CS]) << 4 && base + 0xFFFF <= mask ? ram + base : nullptr;
   }
   CPU_INLINE uint8_t fetch8() {
     if (code) [[likely]]
       return code[ip++];
-    return rd8(s[CS], ip++);
+    return code_read8(ip++);
   }
   CPU_INLINE uint16_t fetch16() {
-    uint16_t v = code && ip != 0xFFFF ? uint16_t(code[ip] | (code[ip + 1] << 8)) : rd16(s[CS], ip);
+    uint16_t v = code && ip != 0xFFFF ? uint16_t(code[ip] | (code[ip + 1] << 8))
+                                      : uint16_t(code_read8(ip) | code_read8(uint16_t(ip + 1)) << 8);
     ip += 2;
     return v;
   }
@@ -303,7 +388,12 @@ struct Core {
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
   CPU_INLINE void decode(uint8_t m) {
     modrm = m;
-    if (m >= 0xC0) return;
+    if (m >= 0xC0) {
+      if (locked) invalid();  // LOCK needs a memory operand
+      return;
+    }
+    if (addr32) [[unlikely]]
+      return decode32(m);
     uint16_t off;
     uint8_t seg = DS;
     switch (m & 7) {
@@ -322,29 +412,51 @@ struct Core {
     if ((m & 0xC0) == 0x40) off = uint16_t(off + int8_t(fetch8()));
     else if ((m & 0xC0) == 0x80) off = uint16_t(off + fetch16());
     ea_off = off;
+    ea_off32 = off;
     ea_seg = uint8_t(seg_override >= 0 ? seg_override : seg);
   }
+  void decode32(uint8_t m);  // the 32-bit forms, with SIB (addressing.cpp)
+  // An access through a 32-bit address beyond the segment's limit: #SS for
+  // the stack segment, #GP for the others.
+  void beyond_limit() const { throw Fault{ea_seg == SS ? kStackFault : kGeneralProtection}; }
   int reg() const { return (modrm >> 3) & 7; }
   bool is_reg() const { return modrm >= 0xC0; }
 
-  CPU_INLINE uint8_t rm8() { return is_reg() ? r8(modrm & 7) : read8(ea_seg, ea_off); }
-  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7].x : read16(ea_seg, ea_off); }
+  CPU_INLINE uint8_t rm8() {
+    if (is_reg()) return r8(modrm & 7);
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    return read8(ea_seg, ea_off);
+  }
+  CPU_INLINE uint16_t rm16() {
+    if (is_reg()) return r[modrm & 7].x;
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    return read16(ea_seg, ea_off);
+  }
   CPU_INLINE void set_rm8(uint8_t v) {
-    if (is_reg()) r8(modrm & 7) = v;
-    else write8(ea_seg, ea_off, v);
+    if (is_reg()) return void(r8(modrm & 7) = v);
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    write8(ea_seg, ea_off, v);
   }
   CPU_INLINE void set_rm16(uint16_t v) {
-    if (is_reg()) r[modrm & 7].x = v;
-    else write16(ea_seg, ea_off, v);
+    if (is_reg()) return void(r[modrm & 7].x = v);
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    write16(ea_seg, ea_off, v);
   }
   // The word after the operand (far pointers, BOUND limits).
-  uint16_t rm16_next() { return read16(ea_seg, uint16_t(ea_off + 2)); }
+  uint16_t rm16_next() {
+    if (addr32 && ea_off32 + 3 > 0xFFFF) [[unlikely]] beyond_limit();
+    return read16(ea_seg, uint16_t(ea_off + 2));
+  }
 
   // The segment register of a string source or XLAT: DS unless overridden.
   int data_seg() const { return seg_override >= 0 ? seg_override : DS; }
 
-  // Interrupts and exceptions (interrupts.cpp).
+  // Interrupts and exceptions (interrupts.cpp): INT n, INT3 and INTO, and
+  // the events from outside (the trap flag, the PC's interrupts).
   void interrupt(uint8_t n);
+  void external_interrupt(uint8_t n);
+  void deliver_protected(uint8_t n, int32_t error, Source source);
+  void shutdown();
   // Raises the exception that `fault` is, for the instruction at ip_start.
   void raise(const Fault& fault);
 
@@ -374,12 +486,19 @@ struct Core {
   }
 
   uint8_t in8(uint16_t port) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 1);
     if (bare) return bare_ports ? bare_ports->in(port) : 0xFF;
     native_ran();  // the device
     return bus.port_in(port);
   }
-  uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
+  uint16_t in16(uint16_t port) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 2);
+    return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 1);
     if (bare) {
       if (bare_ports) bare_ports->out(port, v);
       return;
@@ -388,6 +507,8 @@ struct Core {
     refresh_mask();
   }
   void out16(uint16_t port, uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 2);
     out8(port, uint8_t(v));
     out8(uint16_t(port + 1), uint8_t(v >> 8));
   }

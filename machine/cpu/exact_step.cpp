@@ -71,9 +71,21 @@ void Core::step() {
     sp_start = r[SP].x;
     seg_override = -1;
     rep = 0;
+    opsize32 = addr32 = locked = ea_beyond = false;
     unsigned prefixes = 0;
   next_byte:
     const uint8_t op = fetch8();
+    if constexpr (traits(M).ops386) {
+      if (op >= 0x64 && op <= 0x67) {  // FS, GS, operand size, address size
+        if (op < 0x66) seg_override = FS + (op & 1);
+        else if (op == 0x66) opsize32 = true;
+        else addr32 = true;
+        prefix_overflow<M>(++prefixes);
+        goto next_byte;
+      }
+      if (locked && !kOneByte[op].prefix && !lockable(op)) invalid();
+      if (opsize32 && step32<M>(op)) return;
+    }
     switch (op) {
       ALU_OPS(0x00)
       ALU_OPS(0x08)
@@ -97,6 +109,7 @@ void Core::step() {
         break;
       case 0x0F:
         if constexpr (!traits(M).ops186) set_cs(pop());
+        else if constexpr (traits(M).ops386) map0f<M>();
         else extended();
         break;
 
@@ -178,8 +191,8 @@ void Core::step() {
       case 0x8B: decode(fetch8()); r[reg()].x = rm16(); break;
       case 0x8C:
         decode(fetch8());
-        if (traits(M).ops186 && reg() > 3) invalid();
-        else set_rm16(s[reg() & 3]);
+        if (traits(M).ops186 && reg() > (traits(M).ops386 ? GS : DS)) invalid();
+        else set_rm16(s[traits(M).ops386 ? reg() : reg() & 3]);
         break;
       case 0x8D:
         decode(fetch8());
@@ -188,8 +201,8 @@ void Core::step() {
         break;
       case 0x8E: {
         decode(fetch8());
-        int sr = reg() & 3;
-        if (traits(M).ops186 && (reg() > 3 || sr == CS)) {
+        const int sr = traits(M).ops386 ? reg() : reg() & 3;
+        if (traits(M).ops186 && (reg() > (traits(M).ops386 ? GS : DS) || sr == CS)) {
           invalid();
           break;
         }
@@ -223,6 +236,10 @@ void Core::step() {
       case 0x99: r[DX].x = (r[AX].x & 0x8000) ? 0xFFFF : 0; break;
       case 0x9A: {
         uint16_t off = fetch16(), seg = fetch16();
+        if (protected_mode()) {
+          far_call(seg, off);
+          break;
+        }
         stack_room(2);
         push(s[CS]);
         push(ip);
@@ -340,6 +357,11 @@ void Core::step() {
         if (f.of()) interrupt(4);
         break;
       case 0xCF:
+        slice_end = 0;
+        if (protected_mode()) {
+          iret_protected();
+          break;
+        }
         stack_held(3);
         ip = pop();
         set_cs(pop());
@@ -390,6 +412,10 @@ void Core::step() {
       case 0xE9: { uint16_t d = fetch16(); ip = uint16_t(ip + d); break; }
       case 0xEA: {
         uint16_t off = fetch16(), seg = fetch16();
+        if (protected_mode()) {
+          far_jump(seg, off);
+          break;
+        }
         set_cs(seg);
         ip = off;
         break;
@@ -407,6 +433,7 @@ void Core::step() {
         }
         [[fallthrough]];
       case 0xF0:
+        if constexpr (traits(M).lock_checks) locked = true;
         if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
       case 0xF2: case 0xF3:
@@ -414,6 +441,7 @@ void Core::step() {
         if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
       case 0xF4:
+        privileged();
         halted = true;
         slice_end = 0;
         break;
@@ -422,8 +450,9 @@ void Core::step() {
       case 0xF7: group3<16, M>(); break;
       case 0xF8: f.set_cf(false); break;
       case 0xF9: f.set_cf(true); break;
-      case 0xFA: f.put(IF, false); break;
+      case 0xFA: io_privileged(); f.put(IF, false); break;
       case 0xFB:
+        io_privileged();
         if (!f.has(IF)) inhibit = true;
         f.put(IF, true);
         slice_end = 0;
@@ -443,5 +472,6 @@ void Core::step() {
 
 template void Core::step<Model::i8086>();
 template void Core::step<Model::i80286>();
+template void Core::step<Model::i80386>();
 
 }  // namespace machine
