@@ -249,7 +249,7 @@ void Core::return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, 
   s[SS] = ss;
   seg[SS] = stack;
   r[SP].x = sp;
-  for (int i : {ES, DS}) {
+  for (int i : {ES, DS, FS, GS}) {
     const Descriptor& d = seg[i];
     const bool conforming_code = (d.rights & (kCode | kConforming)) == (kCode | kConforming);
     if (!conforming_code && d.dpl() < rpl) {

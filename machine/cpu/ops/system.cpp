@@ -26,9 +26,6 @@ constexpr bool is_tss(uint8_t type) { return type == 1 || type == 3 || type == 9
 constexpr bool lar_type(uint8_t type) { return type >= 0x10 || is_tss(type) || type == 2 || type == 4 || type == 5 || type == 0x0C; }
 constexpr bool lsl_type(uint8_t type) { return type >= 0x10 || is_tss(type) || type == 2; }
 
-// The 386 added the control registers beside the 286's machine status word.
-constexpr bool has_control_registers(Model m) { return m != Model::i8086 && m != Model::i80286; }
-
 }  // namespace
 
 void Core::read_control(int n, uint32_t& to) const {
@@ -127,7 +124,7 @@ void Core::system_op(uint8_t op) {
         write16(ea_seg, uint16_t(ea_off + 4), uint16_t(((table.base >> 16) & 0xFF) | 0xFF00));  // the 286 stores FFh
         return;
       }
-      if (op7 == 4) return set_rm16(uint16_t(sys.cr0 | 0xFFF0));  // the 286's reserved bits read as 1
+      if (op7 == 4) return set_rm16(uint16_t(sys.cr0 | (traits(model).ops386 ? 0 : 0xFFF0)));  // the 286's reserved bits read as 1
       if (op7 == 6) {  // LMSW sets PE but never clears it
         privileged();
         const uint16_t v = rm16();
@@ -149,7 +146,7 @@ void Core::system_op(uint8_t op) {
       sys.cr0 &= ~uint32_t(kTS);
       return;
     case 0x20: case 0x22:  // MOV r32, CRn; MOV CRn, r32 (the 386 and later)
-      if (!has_control_registers(model)) break;
+      if (!traits(model).ops386) break;  // the 386's control registers
       decode(fetch8());
       privileged();
       return op == 0x20 ? read_control(reg(), r[modrm & 7].e) : write_control(reg(), r[modrm & 7].e);
