@@ -494,6 +494,7 @@ class Fuzz {
   // Steps our CPU through the case, at most `limit` instructions: how many
   // ran before a fault or the HLT, and the flags undefined then.
   uint64_t walk(const Case& c, uint64_t limit, uint16_t* unknown, bool* faulted) {
+    ours_.cpu().set_decoded(false);
     ours_.load(c, data_);
     *unknown = 0;
     *faulted = false;
@@ -516,13 +517,20 @@ class Fuzz {
     return done;
   }
 
-  // Both sides from the start, `count` instructions; what differs.
+  // Both sides from the start, `count` instructions, ours on each of its
+  // paths (each instruction from its bytes, and decoded blocks); what differs.
   std::string compare(const Case& c, uint64_t count, uint16_t unknown) {
-    ours_.load(c, data_);
-    if (count) ours_.cpu().run(count);
     std::string why;
     if (!uc_.run(c, data_, count, why)) return "unicorn stopped: " + why;
-    return differences(ours_.snapshot(), uc_.snapshot(), uint16_t(kCompared & ~unknown));
+    const Snapshot theirs = uc_.snapshot();
+    for (bool decoded : {false, true}) {
+      ours_.cpu().set_decoded(decoded);
+      ours_.load(c, data_);
+      if (count) ours_.cpu().run(count);
+      if (std::string d = differences(ours_.snapshot(), theirs, uint16_t(kCompared & ~unknown)); !d.empty())
+        return (decoded ? "decoded blocks: " : "exact steps: ") + d;
+    }
+    return "";
   }
 
   void one(const Case& c) {
