@@ -17,27 +17,33 @@ constexpr uint16_t kRootEntries = 512;
 
 uint16_t clamp16(uint64_t v) { return uint16_t(std::min<uint64_t>(v, 0xFFFF)); }
 
+constexpr uint16_t kMaxSpc = 64;
+constexpr uint32_t kMaxClusters = 65525;
+constexpr uint64_t kMaxDriveBytes = uint64_t(kMaxClusters) * kMaxSpc * 512;  // just below 2 GiB
+
 }  // namespace
 
 // Clusters of 512-byte sectors, as large as the drive's size needs, that state
 // the free space exactly where a power-of-two cluster allows it. Free space
 // that is no whole number of sectors keeps its exact figure through an odd
-// sector size, as before.
+// sector size. A FAT16 drive of DOS 5 has at most 64 sectors a cluster and
+// 65,525 clusters: a larger drive, and its free space, show as that much.
 FileSystem::Geometry FileSystem::geometry_for(uint64_t free, uint64_t total) {
-  const uint64_t size = std::max(total, free);
-  uint16_t fit = 1;  // the cluster that numbers the whole drive in 16 bits
-  while (fit < 128 && size / (512ull * fit) > 0xFFFF) fit = uint16_t(fit * 2);
+  const uint64_t size = std::min(std::max(total, free), kMaxDriveBytes);
+  free = std::min(free, size);
+  uint16_t fit = 1;  // the cluster that numbers the whole drive
+  while (fit < kMaxSpc && size / (512ull * fit) > kMaxClusters) fit = uint16_t(fit * 2);
   Geometry g;
   g.bps = 512;
   g.spc = 0;
-  for (uint16_t spc = 1; spc <= 128; spc = uint16_t(spc * 2)) {
+  for (uint16_t spc = 1; spc <= kMaxSpc; spc = uint16_t(spc * 2)) {
     uint64_t cluster = 512ull * spc;
-    if (free % cluster || free / cluster > 0xFFFF) continue;
+    if (free % cluster || free / cluster > kMaxClusters) continue;
     g.spc = spc;
     if (spc >= fit) break;
   }
-  if (!g.spc && free % 512 && free <= 0xFFFFull * 0xFFFF) {
-    for (uint64_t c = 0xFFFF; c >= 1 && !g.spc; --c) {
+  if (!g.spc && free % 512) {
+    for (uint64_t c = kMaxClusters; c >= 1 && !g.spc; --c) {
       if (free % c == 0 && free / c <= 0xFFFF) {
         g.spc = 1;
         g.bps = uint16_t(free / c);
@@ -46,8 +52,8 @@ FileSystem::Geometry FileSystem::geometry_for(uint64_t free, uint64_t total) {
   }
   if (!g.spc) g.spc = fit;
   uint64_t cluster = uint64_t(g.spc) * g.bps;
-  g.free = clamp16(free / cluster);
-  g.total = std::max(g.free, clamp16(size / cluster));
+  g.free = uint16_t(std::min<uint64_t>(free / cluster, kMaxClusters));
+  g.total = uint16_t(std::clamp<uint64_t>(size / cluster, g.free, kMaxClusters));
   return g;
 }
 
@@ -76,8 +82,8 @@ void FileSystem::free_space(Regs& r) {
 
 // 1Bh (current drive) and 1Ch (DL, 0 = current): AL sectors per cluster, CX
 // bytes per sector, DX clusters, DS:BX the media byte.
-void FileSystem::allocation_info(Regs& r) {
-  uint8_t d = r.ah() == 0x1C && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
+void FileSystem::allocation_info(Regs& r, bool drive_in_dl) {
+  uint8_t d = drive_in_dl && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
   Geometry g;
   if (!geometry(d, &g) || !dpb_area()) return r.set_al(0xFF);
   FarPtr dpb = write_dpb(d, g);
@@ -89,8 +95,8 @@ void FileSystem::allocation_info(Regs& r) {
 }
 
 // 1Fh (current drive) and 32h (DL, 0 = current): DS:BX the drive parameter block.
-void FileSystem::drive_parameters(Regs& r) {
-  uint8_t d = r.ah() == 0x32 && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
+void FileSystem::drive_parameters(Regs& r, bool drive_in_dl) {
+  uint8_t d = drive_in_dl && r.dl() ? uint8_t(r.dl() - 1) : cur_drive_;
   Geometry g;
   if (!geometry(d, &g) || !dpb_area()) return r.set_al(0xFF);
   FarPtr dpb = write_dpb(d, g);

@@ -189,5 +189,34 @@ TEST_F(Drives, FreeSpaceAndSerial) {
   EXPECT_EQ(err(dos(Regs{.ax = 0x6900, .bx = 17, .dx = kBuf})), 15);
 }
 
+// 36h stays inside what a FAT16 drive of DOS 5 can be: at most 64 sectors a
+// cluster and 65,525 clusters, so that size and free space are below 2 GiB.
+TEST_F(Drives, FreeSpaceStaysInsideTheBoundsOfDos) {
+  struct Case {
+    uint64_t free, shown;  // bytes free, and as 36h shows them
+  } cases[] = {
+      {76000000000ull, 65525ull * 64 * 512},
+      {2147483648ull, 65525ull * 64 * 512},
+      {1000000, 1000000},
+      {32768000, 32768000},
+  };
+  uint8_t drive = 3;
+  for (const Case& c : cases) {
+    MountOptions o;
+    o.host_dir = root_;
+    o.free_bytes = c.free;
+    ASSERT_TRUE(fs().mount(char('A' + drive - 1), o, nullptr));
+    Regs r = dos(Regs{.ax = 0x3600, .dx = drive});
+    EXPECT_EQ(uint64_t(r.ax) * r.bx * r.cx, c.shown) << c.free;
+    EXPECT_LE(r.ax, 64) << c.free;
+    EXPECT_LE(r.dx, 65525) << c.free;
+    EXPECT_GE(r.dx, r.bx) << c.free;
+    EXPECT_LT(uint64_t(r.ax) * r.cx * r.dx, 1ull << 31) << c.free;
+    Regs a = dos(Regs{.ax = 0x1C00, .dx = drive++});
+    EXPECT_EQ(a.al(), r.ax) << c.free;
+    EXPECT_EQ(a.dx, r.dx) << c.free;
+  }
+}
+
 }  // namespace
 }  // namespace machine

@@ -207,30 +207,30 @@ uint8_t FileSystem::fcb_transfer(Regs& r, uint32_t record, uint16_t* count, bool
   return uint32_t(put) == bytes ? kOk : kEnd;
 }
 
-void FileSystem::fcb_sequential(Regs& r) {
+void FileSystem::fcb_sequential(Regs& r, bool write) {
   FcbRef f(k_.mem(), r.ds, r.dx);
   uint32_t rec = f.sequential();
   uint16_t n = 1;
-  uint8_t al = fcb_transfer(r, rec, &n, r.ah() == 0x15);
+  uint8_t al = fcb_transfer(r, rec, &n, write);
   f.set_sequential(rec + n);
   r.set_al(al);
 }
 
-void FileSystem::fcb_random(Regs& r) {
+void FileSystem::fcb_random(Regs& r, bool write) {
   FcbRef f(k_.mem(), r.ds, r.dx);
   f.record_size();
   uint32_t rec = f.random();
   f.set_sequential(rec);
   uint16_t n = 1;
-  r.set_al(fcb_transfer(r, rec, &n, r.ah() == 0x22));
+  r.set_al(fcb_transfer(r, rec, &n, write));
 }
 
-void FileSystem::fcb_block(Regs& r) {
+void FileSystem::fcb_block(Regs& r, bool write) {
   FcbRef f(k_.mem(), r.ds, r.dx);
   f.record_size();
   uint32_t rec = f.random();
   uint16_t n = r.cx;
-  r.set_al(fcb_transfer(r, rec, &n, r.ah() == 0x28));
+  r.set_al(fcb_transfer(r, rec, &n, write));
   r.cx = n;
   f.set_random(rec + n);
   f.set_sequential(rec + n);
@@ -294,10 +294,10 @@ bool FileSystem::fcb_find(Regs& r, bool first, std::string* found, uint8_t* driv
 
 // 11h/12h: the entry found goes to the DTA as an unopened FCB (extended when
 // the search's was) followed by its directory entry.
-void FileSystem::fcb_search(Regs& r) {
+void FileSystem::fcb_search(Regs& r, bool first) {
   std::string name;
   uint8_t drive = 0;
-  if (!fcb_find(r, r.ah() == 0x11, &name, &drive)) return r.set_al(kFailed);
+  if (!fcb_find(r, first, &name, &drive)) return r.set_al(kFailed);
   Memory& mem = k_.mem();
   FcbRef f(mem, r.ds, r.dx);
   const FarPtr s = fcb_scratch_;

@@ -152,12 +152,12 @@ class FileSystem {
   void fcb_open(Regs& r);
   void fcb_create(Regs& r);
   void fcb_close(Regs& r);
-  void fcb_search(Regs& r);      // 11h, 12h
+  void fcb_search(Regs& r, bool first);       // 11h, 12h
   void fcb_delete(Regs& r);
   void fcb_rename(Regs& r);
-  void fcb_sequential(Regs& r);  // 14h read, 15h write
-  void fcb_random(Regs& r);      // 21h read, 22h write
-  void fcb_block(Regs& r);       // 27h read, 28h write
+  void fcb_sequential(Regs& r, bool write);   // 14h read, 15h write
+  void fcb_random(Regs& r, bool write);       // 21h read, 22h write
+  void fcb_block(Regs& r, bool write);        // 27h read, 28h write
   void fcb_size(Regs& r);
   void fcb_set_random(Regs& r);
   uint8_t fcb_drive(uint8_t byte) const;
@@ -174,8 +174,9 @@ class FileSystem {
   static Geometry geometry_for(uint64_t free, uint64_t total);
   bool geometry(uint8_t d, Geometry* g);
   void free_space(Regs& r);
-  void allocation_info(Regs& r);   // 1Bh, 1Ch
-  void drive_parameters(Regs& r);  // 1Fh, 32h
+  // 1Bh and 1Fh for the current drive; 1Ch and 32h for the drive in DL.
+  void allocation_info(Regs& r, bool drive_in_dl);   // 1Bh, 1Ch
+  void drive_parameters(Regs& r, bool drive_in_dl);  // 1Fh, 32h
   bool dpb_area();
   FarPtr write_dpb(uint8_t d, const Geometry& g);
 

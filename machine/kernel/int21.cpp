@@ -17,6 +17,11 @@ struct Int21 {
   // a Ctrl-C handler makes to find its process, nor the ends of a program.
   enum Break : bool { kNoCheck = false, kChecks = true };
   static constexpr int kAnyAl = -1;
+  // What the rows that share a function tell it.
+  static constexpr bool kRead = false, kWrite = true;
+  static constexpr bool kFindFirst = true, kFindNext = false;
+  static constexpr bool kCurrentDrive = false, kDriveInDl = true;
+  static constexpr bool kMayExist = false, kMustBeNew = true;
   struct Row {
     uint8_t ah;
     int16_t al;  // a sub-function with a row of its own, or kAnyAl
@@ -27,6 +32,7 @@ struct Int21 {
 
 #define CON(fn) [](Kernel& k, Regs& r) { k.console().fn(r); }
 #define FS(fn) [](Kernel& k, Regs& r) { k.fs().fn(r); }
+#define FS_WITH(fn, arg) [](Kernel& k, Regs& r) { k.fs().fn(r, arg); }
 #define KERNEL(fn) [](Kernel& k, Regs& r) { k.fn(r); }
 #define EXEC(fn) [](Kernel& k, Regs& r) { k.exec().fn(r); }
 #define NOTHING [](Kernel&, Regs&) {}
@@ -51,26 +57,26 @@ struct Int21 {
       {0x0E, kAnyAl, kChecks, FS(select_disk), "select disk"},
       {0x0F, kAnyAl, kChecks, FS(fcb_open), "open file (FCB)"},
       {0x10, kAnyAl, kChecks, FS(fcb_close), "close file (FCB)"},
-      {0x11, kAnyAl, kChecks, FS(fcb_search), "find first (FCB)"},
-      {0x12, kAnyAl, kChecks, FS(fcb_search), "find next (FCB)"},
+      {0x11, kAnyAl, kChecks, FS_WITH(fcb_search, kFindFirst), "find first (FCB)"},
+      {0x12, kAnyAl, kChecks, FS_WITH(fcb_search, kFindNext), "find next (FCB)"},
       {0x13, kAnyAl, kChecks, FS(fcb_delete), "delete (FCB)"},
-      {0x14, kAnyAl, kChecks, FS(fcb_sequential), "sequential read (FCB)"},
-      {0x15, kAnyAl, kChecks, FS(fcb_sequential), "sequential write (FCB)"},
+      {0x14, kAnyAl, kChecks, FS_WITH(fcb_sequential, kRead), "sequential read (FCB)"},
+      {0x15, kAnyAl, kChecks, FS_WITH(fcb_sequential, kWrite), "sequential write (FCB)"},
       {0x16, kAnyAl, kChecks, FS(fcb_create), "create file (FCB)"},
       {0x17, kAnyAl, kChecks, FS(fcb_rename), "rename (FCB)"},
       {0x19, kAnyAl, kChecks, FS(current_disk), "current disk"},
       {0x1A, kAnyAl, kChecks, FS(set_transfer_address), "set DTA"},
-      {0x1B, kAnyAl, kChecks, FS(allocation_info), "allocation data, current drive"},
-      {0x1C, kAnyAl, kChecks, FS(allocation_info), "allocation data"},
-      {0x1F, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block, current drive"},
-      {0x21, kAnyAl, kChecks, FS(fcb_random), "random read (FCB)"},
-      {0x22, kAnyAl, kChecks, FS(fcb_random), "random write (FCB)"},
+      {0x1B, kAnyAl, kChecks, FS_WITH(allocation_info, kCurrentDrive), "allocation data, current drive"},
+      {0x1C, kAnyAl, kChecks, FS_WITH(allocation_info, kDriveInDl), "allocation data"},
+      {0x1F, kAnyAl, kChecks, FS_WITH(drive_parameters, kCurrentDrive), "drive parameter block, current drive"},
+      {0x21, kAnyAl, kChecks, FS_WITH(fcb_random, kRead), "random read (FCB)"},
+      {0x22, kAnyAl, kChecks, FS_WITH(fcb_random, kWrite), "random write (FCB)"},
       {0x23, kAnyAl, kChecks, FS(fcb_size), "file size (FCB)"},
       {0x24, kAnyAl, kChecks, FS(fcb_set_random), "set random record (FCB)"},
       {0x25, kAnyAl, kChecks, KERNEL(set_vector), "set interrupt vector"},
       {0x26, kAnyAl, kChecks, KERNEL(create_psp), "create PSP"},
-      {0x27, kAnyAl, kChecks, FS(fcb_block), "random block read (FCB)"},
-      {0x28, kAnyAl, kChecks, FS(fcb_block), "random block write (FCB)"},
+      {0x27, kAnyAl, kChecks, FS_WITH(fcb_block, kRead), "random block read (FCB)"},
+      {0x28, kAnyAl, kChecks, FS_WITH(fcb_block, kWrite), "random block write (FCB)"},
       {0x29, kAnyAl, kChecks, FS(parse_fcb), "parse file name"},
       {0x2A, kAnyAl, kChecks, KERNEL(get_date), "get date"},
       {0x2B, kAnyAl, kChecks, KERNEL(set_date), "set date"},
@@ -80,7 +86,7 @@ struct Int21 {
       {0x2F, kAnyAl, kChecks, FS(get_transfer_address), "get DTA"},
       {0x30, kAnyAl, kChecks, KERNEL(version), "version"},
       {0x31, kAnyAl, kNoCheck, EXEC(keep_process), "keep process"},
-      {0x32, kAnyAl, kChecks, FS(drive_parameters), "drive parameter block"},
+      {0x32, kAnyAl, kChecks, FS_WITH(drive_parameters, kDriveInDl), "drive parameter block"},
       {0x33, 0x00, kNoCheck, KERNEL(get_break), "get break flag"},
       {0x33, 0x01, kNoCheck, KERNEL(set_break), "set break flag"},
       {0x33, 0x02, kNoCheck, KERNEL(swap_break), "get and set break flag"},
@@ -95,7 +101,7 @@ struct Int21 {
       {0x39, kAnyAl, kChecks, FS(make_dir), "make directory"},
       {0x3A, kAnyAl, kChecks, FS(remove_dir), "remove directory"},
       {0x3B, kAnyAl, kChecks, FS(change_dir), "change directory"},
-      {0x3C, kAnyAl, kChecks, [](Kernel& k, Regs& r) { k.fs().create(r, false); }, "create file"},
+      {0x3C, kAnyAl, kChecks, FS_WITH(create, kMayExist), "create file"},
       {0x3D, kAnyAl, kChecks, FS(open), "open file"},
       {0x3E, kAnyAl, kChecks, FS(close), "close handle"},
       {0x3F, kAnyAl, kChecks, FS(read), "read"},
@@ -142,10 +148,18 @@ struct Int21 {
       {0x58, kAnyAl, kChecks, NO_SUCH_FUNCTION, "allocation: not supported"},
       {0x59, kAnyAl, kNoCheck, KERNEL(extended_error), "extended error"},
       {0x5A, kAnyAl, kChecks, FS(create_temp), "create temporary file"},
-      {0x5B, kAnyAl, kChecks, [](Kernel& k, Regs& r) { k.fs().create(r, true); }, "create new file"},
+      {0x5B, kAnyAl, kChecks, FS_WITH(create, kMustBeNew), "create new file"},
       {0x5C, kAnyAl, kChecks, FS(lock_region), "lock or unlock a region"},
+      {0x5D, 0x06, kNoCheck, KERNEL(swappable_data_area), "swappable data area"},
+      {0x5D, 0x0A, kChecks, KERNEL(set_extended_error), "set extended error"},
+      {0x5D, kAnyAl, kChecks, NO_SUCH_FUNCTION, "server calls: no network"},
+      {0x5E, kAnyAl, kChecks, NO_SUCH_FUNCTION, "machine name, printer set-up: no network"},
+      {0x5F, 0x02, kChecks, KERNEL(redirection_entry), "redirection list entry"},
+      {0x5F, kAnyAl, kChecks, NO_SUCH_FUNCTION, "redirection: no network"},
       {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
       {0x62, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
+      {0x63, 0x00, kChecks, KERNEL(dbcs_table), "DBCS lead-byte table"},
+      {0x63, kAnyAl, kChecks, NO_SUCH_FUNCTION, "DBCS console flags"},
       {0x65, 0x01, kChecks, KERNEL(extended_country_info), "extended country information"},
       {0x65, 0x02, kChecks, KERNEL(country_table), "upper-case table"},
       {0x65, 0x04, kChecks, KERNEL(country_table), "filename upper-case table"},
@@ -172,6 +186,7 @@ struct Int21 {
 
 #undef CON
 #undef FS
+#undef FS_WITH
 #undef KERNEL
 #undef EXEC
 #undef NOTHING
@@ -246,6 +261,7 @@ void Kernel::int21(Regs& r) {
   row->serve(*this, r);
   // From 38h on, calls report failure with carry set and the error in AX.
   if (ah >= 0x38 && ah != 0x59 && ah != 0x71 && r.carry()) note_error(r.ax);
+  sync_sda();
 }
 
 }  // namespace machine

@@ -21,7 +21,7 @@ Kernel::Kernel(Machine& m)
   write_list_of_lists();
   handler_stack_ = reserve_data(kHandlerStackBytes);
   handler_stack_.off = uint16_t(handler_stack_.off + kHandlerStackBytes);
-  dos_flags_ = reserve_data(2);
+  sda_ = dos_flags_ = reserve_data(kSdaBytes);
   setup_country_tables();
   install_defaults();
   exec_ = std::make_unique<Exec>(*this);

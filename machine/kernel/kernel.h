@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,10 @@ class Kernel {
 
   // The PSP segment of the running process.
   uint16_t current_psp() const { return current_psp_; }
-  void set_current_psp(uint16_t psp) { current_psp_ = psp; }
+  void set_current_psp(uint16_t psp) {
+    current_psp_ = psp;
+    mem().ww(sda_.seg, uint16_t(sda_.off + kSdaPsp), psp);
+  }
 
   // Launcher settings, before the first process starts: the upper-memory
   // regions (replaces the arena; an empty list means no upper memory), the
@@ -185,11 +189,21 @@ class Kernel {
   void switch_char(Regs& r);
   void extended_error(Regs& r);
   // A failing call's error, as 59h reports it later.
-  void note_error(uint16_t code) { last_error_ = code; }
+  void note_error(uint16_t code) {
+    last_error_ = code;
+    set_error_.reset();
+  }
+  // dos_internals.cpp
+  void swappable_data_area(Regs& r);  // 5D06h
+  void set_extended_error(Regs& r);   // 5D0Ah
+  void redirection_entry(Regs& r);    // 5F02h
+  void dbcs_table(Regs& r);           // 6300h
+  // The swappable data area's fields that follow DOS calls, brought up to date.
+  void sync_sda();
   // process.cpp
   void create_psp(Regs& r);        // 26h
   void create_child_psp(Regs& r);  // 55h
-  void copy_current_psp(uint16_t seg);
+  void copy_psp(uint16_t from, uint16_t seg);
   void install_defaults();
   // Shows `message` on the console and ends the current process.
   void end_on_exception(const char* message);
@@ -214,7 +228,16 @@ class Kernel {
   bool in_crit_ = false;
   const Regs* caller_ = nullptr;  // the innermost INT 21h call in progress
   FarPtr handler_stack_;          // its top
-  FarPtr dos_flags_;              // the critical-error flag, then the InDOS count
+  // The swappable data area (5D06h): the critical-error flag, the InDOS
+  // count, the last error, the DTA, the current PSP, the current drive...
+  static constexpr uint16_t kSdaBytes = 0x30, kSdaAlwaysSwapped = 0x18, kSdaPsp = 0x10;
+  FarPtr sda_;
+  FarPtr dos_flags_;              // the critical-error flag, then the InDOS count (the SDA's start)
+  // An error that 5D0Ah set, as 59h gives it back: AX BX CX DX DI ES.
+  struct SetError {
+    uint16_t ax, bx, cx, dx, di, es;
+  };
+  std::optional<SetError> set_error_;
   uint16_t last_error_ = 0;
   uint16_t data_free_ = 0;
   FarPtr default_int22_;

@@ -127,7 +127,7 @@ uint16_t Kernel::start_first_process(const FirstProcess& p) {
   arena_.label(psp, psp, program_block_name(p.program));
   arena_.label(env, psp, "");
   build_psp(psp, uint16_t(psp + paras), psp, env, p.tail);
-  current_psp_ = psp;
+  set_current_psp(psp);
   fs_->setup_std_handles(psp);
   Regs r;  // the DTA starts on the command tail
   r.ax = 0x1A00;
@@ -137,11 +137,12 @@ uint16_t Kernel::start_first_process(const FirstProcess& p) {
   return psp;
 }
 
-// 26h: a copy of the current PSP at DX, with the vectors 22h-24h of now, a
-// handle table of its own (the handles inherited as a child's are) and, when
-// DX starts a memory block, the end of that block as its top.
+// 26h: a copy of the caller's PSP at DX, with the vectors 22h-24h of now, a
+// handle table of its own (the current process's handles inherited as a
+// child's are) and, when DX starts a memory block, the end of that block as its top.
 void Kernel::create_psp(Regs& r) {
-  copy_current_psp(r.dx);
+  // The PSP copied is the caller's, at CS:0000 (a native caller's: the current one).
+  copy_psp(r.ss ? r.cs : current_psp_, r.dx);
   Mcb block{mem(), uint16_t(r.dx - 1)};
   if (block.valid()) mem().ww(r.dx, psp::kTop, uint16_t(r.dx + block.size()));
 }
@@ -149,17 +150,18 @@ void Kernel::create_psp(Regs& r) {
 // 55h: a child PSP at DX whose block ends at SI; the current process is its
 // parent, and it becomes the current process.
 void Kernel::create_child_psp(Regs& r) {
-  copy_current_psp(r.dx);
+  copy_psp(current_psp_, r.dx);
   mem().ww(r.dx, psp::kTop, r.si);
   mem().ww(r.dx, psp::kParent, current_psp_);
-  current_psp_ = r.dx;
+  set_current_psp(r.dx);
   r.ok();
 }
 
-void Kernel::copy_current_psp(uint16_t seg) {
+// All 256 bytes of `from` (command tail and its length too), then its own fields.
+void Kernel::copy_psp(uint16_t from, uint16_t seg) {
   Memory& mm = mem();
   uint8_t bytes[0x100];
-  mm.read(current_psp_, 0, bytes, sizeof bytes);
+  mm.read(from, 0, bytes, sizeof bytes);
   mm.write(seg, 0, bytes, sizeof bytes);
   for (uint8_t n : {0x22, 0x23, 0x24}) {
     FarPtr v = m_.vector(n);
@@ -175,7 +177,7 @@ void Kernel::copy_current_psp(uint16_t seg) {
 void Kernel::terminate(uint8_t code, EndKind kind) {
   last_exit_ = {code, kind};
   // A program that made no process current ends the one a native call waits for.
-  if (current_psp_ == 0) current_psp_ = exec_->waiting_child();
+  if (current_psp_ == 0) set_current_psp(exec_->waiting_child());
   const uint16_t psp = current_psp_;
   if (psp == 0) {  // no process at all
     m_.power_off();
@@ -194,7 +196,7 @@ void Kernel::terminate(uint8_t code, EndKind kind) {
       arena_.free_owned_by(psp);
       if (process_end_) process_end_(psp);
     }
-    current_psp_ = parent;
+    set_current_psp(parent);
     fs_->set_dta({parent, psp::kTail});
   }
   int stub = m_.native_at(back);

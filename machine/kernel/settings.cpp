@@ -66,7 +66,7 @@ void Kernel::true_version(Regs& r) {
 }
 
 void Kernel::set_psp(Regs& r) {
-  current_psp_ = r.bx;
+  set_current_psp(r.bx);
   r.ok();
 }
 
@@ -125,6 +125,15 @@ constexpr ErrorInfo kErrors[] = {
 // 59h: the error of the last call that failed, with its class, suggested
 // action and locus.
 void Kernel::extended_error(Regs& r) {
+  if (set_error_) {
+    r.ax = set_error_->ax;
+    r.bx = set_error_->bx;
+    r.cx = set_error_->cx;
+    r.dx = set_error_->dx;
+    r.di = set_error_->di;
+    r.es = set_error_->es;
+    return r.set_flag(CF, false);
+  }
   ErrorInfo info{last_error_, 13, 4, 1};
   for (const ErrorInfo& e : kErrors)
     if (e.code == last_error_) info = e;

@@ -1,0 +1,32 @@
+// The DOS 5 calls for DOS's own data and for networks, as a program makes
+// them through the binary (DOS5.COM shows carry and what came back).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/dosprog.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+TEST(DosInternals, SwappableDataNetworksDbcsAndThePspCopy) {
+  tessera_testing::TempDir c;
+  c.write("DOS5.COM", tessera_testing::dosprog("DOS5.COM"));
+  auto run = tessera_testing::run_tessera_on(c.path(), {"/C", "DOS5"});
+  EXPECT_EQ(run.out,
+            // 5D06h: 30h bytes, 18h always swapped; the PSP at 10h is the
+            // current one, also after 50h
+            "N 0030 0018 0000 0000 \r\n"
+            // 5D0Ah's error is what 59h answers
+            "N 0005 0307 0200 \r\n"
+            // an empty DBCS table; no redirections (18), no network (1)
+            "N 0000 C 0012 C 0001 C 0001 C 0001 \r\n"
+            // 26h copied the caller's command tail while another PSP was current
+            "0001 \r\n"
+            // 1Fh, 32h with the current drive, with C:, with a drive that is not there
+            "0000 0000 0000 00FF \r\n"
+            "\r\n");
+}
+
+}  // namespace

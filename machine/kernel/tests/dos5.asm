@@ -1,0 +1,192 @@
+; DOS5: the DOS 5 calls for DOS's own data and for networks, a line each:
+; carry (C or N) and the words that came back, in hex.
+%include "dosprog.inc"
+bits 16
+org 100h
+
+%macro show 1
+        push ax
+        mov ax, %1
+        call pw
+        pop ax
+%endmacro
+%macro carry 0
+        push ax
+        push dx
+        mov dl, 'N'
+        jnc %%put
+        mov dl, 'C'
+%%put:  mov ah, 02h
+        int 21h
+        mov dl, ' '
+        int 21h
+        pop dx
+        pop ax
+%endmacro
+%macro nl 0
+        push ax
+        push dx
+        print_crlf
+        pop dx
+        pop ax
+%endmacro
+
+start:
+        mov bx, 1000h                   ; keep 64 KB, a block for the copy
+        mov ah, 4Ah
+        int 21h
+        mov bx, 10h
+        mov ah, 48h
+        int 21h
+        mov [other], ax
+
+        ; The swappable data area: the current PSP at 10h follows 50h.
+        mov ax, 5D06h
+        int 21h
+        carry
+        show cx
+        show dx
+        mov [cs:sda], si
+        mov [cs:sda + 2], ds
+        push cs
+        pop ds
+        les di, [sda]
+        mov ax, [es:di + 10h]
+        mov bx, cs
+        sub ax, bx
+        show ax
+        mov bx, [other]
+        mov ah, 50h
+        int 21h
+        les di, [sda]
+        mov ax, [es:di + 10h]
+        sub ax, [other]
+        show ax
+        mov bx, cs
+        mov ah, 50h
+        int 21h
+        nl
+
+        ; 5D0Ah sets what 59h answers.
+        mov ax, 5D0Ah
+        mov dx, dpl
+        int 21h
+        carry
+        mov ah, 59h
+        xor bx, bx
+        int 21h
+        show ax
+        show bx
+        show cx
+        nl
+
+        ; No DBCS, no network.
+        mov ax, 6300h
+        int 21h
+        carry
+        mov ax, [si]
+        push cs
+        pop ds
+        show ax
+        mov ax, 5F02h
+        xor bx, bx
+        int 21h
+        carry
+        show ax
+        mov ax, 5F03h
+        int 21h
+        carry
+        show ax
+        mov ax, 5E00h
+        mov dx, buffer
+        int 21h
+        carry
+        show ax
+        mov ax, 5D00h
+        int 21h
+        carry
+        show ax
+        nl
+
+        ; 26h copies the caller's PSP, its command tail too, even while
+        ; another PSP is current.
+        mov byte [80h], 3
+        mov word [81h], 'AB'
+        mov word [83h], 0D00h | 'C'
+        mov bx, [other]
+        mov ah, 50h
+        int 21h
+        mov ax, [other]
+        add ax, 1
+        mov dx, ax
+        push dx
+        mov ah, 26h
+        int 21h
+        mov bx, cs
+        mov ah, 50h
+        int 21h
+        pop es
+        mov si, 80h
+        xor di, di
+        mov di, 80h
+        mov cx, 5
+        repe cmpsb
+        mov ax, 0
+        jne .diff
+        inc ax
+.diff:  show ax
+        push cs
+        pop es
+        nl
+
+        ; The drive parameter block, every way of naming the drive.
+        mov ah, 1Fh
+        int 21h
+        push cs
+        pop ds
+        xor ah, ah
+        show ax
+        mov ah, 32h
+        mov dl, 0
+        int 21h
+        push cs
+        pop ds
+        xor ah, ah
+        show ax
+        mov ah, 32h
+        mov dl, 3
+        int 21h
+        push cs
+        pop ds
+        xor ah, ah
+        show ax
+        mov ah, 32h
+        mov dl, 20
+        int 21h
+        push cs
+        pop ds
+        xor ah, ah
+        show ax
+        nl
+        exit 0
+
+pw:
+        push ax
+        push bx
+        push cx
+        push dx
+        mov bx, ax
+        print_hex16 bx
+        mov dl, ' '
+        mov ah, 02h
+        int 21h
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+other:  dw 0
+sda:    dd 0
+dpl:    dw 0005h, 0307h, 0200h, 0, 0, 0, 0, 0, 0, 0, 0
+buffer: times 16 db 0
