@@ -92,6 +92,15 @@ uint16_t FileSystem::check_writable(uint8_t d) {
 uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
   Drive* drv = drive(p.drive);
   if (!drv) return kErrInvalidDrive;
+  if (!mapped_.empty() && !p.parts.empty())
+    if (auto m = mapped_.find(p.text()); m != mapped_.end()) {
+      *out = HostLoc{};
+      out->path = m->second;
+      out->dir = m->second.substr(0, m->second.rfind('/'));
+      out->exists = stat(out->path.c_str(), &out->st) == 0;
+      out->mapped = true;
+      return 0;
+    }
   for (int tries = 0; tries < kMaxRetries; ++tries) {
     *out = HostLoc{};
     out->dir = drv->root;
@@ -128,6 +137,7 @@ uint16_t FileSystem::locate(const DosPath& p, HostLoc* out) {
       out->blocked = blocked;
       out->exists = found;
       if (found) out->st = st;
+      out->mapped = found && is_mapped_file(st);
       return 0;
     }
     uint16_t e = disk_error(p.drive, 2);

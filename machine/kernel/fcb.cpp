@@ -77,8 +77,23 @@ struct FcbRef {
   }
 };
 
-// "D:NAME.EXT" for the name field of an FCB; empty when the name is blank.
+// A name field names a file in the drive's current directory, never a path.
+bool plain_name(const dosname::Fcb& f) {
+  return std::none_of(f.begin(), f.end(), [](char c) { return c == '\\' || c == '/' || c == ':' || c == '.'; });
+}
+
+// A * in the name or the extension stands for the rest of it as ?s.
+dosname::Fcb without_stars(dosname::Fcb f) {
+  for (auto [from, to] : {std::pair{0, 8}, {8, 11}})
+    for (int i = from; i < to; ++i)
+      if (f[i] == '*') std::fill(f.begin() + i, f.begin() + to, '?');
+  return f;
+}
+
+// "D:NAME.EXT" for the name field of an FCB; empty when the name is blank or
+// holds a path.
 std::string fcb_path(uint8_t drive, const dosname::Fcb& f) {
+  if (!plain_name(f)) return {};
   std::string base(f.data(), 8), ext(f.data() + 8, 3);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
@@ -115,7 +130,7 @@ void FileSystem::fcb_opened(Regs& r, bool create) {
     if (loc.exists && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR)))
       err = kErrAccessDenied;
     if (!err) err = check_writable(p.drive);
-    if (!err) {
+    if (!err && !loc.mapped) {  // the mapped log is never cut
       int fd = ::open(loc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       if (fd < 0) {
         err = dos_error(errno);
@@ -186,13 +201,18 @@ uint8_t FileSystem::fcb_transfer(Regs& r, uint32_t record, uint16_t* count, bool
     if (part) return kPartial;
     return *count == wanted ? kOk : kEnd;
   }
-  if (pos + bytes > 0xFFFFFFFFull || !(loc.st.st_mode & S_IWUSR) || check_writable(p.drive))
+  if (pos + bytes > 0xFFFFFFFFull || !(loc.st.st_mode & S_IWUSR) ||
+      (!loc.mapped && check_writable(p.drive)))
     return kEnd;
   mem.read(to.seg, to.off, buf.data(), bytes);
-  int fd = ::open(loc.path.c_str(), O_WRONLY);
+  // The mapped log takes records at its end, in whole lines.
+  int fd = ::open(loc.path.c_str(), O_WRONLY | (loc.mapped ? O_APPEND : 0));
   if (fd < 0) return kEnd;
   ssize_t put = 0;
-  if (bytes == 0) {
+  if (loc.mapped) {
+    put = bytes ? ::write(fd, buf.data(), bytes) : 0;
+    if (put > 0 && buf[put - 1] != '\n' && ::write(fd, "\r\n", 2) != 2) put = -1;
+  } else if (bytes == 0) {
     put = ftruncate(fd, off_t(pos)) == 0 ? 0 : -1;  // a block write of none sets the size
   } else {
     put = pwrite(fd, buf.data(), bytes, off_t(pos));
@@ -270,7 +290,7 @@ bool FileSystem::fcb_find(Regs& r, bool first, std::string* found, uint8_t* driv
   Regs q;
   q.ds = s.seg;
   if (first) {
-    std::string path = fcb_path(*drive, f.name());
+    std::string path = fcb_path(*drive, without_stars(f.name()));
     if (path.empty() || path.size() > 0x7F) {
       dta_ = saved;
       return false;
@@ -346,12 +366,15 @@ void FileSystem::fcb_delete(Regs& r) {
   r.set_al(deleted ? kOk : kFailed);
 }
 
-// 17h: old name at 01h, new name at 11h; a ? in the new name keeps the old
-// name's character there.
+// 17h: old name at 01h, new name at 11h (a * in either stands for the rest
+// of its field as ?s). A ? in the new name keeps the old name's character
+// there, a blank where the old name is shorter; each field of the new name
+// ends at its first blank.
 void FileSystem::fcb_rename(Regs& r) {
   Memory& mem = k_.mem();
   FcbRef f(mem, r.ds, r.dx);
-  const dosname::Fcb to_tmpl = f.name(kNewName);
+  const dosname::Fcb to_tmpl = without_stars(f.name(kNewName));
+  if (!plain_name(to_tmpl)) return r.set_al(kFailed);
   std::string name;
   uint8_t drive = 0;
   int renamed = 0;
@@ -360,6 +383,10 @@ void FileSystem::fcb_rename(Regs& r) {
     dosname::Fcb from = dosname::fcb_of(name), to = to_tmpl;
     for (int i = 0; i < 11; ++i)
       if (to[i] == '?') to[i] = from[i];
+    for (auto [start, end] : {std::pair{0, 8}, {8, 11}}) {
+      auto blank = std::find(to.begin() + start, to.begin() + end, ' ');
+      std::fill(blank, to.begin() + end, ' ');
+    }
     std::string from_path = std::string{char('A' + drive), ':'} + name;
     std::string to_path = fcb_path(drive, to);
     const FarPtr s = fcb_scratch_;

@@ -86,6 +86,7 @@ void FileSystem::stamp_and_close(OpenFile& f) {
     for (int fd : f.reopen->dir_fds) ::close(fd);
   f.reopen.reset();
   if (f.fd < 0) return;
+  if (f.mapped && f.mid_line && ::write(f.fd, "\r\n", 2) == 2) f.mid_line = false;
   if (f.written || f.stamp_set) {
     time_t stamp = f.stamp_set ? host_time(f.stamp_time, f.stamp_date) : dos_clock_stamp();
     timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
@@ -148,12 +149,12 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   if (p.device != Device::None) return give(std::move(f));
   if (attr & 0x18) return kErrAccessDenied;  // no volume labels or directories through here
   std::string dos_path = p.text();
-  if (auto m = mapped_.find(dos_path); m != mapped_.end()) {
-    f.dos_path = std::move(dos_path);
-    return open_mapped(m->second, access, on_exists, create, std::move(f), handle, action);
-  }
   HostLoc loc;
   if (uint16_t err = locate(p, &loc)) return err;
+  if (loc.mapped) {
+    f.dos_path = std::move(dos_path);
+    return open_mapped(loc.path, access, on_exists, create, std::move(f), handle, action);
+  }
   if (p.parts.empty() || loc.blocked)
     return loc.blocked && !create ? kErrFileNotFound : kErrAccessDenied;
   bool truncate = false;
@@ -212,22 +213,27 @@ uint16_t FileSystem::open_file(const std::string& name, uint8_t mode, OnExists o
   return kErrTooManyOpen;
 }
 
-// A mapped name lives outside the drives: the drive's read-only flag and
-// listing have no say.
+// A mapped file (the start-up log) only ever grows by whole lines at its
+// end: a create or truncate of it opens it as it is (refused on a
+// read-only drive, as a create there is), every write through it goes to
+// the end, and a handle that wrote half a line ends the line when closed.
+// Opened or written otherwise, the drive's read-only flag has no say.
 uint16_t FileSystem::open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
                                  bool create, OpenFile&& f, uint16_t* handle, uint16_t* action) {
   struct stat st;
   bool exists = stat(host_path.c_str(), &st) == 0;
   if (exists && on_exists == OnExists::Fail) return kErrFileExists;
   if (!exists && !create) return kErrFileNotFound;
-  bool truncate = exists && on_exists == OnExists::Truncate;
-  int flags = O_CLOEXEC | (access == 0 && !truncate ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
-  if (truncate) flags |= O_TRUNC;
+  if (on_exists == OnExists::Truncate || !exists)
+    if (uint16_t err = check_writable(f.drive)) return err;
+  int flags = O_CLOEXEC | (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+  if (access != 0) flags |= O_APPEND;
   if (!exists) flags |= O_CREAT;
   int fd = ::open(host_path.c_str(), flags, 0644);
   if (fd < 0) return dos_error(errno);
-  *action = !exists ? 2 : truncate ? 3 : 1;
+  *action = exists ? 1 : 2;
   f.fd = fd;
+  f.fd_append = access != 0;
   f.host_path = host_path;
   f.mapped = true;
   int h = alloc_handle(std::move(f));
@@ -365,13 +371,16 @@ uint16_t FileSystem::write_handle(uint16_t h, const uint8_t* src, uint16_t n, ui
   if (f->dev != Device::None) return device_write(f->dev, src, n, done);
   if (!f->mapped)
     if (uint16_t err = check_writable(f->drive)) return err;
-  if (n > kMaxPos - f->pos) return kErrAccessDenied;
+  if (f->mapped) f->at_end = true;
+  if (n > kMaxPos - f->pos && !f->mapped) return kErrAccessDenied;
   f->written = true;
+  if (n == 0 && f->mapped) return 0;
   // At the end there is nothing to cut, whatever others appended meanwhile.
   if (n == 0) return !f->at_end && ftruncate(f->fd, f->pos) != 0 ? kErrAccessDenied : 0;
   ssize_t put = write_at(*f, src, n);
   if (put < 0 && errno != ENOSPC) return kErrWriteFault;
   if (put < 0) put = 0;  // disk full: a short count, as DOS reports it
+  if (put > 0 && f->mapped) f->mid_line = src[put - 1] != '\n';
   f->pos += uint32_t(put);
   *done = uint16_t(put);
   return 0;
@@ -424,9 +433,10 @@ void FileSystem::remove(Regs& r) {
   HostLoc loc;
   uint16_t err = read_name(r.ds, r.dx, &name);
   if (!err) err = parse_path(name, false, &p);
-  if (!err && (p.device != Device::None || is_mapped(p))) err = kErrAccessDenied;
+  if (!err && p.device != Device::None) err = kErrAccessDenied;
   if (!err) err = locate(p, &loc);
   if (!err && (!loc.exists || p.parts.empty())) err = kErrFileNotFound;
+  if (!err && loc.mapped) err = kErrAccessDenied;
   if (!err && (S_ISDIR(loc.st.st_mode) || !(loc.st.st_mode & S_IWUSR))) err = kErrAccessDenied;
   if (!err) err = check_writable(p.drive);
   if (!err && unlink(loc.path.c_str()) != 0) err = dos_error(errno);
@@ -448,11 +458,11 @@ void FileSystem::rename(Regs& r) {
   if (!err) err = parse_path(to_name, false, &to);
   if (!err && from.drive != to.drive) err = kErrNotSameDevice;
   if (!err && (from.device != Device::None || to.device != Device::None)) err = kErrAccessDenied;
-  if (!err && (is_mapped(from) || is_mapped(to))) err = kErrAccessDenied;
   if (!err) err = locate(from, &a);
   if (!err && (!a.exists || from.parts.empty())) err = kErrFileNotFound;
   if (!err) err = locate(to, &b);
-  if (!err && (b.exists || b.blocked || to.parts.empty())) err = kErrAccessDenied;
+  if (!err && (b.exists || b.blocked || to.parts.empty() || a.mapped || b.mapped))
+    err = kErrAccessDenied;
   if (!err && S_ISDIR(a.st.st_mode)) {
     // A directory may not move below itself, nor away from under a current directory.
     auto under = [](const std::vector<std::string>& path, const std::vector<std::string>& dir) {
@@ -498,7 +508,8 @@ void FileSystem::attributes(Regs& r) {
     r.cx = r.ax = host_attr(loc.path, loc.st, dot_name);
     return r.ok();
   }
-  if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty()) return r.fail(kErrAccessDenied);
+  if ((r.cx & 0x08) || (r.cx & 0xFFC0) || p.parts.empty() || loc.mapped)
+    return r.fail(kErrAccessDenied);
   if ((err = check_writable(p.drive))) return r.fail(err);
   if (!set_host_attr(loc.path, loc.st, uint8_t(r.cx & (is_dir ? 0x26 : 0x27)), dot_name))
     return r.fail(kErrAccessDenied);

@@ -56,8 +56,15 @@ bool FileSystem::map_file(const std::string& dos_path, const std::string& host_p
   close_parked();  // a file parked under this name is no longer what it names
   int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) == 0) mapped_ids_.push_back({st.st_dev, st.st_ino});
   ::close(fd);
   return true;
+}
+
+bool FileSystem::is_mapped_file(const struct stat& st) const {
+  return S_ISREG(st.st_mode) && std::find(mapped_ids_.begin(), mapped_ids_.end(),
+                                          HostId{st.st_dev, st.st_ino}) != mapped_ids_.end();
 }
 
 void FileSystem::set_current_drive(uint8_t d) {

@@ -85,18 +85,18 @@ class FileSystem {
     std::string text() const;  // "C:\DIR\NAME"
   };
 
-  // A host directory by device and inode.
-  struct DirId {
+  // A host file or directory by device and inode.
+  struct HostId {
     dev_t dev;
     ino_t ino;
-    bool operator==(const DirId&) const = default;
+    bool operator==(const HostId&) const = default;
   };
   // A directory that is already on the path to it (reached again through a
   // link, or a mount of itself below itself) is not entered: DOS sees no
   // such entry, so that every walk of a tree comes to an end.
-  static bool on_path(const std::vector<DirId>& walked, const struct stat& st) {
+  static bool on_path(const std::vector<HostId>& walked, const struct stat& st) {
     return S_ISDIR(st.st_mode) &&
-           std::find(walked.begin(), walked.end(), DirId{st.st_dev, st.st_ino}) != walked.end();
+           std::find(walked.begin(), walked.end(), HostId{st.st_dev, st.st_ino}) != walked.end();
   }
 
   // Where a DOS path lands on the host.
@@ -105,9 +105,10 @@ class FileSystem {
     std::string path;  // host path of the entry (named as DOS spells it when missing)
     bool exists = false;
     bool blocked = false;  // a symbolic link that leads out of the mount, or a loop
+    bool mapped = false;   // a mapped file (map_file), by its name or any other
     struct stat st {};
     std::shared_ptr<const Listing> listing;  // of dir
-    std::vector<DirId> walked;  // the directories from the root to dir
+    std::vector<HostId> walked;  // the directories from the root to dir
   };
 
   // A find first/next in progress; the DTA names it by id and cookie.
@@ -121,7 +122,7 @@ class FileSystem {
     bool dots = false;  // . and .. come first (a subdirectory)
     uint64_t stamp = 0;  // for evicting the least recently used
     std::string hidden;  // a mapped name left out of this directory
-    std::vector<DirId> walked;  // the directories from the root to dir, dir included
+    std::vector<HostId> walked;  // the directories from the root to dir, dir included
   };
 
   // filesystem.cpp: the current disk and the disk transfer address.
@@ -231,7 +232,9 @@ class FileSystem {
   void force_dup(Regs& r);
   uint16_t open_mapped(const std::string& host_path, uint8_t access, OnExists on_exists,
                        bool create, OpenFile&& f, uint16_t* handle, uint16_t* action);
-  bool is_mapped(const DosPath& p) const { return mapped_.count(p.text()) > 0; }
+  // The mapped file itself, under its own name or another (a hard link, a
+  // link, the file inside a drive).
+  bool is_mapped_file(const struct stat& st) const;
   uint16_t device_write(Device dev, const uint8_t* buf, uint16_t n, uint16_t* done);
   void stamp_and_close(OpenFile& f);
   // The DOS clock's time now as a host time stamp, to the DOS 2-second grain.
@@ -287,6 +290,7 @@ class FileSystem {
   uint64_t search_clock_ = 0;
   uint32_t temp_counter_ = 0;  // varies the names of temporary files
   std::map<std::string, std::string> mapped_;  // DOS name -> host file
+  std::vector<HostId> mapped_ids_;               // the host files, by device and inode
   // Kernel memory taken on first use: a DTA and two names for FCB searches,
   // and the drive parameter blocks.
   static constexpr uint16_t kFcbScratch = 0x100;

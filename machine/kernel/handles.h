@@ -56,7 +56,8 @@ struct OpenFile {
   uint16_t stamp_time = 0, stamp_date = 0;
   bool no_inherit = false;
   bool raw = false;  // a device in binary mode (4401h)
-  bool mapped = false;     // a host file outside the drives (map_file)
+  bool mapped = false;     // a host file outside the drives (map_file): writes append
+  bool mid_line = false;   // mapped: the last write ended inside a line
   bool at_end = false;     // the position was moved to the end: writes append
   bool fd_append = false;  // O_APPEND is set on fd
   bool parked = false;     // closed by DOS, kept open on the host (refs 0)

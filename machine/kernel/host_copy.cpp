@@ -4,8 +4,9 @@
 //   in:  BX source handle, DX destination handle, CX most KiB to copy
 //   out: carry clear, DX:AX bytes copied (0: the source is at its end),
 //        CX = 5445h ("TE", the call is there); both positions moved on
-//        carry set, AX = 1 when the two are not plain host files (or the
-//        host refused), so the caller copies the usual way; 6: bad handle
+//        carry set, AX = 1 when the two are not plain host files (a mapped
+//        file takes only appended writes), or the host refused, so the
+//        caller copies the usual way; 6: bad handle
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ void FileSystem::host_copy(Regs& r) {
   OpenFile* out = handle_file(r.dx);
   if (!in || !out) return r.fail(kErrBadHandle);
   if (in->dev != Device::None || out->dev != Device::None || in->access == 1 || out->access == 0 ||
-      in == out)
+      in == out || out->mapped)
     return r.fail(kErrInvalidFunction);
   struct stat st;
   if (fstat(in->fd, &st) != 0) return r.fail(kErrInvalidFunction);

@@ -23,10 +23,6 @@ uint16_t FileSystem::host_file(uint16_t seg, uint16_t off, struct stat* st, bool
   uint16_t err = read_name(seg, off, &name);
   if (!err) err = parse_path(name, false, &p);
   if (err || p.device != Device::None || p.parts.empty()) return err;
-  if (auto m = mapped_.find(p.text()); m != mapped_.end()) {
-    *found = stat(m->second.c_str(), st) == 0;
-    return 0;
-  }
   HostLoc loc;
   if (locate(p, &loc) != 0 || !loc.exists) return 0;
   *st = loc.st;
