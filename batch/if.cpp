@@ -75,7 +75,7 @@ int if_(char* args) {
   if (match_word(&p, "exist", 5)) {
     if (!*p) {
       err_syntax("IF EXIST: missing filename");
-      return 0;
+      return ST_OK;
     }
     holds = exist_test(p, &command);
   } else if (match_word(&p, "errorlevel", 10)) {
@@ -85,21 +85,21 @@ int if_(char* args) {
   }
   if (error || syntax) {
     err_syntax(error);
-    return 0;
+    return ST_OK;
   }
-  if (holds == negate) return 0;
+  if (holds == negate) return ST_OK;
 
   command = skip_blanks(command);
   if (!*command) {
     err_syntax("IF: missing command");
-    return 0;
+    return ST_OK;
   }
   // The line may be rewritten in place by alias expansion.
   char line[256];
   std::strncpy(line, command, sizeof line - 1);
   line[sizeof line - 1] = 0;
   parsecommandline(line);
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

@@ -404,15 +404,20 @@ bool copy_group(copy_entry* g) {
   return result;
 }
 
-// Picks the destination from the list; ST_OK to copy, else COPY's status.
-int choose_destination() {
+// How the destination was chosen: found, the command line rejected (COPY's
+// status is ST_FAILED), or a failure reported once the list was built (its
+// status stays ST_OK, as after a failed copy).
+enum class Destination { Chosen, Rejected, Failed };
+
+// Picks the destination from the list.
+Destination choose_destination() {
   if (cs.append_pending) {
     show_message(M58_PLUS_TRAILS);
-    return ST_FAILED;
+    return Destination::Rejected;
   }
   if (!cs.head) {
     err_nothing_to_do();
-    return ST_FAILED;
+    return Destination::Rejected;
   }
   copy_entry* last = cs.copy_tail;
   if (last == cs.head || last->app) {
@@ -420,19 +425,19 @@ int choose_destination() {
     cs.dest_is_dir = 1;
     if (!cs.dest_name) {
       err_out_of_memory();
-      return ST_FAILED;
+      return Destination::Failed;
     }
-    return ST_OK;
+    return Destination::Chosen;
   }
   cs.dest_name = expand_reporting(last->name);
-  if (!cs.dest_name) return ST_FAILED;
+  if (!cs.dest_name) return Destination::Failed;
   copy_entry* before = cs.head;
   while (before->nxt != last) before = before->nxt;
   before->nxt = nullptr;
   cs.copy_tail = before;
   delete last;
   cs.dest_is_dir = (file_attr(cs.dest_name) & FA_DIRECTORY) != 0;
-  return ST_OK;
+  return Destination::Chosen;
 }
 
 // Builds the list from the words, the trailing options first.
@@ -447,7 +452,11 @@ int build_list(char** words, int argc) {
 
 int run_copy(char** words, int argc) {
   if (int r = build_list(words, argc)) return r;
-  if (int r = choose_destination()) return r;
+  switch (choose_destination()) {
+    case Destination::Rejected: return ST_FAILED;
+    case Destination::Failed: return ST_OK;
+    case Destination::Chosen: break;
+  }
   for (copy_entry* g = cs.head; g && copy_group(g);) g = g->nxt;
   return ST_OK;
 }

@@ -113,7 +113,7 @@ int builtin::path(char* args) {
   if (!args || !*args) {
     char* value = env_get(name);
     rtl::printf("PATH=%s\n", value ? value : "(null)");
-    return 0;
+    return ST_OK;
   }
   char* value = args;
   if (*value == '=') value = skip_blanks(value + 1);

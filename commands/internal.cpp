@@ -97,7 +97,7 @@ int echo(char* args) {
   else if (*rest) rtl::printf("%s\n", rest);
   else if (marked) rtl::printf("\n");
   else show_message(M72_ECHO_IS, on_off_text(echo_flag));
-  return 0;
+  return ST_OK;
 }
 
 int pause(char* args) {
@@ -113,49 +113,49 @@ int pause(char* args) {
   }
   read_key();
   rtl::printf("\n");
-  return 0;
+  return ST_OK;
 }
 
 int beep(char*) {
   sound_beep();
-  return 0;
+  return ST_OK;
 }
 
 int cls(char*) {
   screen_clear();
-  return 0;
+  return ST_OK;
 }
 
 int break_(char* args) {
   on_off_command(args, M75_BREAK_IS, dos_get_break(), dos_set_break);
-  return 0;
+  return ST_OK;
 }
 
 int verify(char* args) {
   on_off_command(args, M73_VERIFY_IS, dos_get_verify(), dos_set_verify);
-  return 0;
+  return ST_OK;
 }
 
 int qxdebug(char* args) {
   on_off_command(args, M74_DEBUG_IS, dbg_output, [](int on) { dbg_output = uint8_t(on); });
-  return 0;
+  return ST_OK;
 }
 
-int rem(char*) { return 0; }
+int rem(char*) { return ST_OK; }
 
 int exit_(char*) {
   exit_requested = 1;
-  return 0;
+  return ST_OK;
 }
 
 int doskey(char*) {
   show_message(M71_DOSKEY_ENABLED);
-  return 0;
+  return ST_OK;
 }
 
 int question(char*) {
   show_command_list();
-  return 0;
+  return ST_OK;
 }
 
 }  // namespace builtin

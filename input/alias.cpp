@@ -119,7 +119,7 @@ void alias_list() {
 int builtin::alias(char* args) {
   if (!*args) {
     alias_list();
-    return 0;
+    return ST_OK;
   }
   char* eq = strchr(args, '=');
   if (!eq) return -1;
@@ -128,7 +128,7 @@ int builtin::alias(char* args) {
   char* value = eq + 1;
   if (!*value) {
     alias_remove(args);
-    return 0;
+    return ST_OK;
   }
   return alias_set(args, strip_line(value));
 }

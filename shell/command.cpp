@@ -136,7 +136,7 @@ void parsecommandline(char* s) {
 
 int dispatch_command(char* line) {
   line = strip_line(line);
-  if (!*line) return 0;
+  if (!*line) return ST_OK;
   size_t len = 0;
   while (!is_name_delimiter((unsigned char)line[len])) ++len;
   // The command word in lower case, when it is short enough to be a name in
@@ -159,11 +159,11 @@ int dispatch_command(char* line) {
     else {
       err_syntax(nullptr);
       command_failed(1);
-      return 0;
+      return ST_OK;
     }
     if (strstr(args, "/?")) {
       show_message(e->help_msg);
-      return 0;
+      return ST_OK;
     }
     if (dbg_output) rtl::printf("CMD '%s' : '%s'\n", name, args);
     unsigned errors = errors_reported();
@@ -177,10 +177,10 @@ int dispatch_command(char* line) {
   if (!first) {
     err_out_of_memory();
     command_failed(1);
-    return 0;
+    return ST_OK;
   }
   run_external(first.get(), skip_blanks(end));
-  return 0;
+  return ST_OK;
 }
 
 void run_external(const char* first, char* rest) {
