@@ -56,6 +56,18 @@ TEST(Errexit, EachKindOfFailureEndsTheSession) {
   }
 }
 
+// What the batch reader reports ends the session too.
+TEST(Errexit, ABatchFileThatCannotGoOnEndsIt) {
+  Drive c;
+  c.write("JUMP.BAT", "@echo off\r\ngoto nowhere\r\necho skipped\r\n");
+  c.write("LONG.BAT", "@echo off\r\necho " + std::string(300, 'x') + "\r\n");
+  for (const char* batch : {"jump", "long"}) {
+    auto run = c.run({"-e"}, std::string(batch) + "\necho after\n");
+    EXPECT_EQ(run.status, 1) << batch << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("after\r\n"))) << batch;
+  }
+}
+
 TEST(Errexit, ABatchFileStopsAtItsFailingLine) {
   Drive c;
   c.write("BUILD.BAT", "@echo off\r\necho step 1\r\ncall STEP.BAT\r\necho step 3\r\n");

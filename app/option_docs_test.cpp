@@ -1,8 +1,9 @@
 // Every option that --help lists is documented in the man page and the README.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,16 +19,24 @@ std::string read_source(const std::string& name) {
   return s.str();
 }
 
-std::set<std::string> options_in(const std::string& text, const std::string& dash) {
+// The options of the help text: "--name" and "-x" words that begin a line
+// or follow a blank, a comma or a bracket.
+std::set<std::string> options_in(const std::string& text) {
   std::set<std::string> found;
-  std::regex option("(^|[^a-z\\\\-])(" + dash + dash + "[a-z]+|" + dash + "[a-z])\\b");
-  for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i)
-    found.insert((*i)[2]);
+  for (size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+    char before = at ? text[at - 1] : '\n';
+    if (!std::strchr(" \n,[|", before)) continue;
+    size_t start = at + (text.compare(at, 2, "--") == 0 ? 2 : 1), end = start;
+    while (end < text.size() && std::islower(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == start || (start == at + 1 && end != at + 2)) continue;  // -x is one letter
+    found.insert(text.substr(at, end - at));
+    at = end;
+  }
   return found;
 }
 
 TEST(OptionDocs, ManPageAndReadmeListEveryOption) {
-  std::set<std::string> help = options_in(kLaunchUsage, "-");
+  std::set<std::string> help = options_in(kLaunchUsage);
   ASSERT_GE(help.size(), 12u);  // the scan itself works
   std::string man = read_source("app/tessera.1");
   std::string readme = read_source("README.md");

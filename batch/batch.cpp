@@ -16,6 +16,7 @@
 #include "rtl/io.h"
 #include "rtl/stdio.h"
 #include "shell/cmdline.h"
+#include "shell/errexit.h"
 #include "shell/heap_string.h"
 #include "shell/messages.h"
 #include "shell/misc.h"
@@ -100,14 +101,19 @@ bool batch_set_args(const char* text) {
 
 void exit_batch() {
   if (dbg_output) rtl::printf("exit_batch (..)\n");
+  bool label_missing = false;
   if (batch_context* b = current_batch) {
-    if (b->goto_label) err_label_not_found(b->file_name, b->goto_label);
+    if (b->goto_label) {
+      err_label_not_found(b->file_name, b->goto_label);
+      label_missing = true;
+    }
     batch_context_clear(b);
     echo_flag = b->saved_echo;
     current_batch = b->outer;
     std::free(b);
   }
   if (!current_batch) end_of_batches();
+  if (label_missing) command_failed(1);  // once the context is gone
 }
 
 // --- parameters ----------------------------------------------------------------
@@ -193,6 +199,7 @@ bool position_stream(batch_context* b) {
     if (!b->stream) {
       err_batch_not_found(b->file_name);
       exit_batch();
+      command_failed(1);
       return false;
     }
     b->close_after_read = 1;
@@ -241,6 +248,7 @@ Pass batch_file_line(batch_context* b, int* eflag, char* textline, int size, cha
   if (n == -2) {
     err_batch_line_too_long(b->file_name, b->line_no);
     exit_batch();
+    command_failed(1);
     return NEXT_PASS;
   }
   char* s = strip_line(textline);

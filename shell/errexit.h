@@ -2,8 +2,9 @@
 // --errexit). A command has failed when it returns a nonzero status, when it
 // printed one of the shell's error messages (COPY and DEL report a missing
 // file and still end with status 0), when the shell cannot run the line (a
-// bad command name, a redirection that cannot be set up, a line too long),
-// and when a program ends with a nonzero exit code.
+// bad command name, a redirection that cannot be set up, a line too long)
+// or a batch file cannot go on (a missing GOTO label), and when a program
+// ends with a nonzero exit code.
 #pragma once
 
 // Turns stopping on or off for this shell; a secondary shell starts with it off.

@@ -119,7 +119,7 @@ void EmsDriver::service(Regs& r) {
     case 0x57: status = move(r); break;
     case 0x58: status = mappable(r); break;
     case 0x59: status = hardware(r); break;
-    case 0x5A: status = r.al() <= 1 ? allocate(r, true) : kBadSubfunction; break;
+    case 0x5A: status = r.al() <= 1 ? allocate(r, true) : uint8_t(kBadSubfunction); break;
     case 0x5B: status = alternate(r); break;
     case 0x5C: break;  // nothing survives a warm boot here
     case 0x5D: status = os_functions(r); break;
