@@ -15,6 +15,7 @@
 #include "machine/cpu/fault.h"
 #include "machine/cpu/flags.h"
 #include "machine/cpu/segments.h"
+#include "machine/cpu/state.h"
 #include "machine/machine.h"
 
 namespace machine {
@@ -31,6 +32,9 @@ union Gpr {
   uint32_t e;
   uint16_t x;
 };
+
+struct RawDescriptor;
+class StackFrame;
 
 struct Core {
   Core(Machine& machine, Model model)
@@ -57,6 +61,7 @@ struct Core {
   Descriptor seg[4] = {};  // their descriptor caches
   uint16_t ip = 0;
   Flags f;
+  SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
 
   // The instruction being decoded.
   uint16_t ip_start = 0;  // its first byte, prefixes included
@@ -153,7 +158,60 @@ struct Core {
   uint16_t fixed_flags() const { return traits(model).fixed_flags; }
   template <Model M>
   CPU_INLINE unsigned shift_count() { return traits(M).masks_shift_count ? r8(1) & 31 : r8(1); }
-  void set_flags(uint16_t v) { f.set(uint16_t((v & 0x0FD5) | fixed_flags())); }
+  void set_flags(uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      return set_flags_protected(v);
+    f.set(uint16_t((v & 0x0FD5) | fixed_flags()));
+  }
+
+  // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
+  // current privilege level is the RPL of CS, which every load of CS sets.
+  bool protected_mode() const { return sys.cr0 & kPE; }
+  int cpl() const { return protected_mode() ? sys.cpl : 0; }
+  int iopl() const { return (f.get() >> 12) & 3; }
+  void privileged() const {  // the system instructions, HLT: #GP(0) outside ring 0
+    if (cpl() != 0) throw Fault{kGeneralProtection, 0};
+  }
+  void io_privileged() const {  // CLI, STI: #GP(0) above IOPL
+    if (cpl() > iopl()) throw Fault{kGeneralProtection, 0};
+  }
+  uint16_t protected_flags(uint16_t v) const;  // what POPF and IRET may change
+  void set_flags_protected(uint16_t v) { f.set(protected_flags(v)); }
+  void set_cr0(uint32_t v);
+  void load_protected(int sreg, uint16_t selector);
+  bool read_descriptor(uint16_t selector, RawDescriptor& raw);
+  void mark_accessed(RawDescriptor& raw);
+  Descriptor code_target(uint16_t selector, bool returning);
+  void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint16_t offset);
+  void system_transfer(uint16_t selector, const RawDescriptor& gate, bool call);
+  void return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp);
+  StackFrame inner_stack(int level, bool ext);
+  void far_jump(uint16_t selector, uint16_t offset);
+  void far_call(uint16_t selector, uint16_t offset);
+  void far_return(uint16_t release);
+  void iret_protected();
+  void system_op(uint8_t op);  // 0Fh 00h-06h (ops/system.cpp)
+  void load_system_segment(bool task, uint16_t selector);  // LTR, LLDT
+  void arpl();
+  void io_check(uint16_t port, unsigned n);  // IOPL, then the TSS's permission bitmap
+  // The linear address of n bytes at sreg:off, after the segment's limit and
+  // rights say they may be read or written.
+  uint32_t checked(int sreg, uint32_t off, unsigned n, bool write);
+  // Linear memory: the physical memory behind it (A20, the address bus),
+  // and nothing but FFh beyond the RAM.
+  uint32_t physical(uint32_t a) const;
+  uint8_t linear_read8(uint32_t a) const;
+  void linear_write8(uint32_t a, uint8_t v);
+  uint16_t linear_read16(uint32_t a) const { return uint16_t(linear_read8(a) | linear_read8(a + 1) << 8); }
+  void linear_write16(uint32_t a, uint16_t v) {
+    linear_write8(a, uint8_t(v));
+    linear_write8(a + 1, uint8_t(v >> 8));
+  }
+  uint8_t protected_read8(int sreg, uint16_t off) { return linear_read8(checked(sreg, off, 1, false)); }
+  uint16_t protected_read16(int sreg, uint16_t off) { return linear_read16(checked(sreg, off, 2, false)); }
+  void protected_write8(int sreg, uint16_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v); }
+  void protected_write16(int sreg, uint16_t off, uint16_t v) { linear_write16(checked(sreg, off, 2, true), v); }
+  uint8_t code_read8(uint16_t off) { return protected_mode() ? protected_read8(CS, off) : ram[at(CS, off)]; }
 
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
   // The address mask follows the A20 line; only native code (a callback, a port
@@ -236,16 +294,28 @@ struct Core {
 
   // The memory of instructions, through a segment register: a word at offset
   // FFFFh wraps to offset 0 on the 8086 and raises #GP on later models.
-  CPU_INLINE uint8_t read8(int sreg, uint16_t off) const { return ram[at(sreg, off)]; }
-  CPU_INLINE uint16_t read16(int sreg, uint16_t off) const {
+  CPU_INLINE uint8_t read8(int sreg, uint16_t off) {
+    if (protected_mode()) [[unlikely]]
+      return protected_read8(sreg, off);
+    return ram[at(sreg, off)];
+  }
+  CPU_INLINE uint16_t read16(int sreg, uint16_t off) {
+    if (protected_mode()) [[unlikely]]
+      return protected_read16(sreg, off);
     const uint32_t a = at(sreg, off);
     if (off != 0xFFFF && a != mask) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
     return uint16_t(ram[a] | (read8(sreg, uint16_t(off + 1)) << 8));
   }
-  CPU_INLINE void write8(int sreg, uint16_t off, uint8_t v) { store8(at(sreg, off), v); }
+  CPU_INLINE void write8(int sreg, uint16_t off, uint8_t v) {
+    if (protected_mode()) [[unlikely]]
+      return protected_write8(sreg, off, v);
+    store8(at(sreg, off), v);
+  }
   CPU_INLINE void write16(int sreg, uint16_t off, uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      return protected_write16(sreg, off, v);
     const uint32_t a = at(sreg, off);
     if (off != 0xFFFF && a != mask) [[likely]] {
       ram[a] = uint8_t(v);
@@ -263,8 +333,11 @@ struct Core {
   }
 
   // The one way into a segment register. Instruction bytes come straight
-  // from the code segment when it lies whole below the address mask.
+  // from the code segment when it lies whole below the address mask and is
+  // where real mode puts it (blocks are keyed by CS:IP).
   CPU_INLINE void load_segment(int i, uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      return load_protected(i, v);
     s[i] = v;
     seg[i] = real_mode_descriptor(v, seg[i]);
     if (i == CS) code_sync();
@@ -272,15 +345,16 @@ struct Core {
   void set_cs(uint16_t v) { load_segment(CS, v); }
   void code_sync() {
     const uint32_t base = seg[CS].base;
-    code = base + 0xFFFF <= mask ? ram + base : nullptr;
+    code = !protected_mode() && base == uint32_t(s[CS]) << 4 && base + 0xFFFF <= mask ? ram + base : nullptr;
   }
   CPU_INLINE uint8_t fetch8() {
     if (code) [[likely]]
       return code[ip++];
-    return rd8(s[CS], ip++);
+    return code_read8(ip++);
   }
   CPU_INLINE uint16_t fetch16() {
-    uint16_t v = code && ip != 0xFFFF ? uint16_t(code[ip] | (code[ip + 1] << 8)) : rd16(s[CS], ip);
+    uint16_t v = code && ip != 0xFFFF ? uint16_t(code[ip] | (code[ip + 1] << 8))
+                                      : uint16_t(code_read8(ip) | code_read8(uint16_t(ip + 1)) << 8);
     ip += 2;
     return v;
   }
@@ -343,8 +417,12 @@ struct Core {
   // The segment register of a string source or XLAT: DS unless overridden.
   int data_seg() const { return seg_override >= 0 ? seg_override : DS; }
 
-  // Interrupts and exceptions (interrupts.cpp).
+  // Interrupts and exceptions (interrupts.cpp): INT n, INT3 and INTO, and
+  // the events from outside (the trap flag, the PC's interrupts).
   void interrupt(uint8_t n);
+  void external_interrupt(uint8_t n);
+  void deliver_protected(uint8_t n, int32_t error, Source source);
+  void shutdown();
   // Raises the exception that `fault` is, for the instruction at ip_start.
   void raise(const Fault& fault);
 
@@ -374,12 +452,19 @@ struct Core {
   }
 
   uint8_t in8(uint16_t port) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 1);
     if (bare) return bare_ports ? bare_ports->in(port) : 0xFF;
     native_ran();  // the device
     return bus.port_in(port);
   }
-  uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
+  uint16_t in16(uint16_t port) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 2);
+    return uint16_t(in8(port) | (in8(uint16_t(port + 1)) << 8)); }
   void out8(uint16_t port, uint8_t v) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 1);
     if (bare) {
       if (bare_ports) bare_ports->out(port, v);
       return;
@@ -388,6 +473,8 @@ struct Core {
     refresh_mask();
   }
   void out16(uint16_t port, uint16_t v) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 2);
     out8(port, uint8_t(v));
     out8(uint16_t(port + 1), uint8_t(v >> 8));
   }

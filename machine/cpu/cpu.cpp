@@ -30,8 +30,18 @@ Regs Core::regs() const {
 void Core::set_regs(const Regs& x) {
   r[AX].x = x.ax, r[BX].x = x.bx, r[CX].x = x.cx, r[DX].x = x.dx;
   r[SI].x = x.si, r[DI].x = x.di, r[BP].x = x.bp, r[SP].x = x.sp;
-  load_segment(DS, x.ds), load_segment(ES, x.es), load_segment(SS, x.ss);
-  load_segment(CS, x.cs);
+  // Native code handing back a selector that protected mode refuses leaves
+  // the register unusable: the program's next use of it faults.
+  const auto load = [&](int i, uint16_t v) {
+    try {
+      load_segment(i, v);
+    } catch (const Fault&) {
+      s[i] = v;
+      seg[i].rights = 0;
+    }
+  };
+  load(DS, x.ds), load(ES, x.es), load(SS, x.ss);
+  load(CS, x.cs);
   ip = x.ip;
   set_flags(x.flags);
 }
@@ -120,7 +130,7 @@ Stop Cpu::run(uint64_t budget) {
     if (!c.inhibit) {
       if (c.trap_pending) {
         c.trap_pending = false;
-        c.interrupt(1);
+        c.external_interrupt(1);
       }
       // Asked with interrupts off too: the PC looks at the host now and then,
       // so that the host key and signals end any program.
@@ -128,7 +138,7 @@ Stop Cpu::run(uint64_t budget) {
         c.irq_check_at = c.icount + kIrqEvery;
         int n = c.bus.take_interrupt(c.f.has(IF));
         c.native_ran();  // the devices
-        if (n >= 0) c.interrupt(uint8_t(n));
+        if (n >= 0) c.external_interrupt(uint8_t(n));
       }
     }
     if (c.halted) return Stop::Halted;

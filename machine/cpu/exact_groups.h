@@ -13,6 +13,7 @@ inline void Core::ret_near(uint16_t release) {
 }
 
 inline void Core::ret_far(uint16_t release) {
+  if (protected_mode()) return far_return(release);
   ip = pop();
   set_cs(pop());
   r[SP].x = uint16_t(r[SP].x + release);
@@ -189,6 +190,7 @@ void Core::group5() {
     case 3: case 5: {
       if (traits(M).ops186 && is_reg()) return invalid();
       uint16_t off = rm16(), seg = rm16_next();
+      if (protected_mode()) return reg() == 3 ? far_call(seg, off) : far_jump(seg, off);
       if (reg() == 3) {
         push(s[CS]);
         push(ip);
@@ -244,6 +246,7 @@ inline void Core::ops186(uint8_t op) {
       f.result<16>(uint16_t(p), high, high, false);
       break;
     }
+    case 0x63: arpl(); break;
     case 0x6C: string_op<0x6C>(); break;
     case 0x6D: string_op<0x6D>(); break;
     case 0x6E: string_op<0x6E>(); break;
@@ -269,15 +272,8 @@ inline void Core::enter() {
   r[SP].x = uint16_t(r[SP].x - size);
 }
 
-// 0Fh on the 286: of the system instructions only SMSW means something in real
-// mode without protected-mode support; the rest raise INT 6.
-inline void Core::extended() {
-  if (fetch8() == 0x01) {
-    decode(fetch8());
-    if (reg() == 4) return set_rm16(0xFFF0);
-  }
-  invalid();
-}
+// 0Fh on the 286: the system instructions (ops/system.cpp).
+inline void Core::extended() { system_op(fetch8()); }
 
 inline void Core::invalid() { throw Fault{kInvalidOpcode}; }
 

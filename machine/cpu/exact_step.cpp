@@ -223,6 +223,10 @@ void Core::step() {
       case 0x99: r[DX].x = (r[AX].x & 0x8000) ? 0xFFFF : 0; break;
       case 0x9A: {
         uint16_t off = fetch16(), seg = fetch16();
+        if (protected_mode()) {
+          far_call(seg, off);
+          break;
+        }
         stack_room(2);
         push(s[CS]);
         push(ip);
@@ -340,6 +344,11 @@ void Core::step() {
         if (f.of()) interrupt(4);
         break;
       case 0xCF:
+        slice_end = 0;
+        if (protected_mode()) {
+          iret_protected();
+          break;
+        }
         stack_held(3);
         ip = pop();
         set_cs(pop());
@@ -390,6 +399,10 @@ void Core::step() {
       case 0xE9: { uint16_t d = fetch16(); ip = uint16_t(ip + d); break; }
       case 0xEA: {
         uint16_t off = fetch16(), seg = fetch16();
+        if (protected_mode()) {
+          far_jump(seg, off);
+          break;
+        }
         set_cs(seg);
         ip = off;
         break;
@@ -414,6 +427,7 @@ void Core::step() {
         if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
       case 0xF4:
+        privileged();
         halted = true;
         slice_end = 0;
         break;
@@ -422,8 +436,9 @@ void Core::step() {
       case 0xF7: group3<16, M>(); break;
       case 0xF8: f.set_cf(false); break;
       case 0xF9: f.set_cf(true); break;
-      case 0xFA: f.put(IF, false); break;
+      case 0xFA: io_privileged(); f.put(IF, false); break;
       case 0xFB:
+        io_privileged();
         if (!f.has(IF)) inhibit = true;
         f.put(IF, true);
         slice_end = 0;

@@ -11,12 +11,19 @@ enum Vector : uint8_t {
   kDivideError = 0,
   kBoundRange = 5,
   kInvalidOpcode = 6,
+  kDoubleFault = 8,
+  kInvalidTss = 10,
+  kNotPresent = 11,
+  kStackFault = 12,
   kGeneralProtection = 13,  // in real mode: a word at offset FFFFh, an instruction too long
+  kPageFault = 14,
 };
 
 struct Fault {
   uint8_t vector;
   int32_t error = -1;  // the error code pushed with it; -1: none (always so in real mode)
+  // Protected mode's selector error code: the index and table bit, EXT clear.
+  static Fault selector(uint8_t vector, uint16_t sel) { return {vector, sel & 0xFFFC}; }
 };
 
 }  // namespace machine

@@ -1,10 +1,30 @@
-// Interrupts and exceptions in real mode: the frame (FLAGS, CS, IP) on the
-// stack and the vector from the table at address 0.
-#include "machine/cpu/core.h"
+// Interrupts and exceptions. Real mode: the frame (FLAGS, CS, IP) on the
+// stack and the vector from the table at address 0. Protected mode: a gate
+// of the IDT (an interrupt or a trap gate, 16 or 32 bits wide) leads to a
+// code segment, at the same privilege or at an inner one on the stack the
+// TSS gives it; an exception's error code goes on top. A fault while an
+// exception is entered makes a double fault, and one while that is entered
+// shuts the processor down.
+#include "machine/cpu/segments_internal.h"
 
 namespace machine {
 
+namespace {
+
+bool pushes_error(uint8_t vector) { return vector == 8 || (vector >= 10 && vector <= 14) || vector == 17; }
+bool contributory(uint8_t vector) { return vector == 0 || (vector >= 10 && vector <= 13); }
+
+// Whether a fault met while entering `first` is a double fault rather than
+// an exception of its own (taken after `first` is given up).
+bool doubles(uint8_t first, uint8_t second) {
+  if (contributory(first)) return contributory(second);
+  return first == kPageFault && (contributory(second) || second == kPageFault);
+}
+
+}  // namespace
+
 void Core::interrupt(uint8_t n) {
+  if (protected_mode()) return deliver_protected(n, -1, Source::Software);
   push_frame(f.get());
   push_frame(s[CS]);
   push_frame(ip);
@@ -14,13 +34,113 @@ void Core::interrupt(uint8_t n) {
   halted = false;
 }
 
+// The trap flag's interrupt and the PC's: no instruction is undone, and a
+// fault while entering one is raised as an exception of its own.
+void Core::external_interrupt(uint8_t n) {
+  ip_start = ip;
+  sp_start = r[SP].x;
+  if (!protected_mode()) return interrupt(n);
+  try {
+    deliver_protected(n, -1, Source::External);
+  } catch (const Fault& fault) {
+    raise(fault);
+  }
+}
+
 // A fault points at the instruction that raised it, which has changed
 // nothing the processor keeps when it faults but the flags it set; SP comes
 // back as the instruction found it.
 void Core::raise(const Fault& fault) {
   ip = ip_start;
   r[SP].x = sp_start;
-  interrupt(fault.vector);
+  if (!protected_mode()) return interrupt(fault.vector);
+  Fault now = fault;
+  for (;;) {
+    if (pushes_error(now.vector) && now.error < 0) now.error = 0;
+    try {
+      return deliver_protected(now.vector, now.error, Source::Exception);
+    } catch (const Fault& next) {
+      if (now.vector == kDoubleFault) return shutdown();
+      now = doubles(now.vector, next.vector) ? Fault{kDoubleFault, 0} : next;
+    }
+  }
+}
+
+// The processor stops until a reset; with interrupts off the run ends here.
+void Core::shutdown() {
+  halted = true;
+  f.put(IF, false);
+  slice_end = 0;
+}
+
+void Core::deliver_protected(uint8_t n, int32_t error, Source source) {
+  const int ext = source == Source::External ? 1 : 0;
+  const int32_t gate_error = n * 8 + 2 + ext;
+  if (n * 8u + 7 > sys.idtr.limit) throw Fault{kGeneralProtection, gate_error};
+  RawDescriptor gate;
+  gate.at = sys.idtr.base + n * 8u;
+  for (unsigned i = 0; i < 8; ++i) gate.b[i] = linear_read8(gate.at + i);
+  const uint8_t type = gate.type();
+  // Interrupt and trap gates; task gates (5) wait for task switches.
+  if (type != 0x06 && type != 0x07 && type != 0x0E && type != 0x0F) throw Fault{kGeneralProtection, gate_error};
+  if (source == Source::Software && gate.dpl() < cpl()) throw Fault{kGeneralProtection, gate_error};
+  if (!gate.present()) throw Fault{kNotPresent, gate_error};
+  const bool wide = type & 8, trap = type & 1;
+  const uint16_t target = gate.word(1);
+  const uint32_t offset = gate.word(0) | (wide ? uint32_t(gate.word(3)) << 16 : 0);
+
+  if ((target & 0xFFFC) == 0) throw Fault{kGeneralProtection, ext};
+  RawDescriptor raw;
+  if (!read_descriptor(target, raw)) throw Fault{kGeneralProtection, (target & 0xFFFC) | ext};
+  Descriptor d = decode_descriptor(raw);
+  if ((d.rights & (kCodeOrData | kCode)) != (kCodeOrData | kCode) || d.dpl() > cpl())
+    throw Fault{kGeneralProtection, (target & 0xFFFC) | ext};
+  if (!(d.rights & kPresent)) throw Fault{kNotPresent, (target & 0xFFFC) | ext};
+  if (offset > d.limit) throw Fault{kGeneralProtection, ext};
+  mark_accessed(raw);
+  d.rights |= kAccessed;
+
+  const bool inward = !(d.rights & kConforming) && d.dpl() < cpl();
+  const int level = inward ? d.dpl() : cpl();
+  StackFrame frame = inward ? inner_stack(level, ext) : StackFrame(*this);
+  if (inward) {
+    frame.push(s[SS], wide);
+    frame.push(r[SP].x, wide);
+  }
+  frame.push(f.get(), wide);
+  frame.push(s[CS], wide);
+  frame.push(ip, wide);
+  if (error >= 0) frame.push(uint32_t(error), wide);
+  enter_code(target, d, level, uint16_t(offset));  // until instruction pointers are 32 bits wide
+  frame.commit();
+  f.put(TF | kNestedTask, false);
+  if (!trap) f.put(IF, false);
+  halted = false;
+}
+
+// IOPL changes only at CPL 0, IF only at a CPL no higher than IOPL.
+uint16_t Core::protected_flags(uint16_t v) const {
+  uint16_t writable = 0x7FD5;
+  if (cpl() > 0) writable &= uint16_t(~kIoplBits);
+  if (cpl() > iopl()) writable &= uint16_t(~IF);
+  return uint16_t((v & writable) | (f.get() & ~writable & 0x7FD5) | fixed_flags());
+}
+
+// IRET at the same privilege, or out to the ring of the popped CS.
+void Core::iret_protected() {
+  if (f.has(kNestedTask)) throw Fault{kGeneralProtection, 0};  // a return to the task that called: not built yet
+  StackFrame frame(*this);
+  const uint16_t offset = frame.pop16(), selector = frame.pop16();
+  const uint16_t flags = protected_flags(frame.pop16());
+  const Descriptor d = code_target(selector, true);
+  if ((selector & 3) == cpl()) {
+    enter_code(selector, d, cpl(), offset);
+    r[SP].x = frame.sp;
+  } else {
+    const uint16_t sp = frame.pop16(), ss = frame.pop16();
+    return_outward(selector, d, offset, ss, sp);
+  }
+  f.set(flags);
 }
 
 }  // namespace machine

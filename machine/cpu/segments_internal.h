@@ -1,0 +1,80 @@
+// What the protected-mode units share (segments.cpp, interrupts.cpp,
+// ops/system.cpp): descriptors as they lie in a table, and a stack that a
+// transfer fills before it commits to anything.
+#pragma once
+#include "machine/cpu/core.h"
+
+namespace machine {
+
+// A descriptor's eight bytes and their linear address.
+struct RawDescriptor {
+  uint8_t b[8];
+  uint32_t at;
+  uint8_t type() const { return b[5] & 0x1F; }  // S and type: system descriptors are below 10h
+  int dpl() const { return (b[5] >> 5) & 3; }
+  bool present() const { return b[5] & kPresent; }
+  uint16_t word(int i) const { return uint16_t(b[2 * i] | b[2 * i + 1] << 8); }
+};
+Descriptor decode_descriptor(const RawDescriptor& raw);
+
+// Whether n bytes at `off` lie inside the segment and may be accessed so.
+inline bool within(const Descriptor& d, uint32_t off, unsigned n, bool write, bool fetch) {
+  const uint8_t r = d.rights;
+  bool ok = r & kPresent;
+  if (r & kCode) ok &= !write && (fetch || (r & kReadable));
+  else ok &= !write || (r & kWritable);
+  const uint32_t last = off + n - 1;
+  if (last < off) return false;
+  if (!(r & kCode) && (r & kExpandDown)) return ok && off > d.limit && last <= (d.flags & kBig ? 0xFFFFFFFFu : 0xFFFFu);
+  return ok && last <= d.limit;
+}
+
+// A stack being written or read by a transfer: the current one (faults #SS(0))
+// or the one of an inner ring (faults #SS(selector)). Nothing of the CPU
+// changes until commit().
+class StackFrame {
+ public:
+  explicit StackFrame(Core& c) : sp(c.r[SP].x), c_(c), ss_(c.s[SS]), d_(c.seg[SS]), error_(0) {}
+  StackFrame(Core& c, uint16_t ss, const Descriptor& d, uint16_t stack_pointer, int error)
+      : sp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error) {}
+  void push16(uint16_t v) {
+    sp = uint16_t(sp - 2);
+    c_.linear_write16(at(2), v);
+  }
+  void push(uint32_t v, bool wide) {
+    if (!wide) return push16(uint16_t(v));
+    sp = uint16_t(sp - 4);
+    const uint32_t a = at(4);
+    c_.linear_write16(a, uint16_t(v));
+    c_.linear_write16(a + 2, uint16_t(v >> 16));
+  }
+  uint16_t pop16() {
+    const uint16_t v = c_.linear_read16(at(2));
+    sp = uint16_t(sp + 2);
+    return v;
+  }
+  uint32_t pop(bool wide) {
+    if (!wide) return pop16();
+    const uint32_t a = at(4);
+    sp = uint16_t(sp + 4);
+    return uint32_t(c_.linear_read16(a) | c_.linear_read16(a + 2) << 16);
+  }
+  void commit() {
+    c_.s[SS] = ss_;
+    c_.seg[SS] = d_;
+    c_.r[SP].x = sp;
+  }
+  uint16_t sp;
+
+ private:
+  uint32_t at(unsigned n) const {
+    if (!within(d_, sp, n, true, false)) throw Fault{kStackFault, error_};
+    return d_.base + sp;
+  }
+  Core& c_;
+  uint16_t ss_;
+  Descriptor d_;
+  int error_;
+};
+
+}  // namespace machine
