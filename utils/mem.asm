@@ -1,6 +1,7 @@
 ; MEM [/C] [/D | /DEBUG] [/F]: conventional and upper memory from the DOS
 ; memory-block chain (its first block from INT 21h 52h, upper memory linked
-; while it looks).
+; while it looks); extended memory from the BIOS and the XMS driver, and
+; expanded memory from the EMS manager, when there are.
 %include "lib.inc"
 
 MAXOWNERS equ 64
@@ -267,6 +268,7 @@ show_summary:
         mov bx, [conv_free]
         add bx, [upper_free]
         call sum_row
+        call show_high
         mov si, s_largest
         call put_str
         mov ax, [conv_largest]
@@ -280,6 +282,95 @@ show_summary:
         call put_paras
         call put_crlf
 .done:  ret
+
+; Rows for the memory above 1 MB: extended memory (free as the XMS driver
+; says, all of it without one) and expanded memory.
+show_high:
+        xor bx, bx
+        mov ax, 0E801h                  ; KB up to 16 MB in AX, 64 KB blocks above in BX
+        int 15h
+        jc .ems
+        mov cx, 64
+        xchg ax, bx
+        mul cx
+        add ax, bx
+        adc dx, 0
+        mov [kb_total], ax
+        mov [kb_total + 2], dx
+        mov ax, 4300h
+        int 2Fh
+        mov si, s_ext
+        cmp al, 80h
+        jne .bios
+        mov ax, 4310h
+        int 2Fh
+        mov [xms_entry], bx
+        mov [xms_entry + 2], es
+        push ds
+        pop es
+        mov ah, 08h
+        mov bl, 0
+        call far [xms_entry]
+        mov si, s_xms
+        mov [kb_free], dx
+        mov word [kb_free + 2], 0
+        jmp .row
+.bios:  mov ax, [kb_total]              ; no driver: none of it is in use
+        mov dx, [kb_total + 2]
+        mov [kb_free], ax
+        mov [kb_free + 2], dx
+.row:   call put_crlf
+        call kb_row
+.ems:   mov ax, 3567h                   ; the manager's name heads its segment
+        int 21h
+        mov di, 0Ah
+        mov si, emm_name
+        mov cx, 8
+        repe cmpsb
+        push ds
+        pop es
+        jne .done
+        mov ah, 42h
+        int 67h
+        test ah, ah
+        jnz .done
+        mov ax, dx                      ; pages of 16 KB
+        mov cx, 16
+        mul cx
+        mov [kb_total], ax
+        mov [kb_total + 2], dx
+        mov ax, bx
+        mul cx
+        mov [kb_free], ax
+        mov [kb_free + 2], dx
+        mov si, s_ems
+        call kb_row
+.done:  ret
+
+; Row SI: kb_total, kb_total - kb_free, kb_free, in bytes.
+kb_row:
+        call put_str
+        mov ax, [kb_total]
+        mov dx, [kb_total + 2]
+        call put_kb
+        mov ax, [kb_total]
+        mov dx, [kb_total + 2]
+        sub ax, [kb_free]
+        sbb dx, [kb_free + 2]
+        call put_kb
+        mov ax, [kb_free]
+        mov dx, [kb_free + 2]
+        call put_kb
+        jmp put_crlf
+
+; DX:AX KB as bytes, right-aligned in 12 columns.
+put_kb:
+        mov cx, 10
+.shift: shl ax, 1
+        rcl dx, 1
+        loop .shift
+        mov cx, 12
+        jmp put_num_w
 
 ; Row SI: total AX, free BX paragraphs (used between them).
 sum_row:
@@ -507,8 +598,9 @@ help_text:
         db "  /D      every block of the chain: header, size, owner and what it holds", 13, 10
         db "  /DEBUG  the same as /D", 13, 10
         db "  /F      the free blocks", 13, 10, 13, 10
-        db "Sizes are in bytes. Upper memory is shown when DOS has it; MEM counts its", 13, 10
-        db "own memory as free, as it is once MEM ends.", 13, 10
+        db "Sizes are in bytes. Upper memory is shown when DOS has it, extended and", 13, 10
+        db "expanded memory when the machine has them; MEM counts its own memory as", 13, 10
+        db "free, as it is once MEM ends.", 13, 10
         db "Exit codes: 0 done, 1 bad parameter, 2 memory-block chain damaged.", 13, 10, 0
 switches    db "C", 0, M_CLASS, "D", 0, M_DEBUG, "DEBUG", 0, M_DEBUG, "F", 0, M_FREE, 0
 s_sum_head  db 13, 10, "Memory Type              Total        Used        Free", 13, 10
@@ -516,6 +608,10 @@ s_rule      db "----------------  ------------  ----------  ----------", 13, 10,
 s_conv      db "Conventional    ", 0
 s_upper     db "Upper           ", 0
 s_total     db "Total memory    ", 0
+s_ext       db "Extended        ", 0
+s_xms       db "Extended (XMS)  ", 0
+s_ems       db "Expanded (EMS)  ", 0
+emm_name    db "EMMXXXX0"
 s_largest   db 13, 10, "Largest executable program size  ", 0
 s_largest_u db "Largest free upper memory block  ", 0
 s_chain_head:
@@ -547,6 +643,9 @@ upper_total dw 0
 upper_free  dw 0
 conv_largest  dw 0
 upper_largest dw 0
+kb_total    dd 0
+kb_free     dd 0
+xms_entry   dd 0
 run         dw 0
 share       dw 0                        ; the paragraphs a block adds to its row
 owner_count dw 0

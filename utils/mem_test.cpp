@@ -4,7 +4,9 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "testing/run_tessera.h"
 #include "testing/run_utility.h"
 #include "testing/screen_matchers.h"
 
@@ -74,6 +76,28 @@ TEST(Mem, FreeFiguresAgree) {
     EXPECT_EQ(figure(r.screen, "FREE"), conv_free + upper_free) << command << r.screen;
     EXPECT_EQ(figure(r.screen, "Total memory", 2), conv_free + upper_free) << command;
     EXPECT_EQ(figure(r.screen, "Largest executable program size"), conv_free) << command;
+  }
+}
+
+// Above 1 MB: extended memory as the XMS driver hands it out (the HMA in
+// use by no one, yet not free for blocks) and the expanded memory the EMS
+// manager makes of it; without the drivers, extended memory the BIOS reports.
+TEST(Mem, ExtendedAndExpandedMemory) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string extended, expanded;  // patterns; "" for no row
+  } cases[] = {
+      {{}, "Extended \\(XMS\\) +67108864 +65536 +67043328\r\n", "Expanded \\(EMS\\) +67043328 +0 +67043328\r\n"},
+      {{"--memory", "16", "--ems", "off"}, "Extended \\(XMS\\) +16777216 +65536 +16711680\r\n", ""},
+      {{"--xms", "off", "--ems", "off"}, "Extended +67108864 +0 +67108864\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"/C", "mem"});
+    std::string out = tessera_testing::run_tessera(args).out;
+    EXPECT_TRUE(has(out, c.extended)) << out;
+    EXPECT_EQ(has(out, "Expanded"), !c.expanded.empty()) << out;
+    if (!c.expanded.empty()) EXPECT_TRUE(has(out, c.expanded)) << out;
   }
 }
 

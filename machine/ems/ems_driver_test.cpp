@@ -1,6 +1,7 @@
 // The expanded-memory manager as programs find and call it, through the
 // binary: EMS.COM makes the calls and shows what came back, a line per step.
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,27 @@ TEST(Ems, DetectionMappingMovesAndTheirErrors) {
             // code in two pages, each mapped in turn at E000:0000 and called
             "1111 2222 1111 2222 1111 2222 \r\n"
             "\r\n");
+}
+
+// A program that ends leaves nothing behind in extended or expanded memory,
+// but a named EMS handle, kept for the program that looks for its name.
+TEST(Ems, WhatAProgramLeftIsFreedButANamedHandle) {
+  TempDir c;
+  c.write("LEAK.COM", dosprog("LEAK.COM"));
+  struct Case {
+    std::string run, xms_free, ems_free;
+  } cases[] = {
+      {"LEAK", "67043328", "67043328"},
+      {"LEAK N", "66912256", "66912256"},  // the 8 pages (128 KB) stay
+  };
+  for (const Case& k : cases) {
+    c.write("T.BAT", "@" + k.run + "\r\n@mem\r\n");
+    std::string out = run_tessera_on(c.path(), {"/C", "T"}).out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("Extended \\(XMS\\) +67108864 +\\d+ +" + k.xms_free + "\r\n")))
+        << k.run << "\n" << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("Expanded \\(EMS\\) +67043328 +\\d+ +" + k.ems_free + "\r\n")))
+        << k.run << "\n" << out;
+  }
 }
 
 TEST(Ems, OffLeavesNoManager) {
