@@ -26,3 +26,7 @@ add_test(NAME machine_includes_catches COMMAND ${CMAKE_COMMAND}
          -DFLOORS=top,low,base+side -DBUILDER=base.cc -P ${CMAKE_SOURCE_DIR}/tools/floor_includes.cmake)
 set_tests_properties(machine_includes_catches PROPERTIES PASS_REGULAR_EXPRESSION
   "4 include\\(s\\) in machine/ run upward[^:]*:\n\n *base.h -> low/dev.h\n *low/dev.h -> top/ui.h\n *low/relative.cc -> top/ui.h\n *side/helper.h -> base.h\n\n")
+if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst386/00.MOO)
+  add_test(NAME moo_386 COMMAND moo_conformance --model 386 ${CMAKE_SOURCE_DIR}/../shared/sst386/00.MOO)
+  set_tests_properties(moo_386 PROPERTIES PASS_REGULAR_EXPRESSION "500 passed, 0 failed")
+endif()

@@ -59,7 +59,8 @@ FastTables make_tables() {
   return t;
 }
 const FastTables& tables(Model model) {
-  static const FastTables kTables[] = {make_tables<Model::i8086>(), make_tables<Model::i80286>()};
+  static const FastTables kTables[] = {make_tables<Model::i8086>(), make_tables<Model::i80286>(),
+                                       make_tables<Model::i80386>()};
   return kTables[int(model)];
 }
 
@@ -82,16 +83,18 @@ Handler fast_handler(Model model, uint8_t op, bool mem, uint8_t reg) {
   return h;
 }
 Handler exact_handler(Model model) {
-  static constexpr Handler kExact[] = {exact<Model::i8086>, exact<Model::i80286>};
+  static constexpr Handler kExact[] = {exact<Model::i8086>, exact<Model::i80286>, exact<Model::i80386>};
   return kExact[int(model)];
 }
 template <Model M>
 constexpr Handler kChecks[4] = {check<M, 0>, check<M, 1>, check<M, 2>, check<M, 3>};
 Handler check_handler(Model model, unsigned imm_kind) {
-  return model == Model::i8086 ? kChecks<Model::i8086>[imm_kind] : kChecks<Model::i80286>[imm_kind];
+  static constexpr const Handler* kByModel[] = {kChecks<Model::i8086>, kChecks<Model::i80286>,
+                                                kChecks<Model::i80386>};
+  return kByModel[int(model)][imm_kind];
 }
 bool is_check(Handler h) {
-  for (Model model : {Model::i8086, Model::i80286})
+  for (Model model : kModels)
     for (unsigned kind = 0; kind < 4; ++kind)
       if (h == check_handler(model, kind)) return true;
   return false;
@@ -130,5 +133,6 @@ void Core::execute() {
 
 template void Core::execute<Model::i8086>();
 template void Core::execute<Model::i80286>();
+template void Core::execute<Model::i80386>();
 
 }  // namespace machine

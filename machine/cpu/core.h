@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,20 +58,27 @@ struct Core {
   Model model = Model::i80286;
 
   Gpr r[9] = {};  // r[8] stays 0: the absent base or index of an address
-  uint16_t s[4] = {};     // the selectors; load_segment() writes them
-  Descriptor seg[4] = {};  // their descriptor caches
+  uint16_t s[6] = {};     // the selectors; load_segment() writes them
+  Descriptor seg[6] = {};  // their descriptor caches
   uint16_t ip = 0;
   Flags f;
   SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
+  // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
+  // cannot set in real mode and which stay as the state was loaded.
+  uint16_t eflags_high = 0;
 
   // The instruction being decoded.
   uint16_t ip_start = 0;  // its first byte, prefixes included
   uint16_t sp_start = 0;  // SP as it began, put back when it faults
   int seg_override = -1;
   uint8_t rep = 0;  // F2h or F3h
+  bool opsize32 = false, addr32 = false;  // 66h, 67h (386)
+  bool locked = false;                    // LOCK, on a model that checks it
   uint8_t modrm = 0;
   uint8_t ea_seg = DS;
   uint16_t ea_off = 0;  // a register operand leaves the last memory address here
+  uint32_t ea_off32 = 0;  // the whole offset of a 32-bit address (67h)
+  bool ea_beyond = false;  // which lies beyond the segment's limit
 
   // Control between instructions.
   uint64_t icount = 0;
@@ -147,9 +155,12 @@ struct Core {
   template <Model M> void group4();
   template <Model M> void group5();
   void ops186(uint8_t op);
+  template <Model M> bool step32(uint8_t op);  // 66h: false where the size changes nothing
+  template <Model M> void map0f();             // the 386's 0Fh map
+  static bool lockable(uint8_t op);
   void enter();
   void extended();
-  [[noreturn]] void invalid();
+  [[noreturn]] void invalid() { throw Fault{kInvalidOpcode}; }
 
   // AL CL DL BL AH CH DH BH: the low bytes of AX-BX, then their high bytes.
   static constexpr uint8_t kByteAt[8] = {0, 4, 8, 12, 1, 5, 9, 13};
@@ -161,7 +172,7 @@ struct Core {
   void set_flags(uint16_t v) {
     if (protected_mode()) [[unlikely]]
       return set_flags_protected(v);
-    f.set(uint16_t((v & 0x0FD5) | fixed_flags()));
+    f.set(uint16_t((v & traits(model).writable_flags) | fixed_flags()));
   }
 
   // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
@@ -377,7 +388,12 @@ struct Core {
   // ModR/M: a register operand, or the effective address in ea_seg:ea_off.
   CPU_INLINE void decode(uint8_t m) {
     modrm = m;
-    if (m >= 0xC0) return;
+    if (m >= 0xC0) {
+      if (locked) invalid();  // LOCK needs a memory operand
+      return;
+    }
+    if (addr32) [[unlikely]]
+      return decode32(m);
     uint16_t off;
     uint8_t seg = DS;
     switch (m & 7) {
@@ -396,23 +412,41 @@ struct Core {
     if ((m & 0xC0) == 0x40) off = uint16_t(off + int8_t(fetch8()));
     else if ((m & 0xC0) == 0x80) off = uint16_t(off + fetch16());
     ea_off = off;
+    ea_off32 = off;
     ea_seg = uint8_t(seg_override >= 0 ? seg_override : seg);
   }
+  void decode32(uint8_t m);  // the 32-bit forms, with SIB (addressing.cpp)
+  // An access through a 32-bit address beyond the segment's limit: #SS for
+  // the stack segment, #GP for the others.
+  void beyond_limit() const { throw Fault{ea_seg == SS ? kStackFault : kGeneralProtection}; }
   int reg() const { return (modrm >> 3) & 7; }
   bool is_reg() const { return modrm >= 0xC0; }
 
-  CPU_INLINE uint8_t rm8() { return is_reg() ? r8(modrm & 7) : read8(ea_seg, ea_off); }
-  CPU_INLINE uint16_t rm16() { return is_reg() ? r[modrm & 7].x : read16(ea_seg, ea_off); }
+  CPU_INLINE uint8_t rm8() {
+    if (is_reg()) return r8(modrm & 7);
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    return read8(ea_seg, ea_off);
+  }
+  CPU_INLINE uint16_t rm16() {
+    if (is_reg()) return r[modrm & 7].x;
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    return read16(ea_seg, ea_off);
+  }
   CPU_INLINE void set_rm8(uint8_t v) {
-    if (is_reg()) r8(modrm & 7) = v;
-    else write8(ea_seg, ea_off, v);
+    if (is_reg()) return void(r8(modrm & 7) = v);
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    write8(ea_seg, ea_off, v);
   }
   CPU_INLINE void set_rm16(uint16_t v) {
-    if (is_reg()) r[modrm & 7].x = v;
-    else write16(ea_seg, ea_off, v);
+    if (is_reg()) return void(r[modrm & 7].x = v);
+    if (ea_beyond) [[unlikely]] beyond_limit();
+    write16(ea_seg, ea_off, v);
   }
   // The word after the operand (far pointers, BOUND limits).
-  uint16_t rm16_next() { return read16(ea_seg, uint16_t(ea_off + 2)); }
+  uint16_t rm16_next() {
+    if (addr32 && ea_off32 + 3 > 0xFFFF) [[unlikely]] beyond_limit();
+    return read16(ea_seg, uint16_t(ea_off + 2));
+  }
 
   // The segment register of a string source or XLAT: DS unless overridden.
   int data_seg() const { return seg_override >= 0 ? seg_override : DS; }

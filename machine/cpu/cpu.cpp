@@ -91,6 +91,35 @@ void Cpu::set_model(Model model) {
 }
 
 Regs Cpu::regs() const { return core_->regs(); }
+
+Regs32 Cpu::regs32() const {
+  const Core& c = *core_;
+  Regs32 x;
+  x.eax = c.r[AX].e, x.ebx = c.r[BX].e, x.ecx = c.r[CX].e, x.edx = c.r[DX].e;
+  x.esi = c.r[SI].e, x.edi = c.r[DI].e, x.ebp = c.r[BP].e, x.esp = c.r[SP].e;
+  x.eip = c.ip;
+  x.eflags = uint32_t(c.eflags_high) << 16 | c.f.get();
+  x.cs = c.s[CS], x.ds = c.s[DS], x.es = c.s[ES], x.ss = c.s[SS], x.fs = c.s[FS], x.gs = c.s[GS];
+  x.cr0 = c.sys.cr0;
+  return x;
+}
+
+void Cpu::set_regs32(const Regs32& x) {
+  Core& c = *core_;
+  Regs r;
+  r.ax = uint16_t(x.eax), r.bx = uint16_t(x.ebx), r.cx = uint16_t(x.ecx), r.dx = uint16_t(x.edx);
+  r.si = uint16_t(x.esi), r.di = uint16_t(x.edi), r.bp = uint16_t(x.ebp), r.sp = uint16_t(x.esp);
+  r.cs = x.cs, r.ds = x.ds, r.es = x.es, r.ss = x.ss;
+  r.ip = uint16_t(x.eip);
+  r.flags = uint16_t(x.eflags);
+  set_regs(r);
+  if (!traits(c.model).ops386) return;
+  c.r[AX].e = x.eax, c.r[BX].e = x.ebx, c.r[CX].e = x.ecx, c.r[DX].e = x.edx;
+  c.r[SI].e = x.esi, c.r[DI].e = x.edi, c.r[BP].e = x.ebp, c.r[SP].e = x.esp;
+  c.load_segment(FS, x.fs), c.load_segment(GS, x.gs);
+  c.sys.cr0 = x.cr0 & ~uint32_t(kPE);  // real mode only, so far
+  c.eflags_high = uint16_t(x.eflags >> 16);
+}
 void Cpu::set_regs(const Regs& r) {
   core_->set_regs(r);
   core_->halted = false;
@@ -150,8 +179,11 @@ Stop Cpu::run(uint64_t budget) {
     c.run_end = step ? c.icount + 1 : end;
     c.slice_end = step || end - c.icount <= 2 * Block::kMaxOps ? c.icount + 1
                                                               : std::min(c.icount + kSlice, end - Block::kMaxOps);
-    if (c.model == Model::i8086) c.execute<Model::i8086>();
-    else c.execute<Model::i80286>();
+    switch (c.model) {
+      case Model::i8086: c.execute<Model::i8086>(); break;
+      case Model::i80286: c.execute<Model::i80286>(); break;
+      case Model::i80386: c.execute<Model::i80386>(); break;
+    }
     if (trap && !c.inhibit) c.trap_pending = true;
   }
 }

@@ -19,6 +19,13 @@ struct BarePorts {
   virtual void out(uint16_t port, uint8_t value) = 0;
 };
 
+struct Regs32 {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0, ebp = 0, esp = 0;
+  uint32_t eip = 0, eflags = 0x0002;
+  uint16_t cs = 0, ds = 0, es = 0, ss = 0, fs = 0, gs = 0;
+  uint32_t cr0 = 0;  // real mode: PE clear
+};
+
 // Why run() returned.
 enum class Stop { Budget, Halted, Requested, PoweredOff };
 
@@ -35,6 +42,10 @@ class Cpu {
   Regs regs() const;
   // Loads every register; a halted CPU starts again from the new state.
   void set_regs(const Regs& r);
+  // The whole state of a 32-bit model (the 386): EAX..EDI, EIP, EFLAGS, all
+  // six segment registers and CR0. On a 16-bit model the upper halves read 0.
+  Regs32 regs32() const;
+  void set_regs32(const Regs32& r);
   // Instructions executed since power-on (a REP string instruction counts once).
   uint64_t instructions() const;
   bool halted() const;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine& m = fuzz_machine();
   Cpu& cpu = m.cpu();
   const uint8_t mode = size ? data[0] : 0;
-  cpu.set_model(mode & 1 ? Model::i8086 : Model::i80286);
+  cpu.set_model(mode & 1 ? Model::i8086 : word(data, size, 1) & 1 ? Model::i80386 : Model::i80286);
   m.mem().set_a20(mode & 2);
   Regs r;
   r.cs = word(data, size, 1);

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t header = 13;
   std::memcpy(image, exact->mem().data(), Memory::kSize);
   for (Machine* m : {fast, exact}) {
-    m->cpu().set_model(mode & 1 ? Model::i8086 : Model::i80286);
+    m->cpu().set_model(mode & 1 ? Model::i8086 : mode & 8 ? Model::i80386 : Model::i80286);
     m->mem().set_a20(mode & 2);
     std::memcpy(m->mem().data(), image, Memory::kSize);
     if (size > header) m->mem().write(r.cs, r.ip, data + header, size - header);

@@ -242,7 +242,9 @@ void Core::block(Block& b, uint32_t key) {
 
 template void Core::build<Model::i8086>(Block&, uint32_t);
 template void Core::build<Model::i80286>(Block&, uint32_t);
+template void Core::build<Model::i80386>(Block&, uint32_t);
 template void Core::block<Model::i8086>(Block&, uint32_t);
 template void Core::block<Model::i80286>(Block&, uint32_t);
+template void Core::block<Model::i80386>(Block&, uint32_t);
 
 }  // namespace machine

@@ -275,6 +275,5 @@ inline void Core::enter() {
 // 0Fh on the 286: the system instructions (ops/system.cpp).
 inline void Core::extended() { system_op(fetch8()); }
 
-inline void Core::invalid() { throw Fault{kInvalidOpcode}; }
 
 }  // namespace machine

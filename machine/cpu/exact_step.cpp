@@ -71,9 +71,21 @@ void Core::step() {
     sp_start = r[SP].x;
     seg_override = -1;
     rep = 0;
+    opsize32 = addr32 = locked = ea_beyond = false;
     unsigned prefixes = 0;
   next_byte:
     const uint8_t op = fetch8();
+    if constexpr (traits(M).ops386) {
+      if (op >= 0x64 && op <= 0x67) {  // FS, GS, operand size, address size
+        if (op < 0x66) seg_override = FS + (op & 1);
+        else if (op == 0x66) opsize32 = true;
+        else addr32 = true;
+        prefix_overflow<M>(++prefixes);
+        goto next_byte;
+      }
+      if (locked && !kOneByte[op].prefix && !lockable(op)) invalid();
+      if (opsize32 && step32<M>(op)) return;
+    }
     switch (op) {
       ALU_OPS(0x00)
       ALU_OPS(0x08)
@@ -97,6 +109,7 @@ void Core::step() {
         break;
       case 0x0F:
         if constexpr (!traits(M).ops186) set_cs(pop());
+        else if constexpr (traits(M).ops386) map0f<M>();
         else extended();
         break;
 
@@ -178,8 +191,8 @@ void Core::step() {
       case 0x8B: decode(fetch8()); r[reg()].x = rm16(); break;
       case 0x8C:
         decode(fetch8());
-        if (traits(M).ops186 && reg() > 3) invalid();
-        else set_rm16(s[reg() & 3]);
+        if (traits(M).ops186 && reg() > (traits(M).ops386 ? GS : DS)) invalid();
+        else set_rm16(s[traits(M).ops386 ? reg() : reg() & 3]);
         break;
       case 0x8D:
         decode(fetch8());
@@ -188,8 +201,8 @@ void Core::step() {
         break;
       case 0x8E: {
         decode(fetch8());
-        int sr = reg() & 3;
-        if (traits(M).ops186 && (reg() > 3 || sr == CS)) {
+        const int sr = traits(M).ops386 ? reg() : reg() & 3;
+        if (traits(M).ops186 && (reg() > (traits(M).ops386 ? GS : DS) || sr == CS)) {
           invalid();
           break;
         }
@@ -420,6 +433,7 @@ void Core::step() {
         }
         [[fallthrough]];
       case 0xF0:
+        if constexpr (traits(M).lock_checks) locked = true;
         if (prefix_overflow<M>(++prefixes)) break;
         goto next_byte;
       case 0xF2: case 0xF3:
@@ -458,5 +472,6 @@ void Core::step() {
 
 template void Core::step<Model::i8086>();
 template void Core::step<Model::i80286>();
+template void Core::step<Model::i80386>();
 
 }  // namespace machine

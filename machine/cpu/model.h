@@ -7,7 +7,8 @@
 
 namespace machine {
 
-enum class Model { i8086, i80286 };
+enum class Model { i8086, i80286, i80386 };
+constexpr Model kModels[] = {Model::i8086, Model::i80286, Model::i80386};
 
 struct Traits {
   // A word at offset FFFFh of a segment: the 8086 wraps to offset 0, later
@@ -32,16 +33,29 @@ struct Traits {
   // FLAGS bits that read as 1 whatever is written (bits 12-15 on the 8086,
   // bit 1 always).
   uint16_t fixed_flags;
+  // FLAGS bits that POPF and SAHF can change in real mode: the 386 keeps
+  // IOPL and NT (bits 12-14), which the 286 holds at 0 in real mode.
+  uint16_t writable_flags;
+  // The 386 additions: EAX..EDI, FS and GS, the operand- and address-size
+  // prefixes 66h and 67h, 32-bit addressing, the 386's 0Fh map.
+  bool ops386;
+  // LOCK before an instruction that cannot be locked (a register operand)
+  // raises #UD.
+  bool lock_checks;
 };
 
 constexpr Traits traits(Model m) {
   switch (m) {
-    case Model::i8086: return {false, false, false, true, false, 0, 0xF002};
-    case Model::i80286: break;
+    case Model::i8086: return {false, false, false, true, false, 0, 0xF002, 0x0FD5, false, false};
+    case Model::i80286: return {true, true, true, false, true, 10, 0x0002, 0x0FD5, false, false};
+    case Model::i80386: break;
   }
-  return {true, true, true, false, true, 10, 0x0002};
+  return {true, true, true, false, true, 15, 0x0002, 0x7FD5, true, true};
 }
 
-constexpr const char* model_name(Model m) { return m == Model::i8086 ? "8086" : "286"; }
+constexpr const char* model_name(Model m) {
+  return m == Model::i8086 ? "8086" : m == Model::i80286 ? "286" : "386";
+}
+
 
 }  // namespace machine

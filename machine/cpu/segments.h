@@ -8,7 +8,7 @@
 
 namespace machine {
 
-enum SegReg { ES, CS, SS, DS };
+enum SegReg { ES, CS, SS, DS, FS, GS };  // in encoding order; FS and GS from the 386
 
 // Access rights byte: present, DPL, S (code or data), type.
 enum Rights : uint8_t {

@@ -31,7 +31,45 @@ uint16_t* field(Regs& x, Reg r) {
   }
 }
 
+// Where each register lives in the 32-bit state (a segment register in a
+// 16-bit field).
+struct Field32 {
+  uint32_t* wide = nullptr;
+  uint16_t* narrow = nullptr;
+};
+Field32 field32(Regs32& x, Reg r) {
+  switch (r) {
+    case kCr0: return {&x.cr0};
+    case kEax: return {&x.eax};
+    case kEbx: return {&x.ebx};
+    case kEcx: return {&x.ecx};
+    case kEdx: return {&x.edx};
+    case kEsi: return {&x.esi};
+    case kEdi: return {&x.edi};
+    case kEbp: return {&x.ebp};
+    case kEsp: return {&x.esp};
+    case kEip: return {&x.eip};
+    case kEflags: return {&x.eflags};
+    case kCs: return {nullptr, &x.cs};
+    case kDs: return {nullptr, &x.ds};
+    case kEs: return {nullptr, &x.es};
+    case kFs: return {nullptr, &x.fs};
+    case kGs: return {nullptr, &x.gs};
+    case kSs: return {nullptr, &x.ss};
+    default: return {};
+  }
+}
+
 void load(Cpu& cpu, Model model, const Registers& in) {
+  if (model == Model::i80386) {
+    Regs32 x;
+    for (int i = 0; i < kRegCount; ++i) {
+      Field32 f = field32(x, Reg(i));
+      if (f.wide) *f.wide = in.value[i];
+      if (f.narrow) *f.narrow = uint16_t(in.value[i]);
+    }
+    return cpu.set_regs32(x);
+  }
   Regs x;
   for (int i = 0; i < kRegCount; ++i)
     if (uint16_t* f = field(x, Reg(i)); f && visible(model, Reg(i))) *f = uint16_t(in.value[i]);
@@ -39,8 +77,18 @@ void load(Cpu& cpu, Model model, const Registers& in) {
 }
 
 Registers save(const Cpu& cpu, Model model) {
-  Regs x = cpu.regs();
   Registers out;
+  if (model == Model::i80386) {
+    Regs32 x = cpu.regs32();
+    for (int i = 0; i < kRegCount; ++i) {
+      Field32 f = field32(x, Reg(i));
+      if (!f.wide && !f.narrow) continue;
+      out.value[i] = f.wide ? *f.wide : *f.narrow;
+      out.present |= 1u << i;
+    }
+    return out;
+  }
+  Regs x = cpu.regs();
   for (int i = 0; i < kRegCount; ++i)
     if (uint16_t* f = field(x, Reg(i)); f && visible(model, Reg(i))) {
       out.value[i] = *f;
@@ -58,6 +106,15 @@ std::string hex(uint32_t v, int digits) {
 }  // namespace
 
 uint32_t visible(Model model, Reg r) {
+  // The 386: every register it has in real mode; CR3 and the debug
+  // registers are not built yet.
+  if (model == Model::i80386) {
+    switch (r) {
+      case kCr3: case kDr6: case kDr7: return 0;
+      case kCs: case kDs: case kEs: case kFs: case kGs: case kSs: return 0xFFFF;
+      default: return 0xFFFFFFFF;
+    }
+  }
   // The 16-bit models: the low halves, no FS, GS, control or debug
   // registers; in real mode the 286 keeps IOPL and NT at zero.
   switch (r) {

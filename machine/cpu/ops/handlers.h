@@ -34,7 +34,8 @@ template <Model M> void add_control_handlers(FastTables& t);
 // Instantiates a unit's add_NAME_handlers for every model.
 #define CPU_HANDLERS_FOR_EVERY_MODEL(name) \
   template void add_##name##_handlers<Model::i8086>(FastTables&); \
-  template void add_##name##_handlers<Model::i80286>(FastTables&);
+  template void add_##name##_handlers<Model::i80286>(FastTables&); \
+  template void add_##name##_handlers<Model::i80386>(FastTables&);
 
 namespace {
 

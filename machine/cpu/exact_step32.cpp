@@ -1,0 +1,227 @@
+// The 386's 32-bit operand size (66h in real mode) on the exact path: the
+// instructions whose operands it widens. An instruction that the prefix does
+// not change goes on to the 16-bit switch; one it would change that is not
+// built here yet raises #UD rather than run at the wrong width.
+#include "machine/cpu/alu.h"
+#include "machine/cpu/widths.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int W = 32;
+
+// Opcodes whose meaning the operand size does not touch (byte operands,
+// flags, short jumps, prefixes handled before, I/O of bytes, ...).
+constexpr bool size_blind(uint8_t op) {
+  if (op < 0x40) return (op & 1) == 0 || (op & 7) >= 6;  // byte forms, segment push/pop, BCD, prefixes
+  if (op >= 0x70 && op < 0x80) return true;                // Jcc rel8
+  switch (op) {
+    case 0x80: case 0x82: case 0x84: case 0x86: case 0x88: case 0x8A: case 0x8C: case 0x8E:
+    case 0x90: case 0x9B: case 0x9E: case 0x9F: case 0xA0: case 0xA2: case 0xA4: case 0xA6:
+    case 0xA8: case 0xAA: case 0xAC: case 0xAE: case 0xCC: case 0xCD: case 0xCE:
+    case 0xD4: case 0xD5: case 0xD6: case 0xD7: case 0xE4: case 0xE6: case 0xEC: case 0xEE:
+    case 0xEB: case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6:
+    case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE:
+    case 0xC0: case 0xC6: case 0xD0: case 0xD2: case 0xB0: case 0xB1: case 0xB2: case 0xB3:
+    case 0xB4: case 0xB5: case 0xB6: case 0xB7: case 0x0F:
+      return true;
+    default:
+      return (op >= 0xD8 && op <= 0xDF);
+  }
+}
+
+// F7h with a 32-bit operand: TEST NOT NEG MUL IMUL DIV IDIV.
+template <Model M>
+void group3_32(Core& c) {
+  c.decode(c.fetch8());
+  const uint32_t v = rm_w<W>(c);
+  switch (c.reg()) {
+    case 0: case 1: alu::logic<W>(c.f, v & fetch_w<W>(c)); break;
+    case 2: set_rm_w<W>(c, ~v); break;
+    case 3: set_rm_w<W>(c, alu::sub<W>(c.f, 0, v)); break;
+    case 4: {
+      const uint64_t p = uint64_t(c.r[AX].e) * v;
+      const bool high = p >> 32;
+      c.r[AX].e = uint32_t(p), c.r[DX].e = uint32_t(p >> 32);
+      c.f.result<W>(uint32_t(p), high, high, false);
+      break;
+    }
+    case 5: {
+      const int64_t p = int64_t(int32_t(c.r[AX].e)) * int32_t(v);
+      const bool high = p != int32_t(p);
+      c.r[AX].e = uint32_t(p), c.r[DX].e = uint32_t(uint64_t(p) >> 32);
+      c.f.result<W>(uint32_t(p), high, high, false);
+      break;
+    }
+    case 6: {
+      const uint64_t n = uint64_t(c.r[DX].e) << 32 | c.r[AX].e;
+      if (v == 0 || n / v > 0xFFFFFFFFu) throw Fault{kDivideError};
+      c.r[AX].e = uint32_t(n / v), c.r[DX].e = uint32_t(n % v);
+      break;
+    }
+    default: {
+      const int64_t n = int64_t(uint64_t(c.r[DX].e) << 32 | c.r[AX].e);
+      const int64_t d = int32_t(v);
+      if (d == 0 || (n == INT64_MIN && d == -1)) throw Fault{kDivideError};
+      const int64_t q = n / d;
+      if (q != int32_t(q)) throw Fault{kDivideError};
+      c.r[AX].e = uint32_t(q), c.r[DX].e = uint32_t(n % d);
+      break;
+    }
+  }
+}
+
+// The flags that POPFD loads: the low word as POPF loads it; the 386 has no
+// AC to set, and RF and VM stay as they are in real mode.
+void popfd(Core& c, uint32_t v) { c.set_flags(uint16_t(v)); }
+
+}  // namespace
+
+template <Model M>
+bool Core::step32(uint8_t op) {
+  if (size_blind(op)) return false;
+  Core& c = *this;
+  if (op < 0x40) {  // ALU Ev,Gv  Gv,Ev  eAX,Iz
+    const int kind = op >> 3;
+    switch (op & 7) {
+      case 1: {
+        decode(fetch8());
+        const uint32_t v = alu::op<W>(f, kind, rm_w<W>(c), r[reg()].e);
+        if (kind != 7) set_rm_w<W>(c, v);
+        return true;
+      }
+      case 3: decode(fetch8()); r[reg()].e = alu::op<W>(f, kind, r[reg()].e, rm_w<W>(c)); return true;
+      default: r[AX].e = alu::op<W>(f, kind, r[AX].e, fetch_w<W>(c)); return true;
+    }
+  }
+  switch (op) {
+    case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+      r[op & 7].e = alu::inc<W>(f, r[op & 7].e);
+      return true;
+    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+      r[op & 7].e = alu::dec<W>(f, r[op & 7].e);
+      return true;
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+      push_w<W>(c, r[op & 7].e);  // ESP as it was before the push
+      return true;
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+      const uint32_t v = pop_w<W>(c);
+      r[op & 7].e = v;  // POP ESP: the popped value, not the incremented one
+      return true;
+    }
+    case 0x60: {  // PUSHAD
+      stack_room(16);
+      const uint32_t esp = r[SP].e;
+      for (int i = AX; i <= DI; ++i) push_w<W>(c, i == SP ? esp : r[i].e);
+      return true;
+    }
+    case 0x61:  // POPAD
+      stack_held(16);
+      for (int i = DI; i >= AX; --i) {
+        const uint32_t v = pop_w<W>(c);
+        if (i != SP) r[i].e = v;
+      }
+      return true;
+    case 0x68: push_w<W>(c, fetch_w<W>(c)); return true;
+    case 0x6A: push_w<W>(c, fetch_sx8<W>(c)); return true;
+    case 0x69: case 0x6B: {
+      decode(fetch8());
+      const int32_t a = int32_t(rm_w<W>(c));
+      const int32_t b = int32_t(op == 0x69 ? fetch_w<W>(c) : fetch_sx8<W>(c));
+      const int64_t p = int64_t(a) * b;
+      const bool high = p != int32_t(p);
+      r[reg()].e = uint32_t(p);
+      f.result<W>(uint32_t(p), high, high, false);
+      return true;
+    }
+    case 0x81: case 0x83: {
+      decode(fetch8());
+      const uint32_t a = rm_w<W>(c);
+      const uint32_t b = op == 0x81 ? fetch_w<W>(c) : fetch_sx8<W>(c);
+      const uint32_t v = alu::op<W>(f, reg(), a, b);
+      if (reg() != 7) set_rm_w<W>(c, v);
+      return true;
+    }
+    case 0x85: decode(fetch8()); alu::logic<W>(f, rm_w<W>(c) & r[reg()].e); return true;
+    case 0x87: {
+      decode(fetch8());
+      const uint32_t v = rm_w<W>(c);
+      set_rm_w<W>(c, r[reg()].e);
+      r[reg()].e = v;
+      return true;
+    }
+    case 0x89: decode(fetch8()); set_rm_w<W>(c, r[reg()].e); return true;
+    case 0x8B: decode(fetch8()); r[reg()].e = rm_w<W>(c); return true;
+    case 0x8D:
+      decode(fetch8());
+      if (is_reg()) invalid();
+      r[reg()].e = ea_off32;
+      return true;
+    case 0x8F: {
+      decode(fetch8());
+      if (reg() != 0) invalid();
+      const uint32_t v = pop_w<W>(c);
+      sp_start = r[SP].x;
+      set_rm_w<W>(c, v);
+      return true;
+    }
+    case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+      const uint32_t v = r[op & 7].e;
+      r[op & 7].e = r[AX].e;
+      r[AX].e = v;
+      return true;
+    }
+    case 0x98: r[AX].e = uint32_t(int32_t(int16_t(r[AX].x))); return true;            // CWDE
+    case 0x99: r[DX].e = (r[AX].e & 0x80000000u) ? 0xFFFFFFFFu : 0; return true;     // CDQ
+    case 0x9C: push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
+    case 0x9D: popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
+    case 0xA1: r[AX].e = read32(c, data_seg(), fetch16()); return true;
+    case 0xA3: write32(c, data_seg(), fetch16(), r[AX].e); return true;
+    case 0xA9: alu::logic<W>(f, r[AX].e & fetch_w<W>(c)); return true;
+    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+      r[op & 7].e = fetch_w<W>(c);
+      return true;
+    case 0xC1: case 0xD1: case 0xD3: {
+      decode(fetch8());
+      const uint32_t v = rm_w<W>(c);
+      const unsigned count = op == 0xD1 ? 1 : op == 0xD3 ? r8(1) & 31 : fetch8() & 31;
+      set_rm_w<W>(c, alu::shift<W>(f, reg(), v, count, false));
+      return true;
+    }
+    case 0xC7:
+      decode(fetch8());
+      if (reg() != 0) invalid();
+      set_rm_w<W>(c, fetch_w<W>(c));
+      return true;
+    case 0xF7: group3_32<M>(c); return true;
+    case 0xFF: {
+      const uint8_t m = fetch8();
+      decode(m);
+      switch (reg()) {
+        case 0: set_rm_w<W>(c, alu::inc<W>(f, rm_w<W>(c))); return true;
+        case 1: set_rm_w<W>(c, alu::dec<W>(f, rm_w<W>(c))); return true;
+        case 6: push_w<W>(c, rm_w<W>(c)); return true;
+        default: invalid();  // near and far transfers with a 32-bit EIP
+      }
+    }
+    default:
+      invalid();  // a 32-bit form not built yet
+  }
+}
+
+template bool Core::step32<Model::i80386>(uint8_t);
+
+// The instructions a LOCK prefix may precede (with a memory operand).
+bool Core::lockable(uint8_t op) {
+  if (op < 0x40) return (op & 7) < 2 && (op >> 3) != 7;
+  switch (op) {
+    case 0x0F: case 0x80: case 0x81: case 0x82: case 0x83: case 0x86: case 0x87:
+    case 0xF6: case 0xF7: case 0xFE: case 0xFF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace machine
