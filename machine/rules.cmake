@@ -8,6 +8,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst/80286/v1_real_mode/metadata.json)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/cpu/conformance/rules.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/cpu/x87/rules.cmake)
 
 # Inside the machine every include runs down: the front ends and the memory
 # drivers (xms, ems) stand on the

@@ -96,6 +96,18 @@ int main(int argc, char** argv) {
              model == Model::i8086 ? "8086" : "80286", (unsigned long long)count, best, count / best / 1e6);
     }
   }
+  // The coprocessor: FADD/FMUL/FDIV/FSQRT over memory, and FSIN/FPATAN.
+  for (const char* name : {"FPUBENCH.COM", "FPUTRIG.COM"}) {
+    const std::vector<uint8_t> fp = program(name);
+    if (fp.empty()) return 1;
+    for (Model model : {Model::i8086, Model::i80286}) {
+      uint64_t count = 0;
+      double best = 1e9;
+      for (int i = 0; i < 3; ++i) best = std::min(best, run(model, fp, count));
+      printf("%-12s %-6s %llu instructions in %.3f s: %.1f MIPS\n", name, model == Model::i8086 ? "8086" : "80286",
+             (unsigned long long)count, best, count / best / 1e6);
+    }
+  }
   // Long enough for a few dozen ticks.
   uint64_t total = 0;
   int ticks = 0;
