@@ -72,6 +72,7 @@ TEST(HostArguments, EchoAndTheCommandLineItself) {
     std::string out;
   } cases[] = {
       {{"/C", "echo", "two  blanks", "kept"}, "\"two  blanks\" kept\r\n\r\n"},
+      {{"/C", "echo", "don't panic"}, "\"don't panic\"\r\n\r\n"},
       {{"/C", "echo two  blanks"}, "two  blanks\r\n\r\n"},
       {{"/C", "echo piped | find \"pipe\""}, "piped\r\n\r\n"},
   };

@@ -172,12 +172,12 @@ std::optional<std::string> quote_shell_word(const std::string& word, bool last) 
   for (char c : word)
     if (is_control(uint8_t(c))) return std::nullopt;
   // The word as it is or in one pair of quotes where that does, as a user
-  // would write it; else the shortest writing, with a quote left open to
-  // the end of the line as the last resort (ECHO and programs see the text
-  // as it is written).
+  // would write it (ECHO and programs see the text as it is written); else
+  // the shortest writing, with a quote left open to the end of the line as
+  // the last resort.
   std::optional<std::string> written;
   for (const std::string& w : {word, '"' + word + '"', '\'' + word + '\'', '`' + word + '`'})
-    if (!written && writes(w, word, false)) written = w;
+    if (!written && writes(w, word, last)) written = w;
   if (!written) written = search(word, false);
   if (!written && last) written = search(word, true);
   if (!written || !reads_back(*written, word)) return std::nullopt;

@@ -67,6 +67,10 @@ TEST(ShellTail, WrittenAsAUserWouldWhereThatDoes) {
       {"dir/w", "dir/w"},     {"/a,b", "/a,b"},
   };
   for (const auto& c : cases) EXPECT_EQ(quote_shell_word(c.word), c.written) << c.word;
+  // Last on the line, a pair of quotes does for more words: the word
+  // scanner may stay inside a quote to the line's end.
+  EXPECT_EQ(quote_shell_word("don't panic", true), "\"don't panic\"");
+  EXPECT_EQ(quote_shell_word("say \"hi\"", true), "'say \"hi\"'");
 }
 
 TEST(ShellTail, ArgumentsBehindOneBlankEach) {

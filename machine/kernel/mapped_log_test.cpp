@@ -65,7 +65,9 @@ TEST(MappedLog, GrowsByWholeLinesAtItsEnd) {
     LogDrive d(false);
     auto r = d.run(c.command, c.options);
     EXPECT_EQ(d.log(), grown(c.command, c.added)) << r.out;
-    if (std::string(c.command) == "logw") EXPECT_EQ(r.status, 0);
+    if (std::string(c.command) == "logw") {
+      EXPECT_EQ(r.status, 0);
+    }
   }
 }
 
