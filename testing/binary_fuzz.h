@@ -1,8 +1,10 @@
 // Runs the tessera binary on generated cases in a sandbox and judges each
 // run. A finding is a sanitizer report or leak, death by a signal, a run
-// that one SIGTERM does not end within 5 s, more than 1 GiB of memory, or
-// any change outside drive C: (the read-only drive D:, a canary file and a
-// directory beside the drives, which links on C: lead to).
+// that one SIGTERM does not end within 5 s or with another status than 143,
+// more than 512 MiB of memory, drive C: grown past 64 MiB, a start-up log
+// that lost a line, or any change outside drive C: (the read-only drive D:,
+// a canary file and a directory beside the drives, which links on C: lead
+// to). C: holds links that lead back onto their own path.
 //   fuzz_x [--seconds=S] [--cases=N] [--seed=N] [--verbose] [--replay=DIR]
 // A case that found something is kept in NAME-findings/seed-N/case-M; --replay
 // runs a kept case again and shows what the shell wrote.
@@ -53,11 +55,18 @@ inline Options parse_options(int argc, char** argv) {
   return o;
 }
 
-// One generated case: files to put on drive C: and what is typed.
+// One generated case: files to put on drive C: and what is typed; the
+// SIGTERM's time when it comes early (a signal timed into what runs), and
+// whether the state directory, with the start-up log, lies on drive C:.
 struct Case {
   std::vector<std::pair<std::string, std::string>> files;
   std::string input;
+  int term_after_ms = -1;
+  bool state_on_c = false;
 };
+
+// What the start-up log holds before each run; a run only adds to it.
+constexpr const char* kEarlierLog = "an earlier run\r\n";
 
 // root/c (drive C:), root/d (drive D:, mounted read-only), root/outside with
 // canary.txt, root/state (the shell's own files); C: holds links out.
@@ -66,7 +75,8 @@ class Sandbox {
   Sandbox() { reset(); }
   std::string c() const { return root_ / "c"; }
   std::string d() const { return root_ / "d"; }
-  std::string state() const { return root_ / "state"; }
+  std::string state() const { return state_on_c_ ? c() + "/STATE" : std::string(root_ / "state"); }
+  std::string log() const { return state() + "/tessera/tessera.log"; }
   std::string io(const std::string& name) const { return root_ / ("io-" + name); }
 
   // A fresh drive C: with the case's files; D:, the canary and the outside
@@ -74,8 +84,11 @@ class Sandbox {
   void reset(const Case* with = nullptr) {
     std::error_code ec;
     for (const char* dir : {"c", "d", "outside", "state"}) fs::remove_all(root_ / dir, ec);
+    state_on_c_ = with && with->state_on_c;
     for (const char* dir : {"c/SUB", "d/SUB", "outside/DIR", "state"})
       fs::create_directories(fs::path(root_.path()) / dir);
+    fs::create_directories(state() + "/tessera");
+    std::ofstream(log(), std::ios::binary) << kEarlierLog;
     root_.write("canary.txt", "canary\n");
     root_.write("outside/SECRET.TXT", "outside\n");
     root_.write("outside/DIR/DEEP.TXT", "deep\n");
@@ -86,7 +99,8 @@ class Sandbox {
     root_.write("c/SUB/S.TXT", "sub\r\n");
     for (auto [name, target] : {std::pair{"OUT", "../outside"}, {"UP", ".."}, {"CANARY.TXT", "../canary.txt"},
                                 {"SECRET.TXT", "../outside/SECRET.TXT"}, {"ETC", "/etc"},
-                                {"SELF", "."}, {"LOOP", "LOOP"}, {"NEWOUT.TXT", "../outside/NEW.TXT"}})
+                                {"SELF", "."}, {"LOOP", "LOOP"}, {"NEWOUT.TXT", "../outside/NEW.TXT"},
+                                {"SUB/BACK", ".."}, {"SUB/HERE", "."}, {"SUB/SIDE", "../SUB"}})
       fs::create_symlink(target, fs::path(c()) / name, ec);
     if (with)
       for (auto& [name, bytes] : with->files) root_.write("c/" + name, bytes);
@@ -117,7 +131,24 @@ class Sandbox {
   }
   bool outside_changed() const { return outside_drive() != baseline_; }
 
+  // Bytes in the files of drive C:, links not followed.
+  uintmax_t c_bytes() const {
+    uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(c(), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) total += it->file_size(ec);
+    return total;
+  }
+
+  bool log_lost_lines() const {
+    std::ifstream in(log(), std::ios::binary);
+    std::string head(std::strlen(kEarlierLog), '\0');
+    return !in.read(head.data(), std::streamsize(head.size())) || head != kEarlierLog;
+  }
+
  private:
+  bool state_on_c_ = false;
   tessera_testing::TempDir root_;
   std::string baseline_;
 };
@@ -145,14 +176,16 @@ inline long rss_kib(pid_t pid) {
 }
 
 // Runs tessera with args (drives C: and D: put in front) on the input; after
-// budget_ms it gets one SIGTERM and 5 s more.
+// budget_ms (or term_after_ms, when that comes first) it gets one SIGTERM
+// and 5 s more.
 inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args,
-                        const std::string& input, int budget_ms) {
+                        const std::string& input, int budget_ms, int term_after_ms = -1) {
+  if (term_after_ms >= 0 && term_after_ms < budget_ms) budget_ms = term_after_ms;
   { std::ofstream(box.io("stdin"), std::ios::binary) << input; }
   pid_t pid = tessera_testing::detail::fork_patiently();
   if (pid == 0) {
     if (chdir(box.c().c_str()) != 0) _exit(126);
-    setenv("HOME", box.state().c_str(), 1);
+    setenv("HOME", box.state().c_str(), 1);  // the log lands in the state directory either way
     setenv("XDG_STATE_HOME", box.state().c_str(), 1);
     int in = open(box.io("stdin").c_str(), O_RDONLY);
     int out = open(box.io("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -187,8 +220,8 @@ inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args
       return v;
     }
     auto now = clock::now();
-    if (tick % 10 == 0 && rss_kib(pid) > 1024 * 1024) {
-      v.finding = "more than 1 GiB of memory";
+    if (tick % 10 == 0 && rss_kib(pid) > 512 * 1024) {
+      v.finding = "more than 512 MiB of memory";
       kill(pid, SIGKILL);
     } else if (!termed && now - start > std::chrono::milliseconds(budget_ms)) {
       kill(pid, SIGTERM);
@@ -206,8 +239,14 @@ inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args
   v.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (!v.finding.empty()) return v;
   if (sanitizer_report(err)) v.finding = "sanitizer report:\n" + err.substr(0, 4000);
-  else if (WIFSIGNALED(wstatus)) v.finding = "died of signal " + std::to_string(WTERMSIG(wstatus));
+  // A SIGTERM before the machine takes signals (at start-up) ends the process itself.
+  else if (WIFSIGNALED(wstatus) && (v.ended_by_itself || WTERMSIG(wstatus) != SIGTERM))
+    v.finding = "died of signal " + std::to_string(WTERMSIG(wstatus));
+  else if (!v.ended_by_itself && v.status != 128 + SIGTERM)
+    v.finding = "SIGTERM ended it with status " + std::to_string(v.status);
   else if (box.outside_changed()) v.finding = "a change outside the drive";
+  else if (box.log_lost_lines()) v.finding = "the start-up log lost its earlier lines";
+  else if (box.c_bytes() > (64u << 20)) v.finding = "drive C: grew past 64 MiB";
   return v;
 }
 
@@ -217,6 +256,7 @@ inline std::string save_case(const std::string& dir, unsigned long n, const Case
   std::error_code ec;
   fs::create_directories(where, ec);
   std::ofstream(where / "input.txt", std::ios::binary) << c.input;
+  std::ofstream(where / "case.cfg") << c.term_after_ms << ' ' << c.state_on_c << '\n';
   for (auto& [file, bytes] : c.files) std::ofstream(where / file, std::ios::binary) << bytes;
   return where.string();
 }
@@ -228,6 +268,7 @@ inline Case load_case(const std::string& dir) {
     std::ifstream in(e.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     if (e.path().filename() == "input.txt") c.input = bytes;
+    else if (e.path().filename() == "case.cfg") std::istringstream(bytes) >> c.term_after_ms >> c.state_on_c;
     else c.files.push_back({e.path().filename().string(), bytes});
   }
   return c;
@@ -237,7 +278,7 @@ inline int replay(const Options& o, int budget_ms) {
   Sandbox box;
   Case c = load_case(o.replay);
   box.reset(&c);
-  Verdict v = run_case(box, {}, c.input, budget_ms);
+  Verdict v = run_case(box, {}, c.input, budget_ms, c.term_after_ms);
   std::ifstream out(box.io("stdout"), std::ios::binary), err(box.io("stderr"), std::ios::binary);
   std::printf("%s\n%s\nstatus %d%s, %s\n", std::string(std::istreambuf_iterator<char>(out), {}).c_str(),
               std::string(std::istreambuf_iterator<char>(err), {}).c_str(), v.status,
@@ -263,7 +304,7 @@ inline int run_all(const std::string& name, const Options& o, int budget_ms,
   while (o.cases ? runs < o.cases : elapsed() < o.seconds) {
     Case c = generate(rng);
     box.reset(&c);
-    Verdict v = run_case(box, {}, c.input, budget_ms);
+    Verdict v = run_case(box, {}, c.input, budget_ms, c.term_after_ms);
     ++runs;
     if (!v.ended_by_itself && o.verbose)
       std::printf("case %lu needed its SIGTERM, kept in %s\n", runs,

@@ -1,6 +1,8 @@
 // DOS programs that make random DOS and BIOS calls with random registers and
-// pointers, then return to the shell, run through the tessera binary. Each
-// session runs a few of them and then a last command.
+// pointers, and storms of writes and reads on the machine's ports, then
+// return to the shell, run through the tessera binary. Each session runs a
+// few of them and then a last command; now and then the SIGTERM comes while
+// they run, and the start-up log lies on drive C: (a second name for it).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,8 +19,12 @@ const char* const kNames[] = {
     "A.TXT", "OUT\\SECRET.TXT", "OUT\\NEW.TXT", "UP\\CANARY.TXT", "..\\CANARY.TXT",
     "CANARY.TXT", "NEWOUT.TXT", "SELF\\A.TXT", "ETC\\PASSWD", "D:\\RO.TXT", "D:\\NEW.TXT",
     "Z:\\COMMAND.COM", "SUB", "SUB\\S.TXT", "NEW", "*.*", "CON", "AUX", "PRN", "NUL", "CLOCK$",
-    "C:\\P0.COM", "LOOP\\X", "C:..\\..\\X", "",
+    "C:\\P0.COM", "LOOP\\X", "C:..\\..\\X", "", "C:\\TESSERA.LOG", "TESSERA.LOG",
+    "STATE\\TESSERA\\TESSERA.LOG", "SUB\\BACK\\A.TXT", "SUB\\HERE", "SUB\\SIDE\\S.TXT",
 };
+// The devices' ports, and a few that nothing answers.
+const uint16_t kPorts[] = {0x20, 0x21, 0xA0, 0xA1, 0x40, 0x41, 0x42, 0x43, 0x60, 0x61, 0x64,
+                           0x92, 0x70, 0x71, 0x3F8, 0x3FD, 0x378, 0x379, 0x3D4, 0x3DA, 0x201};
 // Interrupts and how often they come, out of 100.
 const std::pair<uint8_t, int> kInts[] = {
     {0x21, 70}, {0x10, 6}, {0x16, 3}, {0x1A, 3}, {0x2F, 3}, {0x15, 2}, {0x11, 1}, {0x12, 1},
@@ -85,9 +91,30 @@ void random_call(Code& c, Rng& r) {
   c.b({0x0E, 0x1F, 0x0E, 0x07, 0xFC});  // ds = es = cs, cld
 }
 
+// OUT or IN on one port, many times in a row (with interrupts off now and
+// then), or for ever: the machine ends that one with its SIGTERM.
+void port_storm(Code& c, Rng& r) {
+  uint16_t port = r() % 4 ? kPorts[r() % std::size(kPorts)] : uint16_t(r());
+  c.b({0xBA});
+  c.w(port);                                   // mov dx, port
+  c.b({0xB0, uint8_t(r() % 2 ? 0xFF : r())});  // mov al, value
+  if (r() % 2) c.b({0xFA});                    // cli
+  bool out = r() % 4;
+  if (r() % 64 == 0) {
+    c.b({uint8_t(out ? 0xEE : 0xEC), 0xEB, 0xFD});  // again: out dx, al / in al, dx; jmp again
+    return;
+  }
+  c.b({0xB9});
+  c.w(uint16_t(1 + r() % 60000));                       // mov cx, count
+  c.b({uint8_t(out ? 0xEE : 0xEC), 0xE2, 0xFD, 0xFB});  // out/in; loop; sti
+}
+
 std::string program(Rng& r) {
   Code c;
-  for (int i = int(1 + r() % 40); i > 0; --i) random_call(c, r);
+  for (int i = int(1 + r() % 40); i > 0; --i) {
+    if (r() % 8 == 0) port_storm(c, r);
+    else random_call(c, r);
+  }
   c.b({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // exit 0
   c.bytes.resize(kDataOff - 0x100, 0x90);
   for (const char* n : kNames) {
@@ -107,6 +134,8 @@ binary_fuzz::Case generate(Rng& r) {
     c.input += file + "\n";
   }
   c.input += "echo end\n";
+  if (r() % 4 == 0) c.term_after_ms = int(r() % 3000);
+  c.state_on_c = r() % 4 == 0;
   return c;
 }
 

@@ -1,7 +1,9 @@
 // Scripted sessions of hostile command lines and batch files, run through the
-// tessera binary: names through links out of the drive, the read-only drive,
-// devices, wildcards, long and odd names, redirections and pipes, answers to
-// the questions that come.
+// tessera binary: names through links out of the drive and links back onto
+// their own path, the read-only drive, devices, wildcards, long and odd
+// names, redirections and pipes, tree walks, writes aimed at the start-up
+// log's names, secondary shells, answers to the questions that come; now
+// and then the SIGTERM comes in the middle of it all.
 #include <string>
 #include <vector>
 
@@ -21,12 +23,15 @@ const char* const kNames[] = {
     "AUX", "CON", "CLOCK$", "COM1", "LPT1", "NUL:", "*.*", "*.TXT", "?.TXT", "SUB\\*.*",
     "D:*.*", "OUT\\*.*", "\"LONG NAME.TXT\"", "A.TXT.BAK", "X.BAT", "Y.BAT", "A:", "C:\\",
     "........", "A\\B\\C\\D\\E\\F\\G\\H", ".\\.\\A.TXT", "//A.TXT", "C:/SUB/S.TXT",
+    "C:\\TESSERA.LOG", "TESSERA.LOG", "STATE\\TESSERA\\TESSERA.LOG", "SUB\\BACK", "SUB\\HERE",
+    "SUB\\SIDE\\S.TXT", "SUB\\BACK\\SUB\\BACK",
 };
 const char* const kTexts[] = {"hello", "", "%1 %2", "%PATH%", "%%a", "x > y", "\"quoted\"",
                               "on", "off", "$p$g", "%?", "...."};
 const char* const kCommandWords[] = {"X", "Y.BAT", "X.BAT", "NOFILE", "SUB", "D:", "Q:", "C:",
                                      "Z:\\COMMAND.COM /C ver", "COMMAND /C dir", "OUT\\X",
                                      "SELF\\X.BAT", "UP\\C\\X.BAT", "D:\\RO"};
+const char* const kLogNames[] = {"C:\\TESSERA.LOG", "STATE\\TESSERA\\TESSERA.LOG", "tessera.log"};
 const char* const kAnswers[] = {"A", "R", "F", "I", "Y", "N", "", "ALL", "\x03", "\x1B"};
 
 template <size_t N>
@@ -44,7 +49,7 @@ std::string name(Rng& r) {
 // One command line with its words drawn from the pools above.
 std::string command(Rng& r) {
   std::string n1 = name(r), n2 = name(r), t = pick(r, kTexts);
-  switch (r() % 44) {
+  switch (r() % 50) {
     case 0: return "echo " + t + " > " + n1;
     case 1: return "echo " + t + " >> " + n1;
     case 2: return "type " + n1;
@@ -88,6 +93,11 @@ std::string command(Rng& r) {
     case 40: return "command /c " + (r() % 2 ? std::string("dir ") + n1 : "type " + n1);
     case 41: return "cd \\";
     case 42: return "break on";
+    case 43: return std::string(r() % 2 ? "xcopy " : "xcopy /s /e /y ") + n1 + " " + n2;
+    case 44: return std::string(r() % 2 ? "tree /f " : "attrib /s ") + n1;
+    case 45: return "echo " + t + (r() % 2 ? " > " : " >> ") + pick(r, kLogNames);
+    case 46: return std::string(r() % 2 ? "copy /y " : "copy /b /y ") + n1 + " " + pick(r, kLogNames);
+    case 47: return "command /c " + std::string(r() % 2 ? "X.BAT > " : "Y.BAT < ") + n1;
     default: {
       std::string s;  // raw bytes, control characters among them
       for (int i = int(r() % 40); i > 0; --i) s += char(r() % 8 ? 0x20 + r() % 95 : r() % 256);
@@ -117,6 +127,8 @@ binary_fuzz::Case generate(Rng& r) {
     c.input += command(r) + "\n";
     if (r() % 4 == 0) c.input += std::string(pick(r, kAnswers)) + "\n";
   }
+  if (r() % 4 == 0) c.term_after_ms = int(r() % 2000);
+  c.state_on_c = r() % 4 == 0;
   return c;
 }
 
