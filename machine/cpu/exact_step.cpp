@@ -248,6 +248,7 @@ void Core::step() {
         break;
       }
       case 0x9B:  // WAIT
+        if ((sys.cr0 & (kMP | kTS)) == (kMP | kTS)) throw Fault{kDeviceNotAvailable};
         if (coprocessor) coprocessor->wait(*this);
         break;
       case 0x9C:
@@ -391,6 +392,7 @@ void Core::step() {
       case 0xD8: case 0xD9: case 0xDA: case 0xDB:
       case 0xDC: case 0xDD: case 0xDE: case 0xDF:
         decode(fetch8());
+        if (sys.cr0 & (kEM | kTS)) throw Fault{kDeviceNotAvailable};  // emulated, or another task's
         if (coprocessor) coprocessor->escape(*this, op);
         else if (!is_reg()) read16(ea_seg, ea_off);  // no coprocessor, but the operand's first word is read
         break;
