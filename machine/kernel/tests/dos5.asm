@@ -5,10 +5,7 @@ bits 16
 org 100h
 
 %macro show 1
-        push ax
-        mov ax, %1
-        call pw
-        pop ax
+        print_word %1
 %endmacro
 %macro carry 0
         push ax
@@ -183,21 +180,6 @@ start:
         nl
         exit 0
 
-pw:
-        push ax
-        push bx
-        push cx
-        push dx
-        mov bx, ax
-        print_hex16 bx
-        mov dl, ' '
-        mov ah, 02h
-        int 21h
-        pop dx
-        pop cx
-        pop bx
-        pop ax
-        ret
 
 other:  dw 0
 sda:    dd 0
