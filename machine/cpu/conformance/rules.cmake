@@ -57,17 +57,16 @@ bare_pc_test(refuses_missing_rom -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTA
 bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2)
 
 # The CPU test programs that pass, each on the model it needs: as a ROM in
-# bare_pc and as a DOS program under tessera. The others wait for the 386
-# (real32, faults32) and protected mode (pmload, pmfaults, rings, tasks,
-# paging, pagefault, v86).
-foreach(t rmfaults:286)
+# bare_pc and as a DOS program under tessera. The others wait for protected
+# mode (pmload, pmfaults, rings, tasks, paging, pagefault, v86).
+foreach(t rmfaults:286 real32:386 faults32:386)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
   list(GET t 1 model)
   add_test(NAME cpu_rom_${name} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
   string(TOUPPER ${name} dos_name)
   add_test(NAME cpu_dos_${name}
-           COMMAND tessera --drive C=${TESSERA_DOSPROG_DIR} /C ${dos_name})
+           COMMAND tessera --cpu ${model} --drive C=${TESSERA_DOSPROG_DIR} /C ${dos_name})
   set_tests_properties(cpu_rom_${name} cpu_dos_${name} PROPERTIES TIMEOUT 60
                        PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
