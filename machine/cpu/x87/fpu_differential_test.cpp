@@ -213,7 +213,7 @@ bool outside_domain(uint8_t op, uint8_t m, const uint8_t s[108]) {
 struct Tally {
   uint64_t worst = 0;
   std::string worst_case;
-  unsigned mismatches = 0;
+  unsigned inexact = 0;  // cases within the tolerance but not bit for bit
 };
 
 TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
@@ -257,7 +257,10 @@ TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
             trig.worst_case = hex(s + 28, 10) + " " + hex(s + 38, 10);
           }
         }
-        if (close) continue;
+        if (close) {
+          ++trig.inexact;
+          continue;
+        }
       }
       if (!same) ++per_encoding;
       if (!same && per_encoding <= 2 && reported++ < 40) {
@@ -273,8 +276,9 @@ TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
       }
     }
   }
-  printf("%u cases compared; transcendentals: worst %" PRIu64 " ulp%s%s\n", compared, trig.worst,
-         trig.worst_case.empty() ? "" : " at ", trig.worst_case.c_str());
+  printf("%u cases compared; transcendentals: %u within their ulps but not bit for bit, worst %" PRIu64
+         " ulp%s%s\n",
+         compared, trig.inexact, trig.worst, trig.worst_case.empty() ? "" : " at ", trig.worst_case.c_str());
   EXPECT_EQ(reported, 0u);
 }
 
