@@ -84,6 +84,7 @@ void Core::step() {
         goto next_byte;
       }
       if (locked && !kOneByte[op].prefix && !lockable(op)) invalid();
+      if ((opsize32 || addr32) && step_sized<M>(op)) return;
       if (opsize32 && step32<M>(op)) return;
     }
     switch (op) {
