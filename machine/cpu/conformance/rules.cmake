@@ -56,18 +56,18 @@ bare_pc_test(refuses_large_rom -DROM=$<TARGET_FILE:bare_pc> -DOUT=- -DSTATUS=2)
 bare_pc_test(refuses_missing_rom -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTATUS=2)
 bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2)
 
-# The CPU test programs that pass, each on the model it needs: as a ROM in
+# The CPU test programs that pass, on each model they are for: as a ROM in
 # bare_pc and as a DOS program under tessera. The others wait for protected
-# mode (pmload, pmfaults, rings, tasks, paging, pagefault, v86).
-foreach(t rmfaults:286 real32:386 faults32:386)
+# mode's paging and V86 (paging, pagefault, v86).
+foreach(t rmfaults:286 rmfaults:386 real32:386 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
   list(GET t 1 model)
-  add_test(NAME cpu_rom_${name} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
+  add_test(NAME cpu_rom_${name}_${model} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
   string(TOUPPER ${name} dos_name)
-  add_test(NAME cpu_dos_${name}
+  add_test(NAME cpu_dos_${name}_${model}
            COMMAND tessera --cpu ${model} --drive C=${TESSERA_DOSPROG_DIR} /C ${dos_name})
-  set_tests_properties(cpu_rom_${name} cpu_dos_${name} PROPERTIES TIMEOUT 60
+  set_tests_properties(cpu_rom_${name}_${model} cpu_dos_${name}_${model} PROPERTIES TIMEOUT 60
                        PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
 
