@@ -128,7 +128,9 @@ TEST_F(OnTheCpu, The286MachineStatusWordRaisesDeviceNotAvailable) {
     machine.cpu().set_regs(r);
     ASSERT_EQ(machine.cpu().run(100), Stop::Halted);
     EXPECT_EQ(nm, k.faults ? 1 : 0);
-    if (k.faults) EXPECT_EQ(at_ip, 0x106);  // the instruction itself
+    if (k.faults) {
+      EXPECT_EQ(at_ip, 0x106);  // the instruction itself
+    }
   }
 }
 
