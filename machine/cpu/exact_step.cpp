@@ -215,6 +215,7 @@ void Core::step() {
         break;
       }
       case 0x8F: {  // the 286 pops before it checks the destination
+        const uint16_t modrm_at = ip;
         decode(fetch8());
         if (traits(M).ops186 && reg() != 0) {
           invalid();
@@ -222,6 +223,7 @@ void Core::step() {
         }
         uint16_t v = pop();
         sp_start = r[SP].x;  // the 286 pops before it finds the destination faulting
+        if (addr32) ip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
         set_rm16(v);
         break;
       }

@@ -171,10 +171,12 @@ bool Core::step32(uint8_t op) {
       r[reg()].e = ea_off32;
       return true;
     case 0x8F: {
+      const uint16_t modrm_at = ip;
       decode(fetch8());
       if (reg() != 0) invalid();
       const uint32_t v = pop_w<W>(c);
       sp_start = r[SP].x;
+      if (addr32) ip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
       set_rm_w<W>(c, v);
       return true;
     }

@@ -28,7 +28,10 @@ DpmiHost::DpmiHost(Machine& m) : m_(m) {
   m.set_vector(0x2F, m.add_native([this](Regs& r) { multiplex(r); }));
 }
 
-uint8_t DpmiHost::cpu_type() const { return m_.cpu().model() == Model::i80386 ? 3 : 2; }
+uint8_t DpmiHost::cpu_type() const {
+  const Traits t = traits(m_.cpu().model());
+  return t.ops586 ? 5 : t.ops486 ? 4 : t.ops386 ? 3 : 2;
+}
 bool DpmiHost::wide_addresses() const { return m_.cpu().model() != Model::i80286; }
 
 void DpmiHost::multiplex(Regs& r) {
