@@ -46,7 +46,7 @@ Machine::Machine(const MachineConfig& config)
   pc_ = std::make_unique<Pc>(*this);
   bus_ = std::make_unique<PcBus>(*pc_);
   kernel_ = std::make_unique<Kernel>(*this);
-  cpu_ = std::make_unique<Cpu>(*this);
+  cpu_ = std::make_unique<Cpu>(*this, config.cpu);
   if (config.fpu) {
     fpu_ = std::make_unique<x87::Unit>([this](bool nmi) { pc_->coprocessor_error(nmi); });
     cpu_->set_coprocessor(fpu_.get());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "machine/cpu/model.h"
 #include "machine/cpu/regs.h"
 #include "machine/memory/extended_pool.h"
 #include "machine/memory/memory.h"
@@ -40,6 +41,7 @@ struct MachineConfig {
   bool xms = true;  // the built-in XMS driver
   bool ems = true;  // the built-in expanded-memory manager, with its page frame
   bool fpu = true;  // a numeric coprocessor beside the CPU (8087 or 287, by its model)
+  Model cpu = Model::i80286;  // the processor
 };
 
 class Machine {

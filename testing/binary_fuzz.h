@@ -63,6 +63,7 @@ struct Case {
   std::string input;
   int term_after_ms = -1;
   bool state_on_c = false;
+  std::vector<std::string> args;  // options for the binary, behind the drives
 };
 
 // What the start-up log holds before each run; a run only adds to it.
@@ -257,6 +258,10 @@ inline std::string save_case(const std::string& dir, unsigned long n, const Case
   fs::create_directories(where, ec);
   std::ofstream(where / "input.txt", std::ios::binary) << c.input;
   std::ofstream(where / "case.cfg") << c.term_after_ms << ' ' << c.state_on_c << '\n';
+  if (!c.args.empty()) {
+    std::ofstream args(where / "args.txt");
+    for (auto& a : c.args) args << a << '\n';
+  }
   for (auto& [file, bytes] : c.files) std::ofstream(where / file, std::ios::binary) << bytes;
   return where.string();
 }
@@ -269,6 +274,8 @@ inline Case load_case(const std::string& dir) {
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     if (e.path().filename() == "input.txt") c.input = bytes;
     else if (e.path().filename() == "case.cfg") std::istringstream(bytes) >> c.term_after_ms >> c.state_on_c;
+    else if (e.path().filename() == "args.txt")
+      for (std::istringstream lines(bytes); std::getline(lines, bytes);) c.args.push_back(bytes);
     else c.files.push_back({e.path().filename().string(), bytes});
   }
   return c;
@@ -278,7 +285,7 @@ inline int replay(const Options& o, int budget_ms) {
   Sandbox box;
   Case c = load_case(o.replay);
   box.reset(&c);
-  Verdict v = run_case(box, {}, c.input, budget_ms, c.term_after_ms);
+  Verdict v = run_case(box, c.args, c.input, budget_ms, c.term_after_ms);
   std::ifstream out(box.io("stdout"), std::ios::binary), err(box.io("stderr"), std::ios::binary);
   std::printf("%s\n%s\nstatus %d%s, %s\n", std::string(std::istreambuf_iterator<char>(out), {}).c_str(),
               std::string(std::istreambuf_iterator<char>(err), {}).c_str(), v.status,
@@ -304,12 +311,12 @@ inline int run_all(const std::string& name, const Options& o, int budget_ms,
   while (o.cases ? runs < o.cases : elapsed() < o.seconds) {
     Case c = generate(rng);
     box.reset(&c);
-    Verdict v = run_case(box, {}, c.input, budget_ms, c.term_after_ms);
+    Verdict v = run_case(box, c.args, c.input, budget_ms, c.term_after_ms);
     if (v.finding.rfind("SIGTERM ended it", 0) == 0) {
       // The run may have been ending by itself as the signal came: its own
       // status then is no finding.
       box.reset(&c);
-      Verdict own = run_case(box, {}, c.input, budget_ms);
+      Verdict own = run_case(box, c.args, c.input, budget_ms);
       if (own.ended_by_itself && own.status == v.status) v.finding.clear();
     }
     ++runs;

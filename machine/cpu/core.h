@@ -156,6 +156,7 @@ struct Core {
   template <Model M> void group5();
   void ops186(uint8_t op);
   template <Model M> bool step32(uint8_t op);  // 66h: false where the size changes nothing
+  template <Model M> bool step_sized(uint8_t op);  // 67h, and strings at 66h
   template <Model M> void map0f();             // the 386's 0Fh map
   static bool lockable(uint8_t op);
   void enter();

@@ -84,6 +84,7 @@ void Core::step() {
         goto next_byte;
       }
       if (locked && !kOneByte[op].prefix && !lockable(op)) invalid();
+      if ((opsize32 || addr32) && step_sized<M>(op)) return;
       if (opsize32 && step32<M>(op)) return;
     }
     switch (op) {
@@ -248,6 +249,7 @@ void Core::step() {
         break;
       }
       case 0x9B:  // WAIT
+        if ((sys.cr0 & (kMP | kTS)) == (kMP | kTS)) throw Fault{kDeviceNotAvailable};
         if (coprocessor) coprocessor->wait(*this);
         break;
       case 0x9C:
@@ -391,6 +393,7 @@ void Core::step() {
       case 0xD8: case 0xD9: case 0xDA: case 0xDB:
       case 0xDC: case 0xDD: case 0xDE: case 0xDF:
         decode(fetch8());
+        if (sys.cr0 & (kEM | kTS)) throw Fault{kDeviceNotAvailable};  // emulated, or another task's
         if (coprocessor) coprocessor->escape(*this, op);
         else if (!is_reg()) read16(ea_seg, ea_off);  // no coprocessor, but the operand's first word is read
         break;

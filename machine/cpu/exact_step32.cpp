@@ -123,6 +123,14 @@ bool Core::step32(uint8_t op) {
         if (i != SP) r[i].e = v;
       }
       return true;
+    case 0x62: {  // BOUND Gd,Ma: signed dword limits
+      decode(fetch8());
+      if (is_reg()) invalid();
+      const int32_t v = int32_t(r[reg()].e);
+      const int32_t low = int32_t(rm_w<W>(c)), high = int32_t(read32(c, ea_seg, uint16_t(ea_off + 4)));
+      if (v < low || v > high) throw Fault{kBoundRange};
+      return true;
+    }
     case 0x68: push_w<W>(c, fetch_w<W>(c)); return true;
     case 0x6A: push_w<W>(c, fetch_sx8<W>(c)); return true;
     case 0x69: case 0x6B: {

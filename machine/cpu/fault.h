@@ -11,12 +11,14 @@ enum Vector : uint8_t {
   kDivideError = 0,
   kBoundRange = 5,
   kInvalidOpcode = 6,
+  kDeviceNotAvailable = 7,  // #NM: an ESC with CR0.EM or TS, a WAIT with MP and TS
   kDoubleFault = 8,
   kInvalidTss = 10,
   kNotPresent = 11,
   kStackFault = 12,
   kGeneralProtection = 13,  // in real mode: a word at offset FFFFh, an instruction too long
   kPageFault = 14,
+  kCoprocessorError = 16,  // #MF: a pending unmasked x87 exception with CR0.NE
 };
 
 struct Fault {

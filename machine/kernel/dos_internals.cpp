@@ -1,7 +1,9 @@
 // DOS's own data and the calls of networks that this DOS has none of: the
 // swappable data area (5D06h) kept up to date, the extended error that a
-// server sets (5D0Ah), the redirection list (5F02h, empty) and the DBCS
-// lead-byte table (6300h, empty).
+// server sets (5D0Ah), the redirection list (5F02h, empty), the DBCS
+// lead-byte table (6300h, empty) and a BPB made a drive parameter block (53h).
+#include <algorithm>
+
 #include "machine/kernel/dos_errors.h"
 #include "machine/kernel/filesystem.h"
 #include "machine/kernel/kernel.h"
@@ -62,6 +64,38 @@ void Kernel::dbcs_table(Regs& r) {
   r.si = uint16_t(dbcs_table_.off + 2);  // past the size word that 6507h shows
   r.set_al(0);
   r.ok();
+}
+
+// DS:SI -> a BIOS parameter block (as at offset 0Bh of a boot sector), ES:BP
+// -> the drive parameter block to fill in from it; its drive and unit
+// bytes and the fields DOS keeps at run time are left as they are.
+void Kernel::translate_bpb(Regs& r) {
+  Memory& mm = mem();
+  auto bw = [&](uint16_t at) { return mm.rw(r.ds, uint16_t(r.si + at)); };
+  auto bb = [&](uint16_t at) { return mm.rb(r.ds, uint16_t(r.si + at)); };
+  auto w = [&](uint16_t at, uint16_t v) { mm.ww(r.es, uint16_t(r.bp + at), v); };
+  auto b = [&](uint16_t at, uint8_t v) { mm.wb(r.es, uint16_t(r.bp + at), v); };
+  const uint16_t bps = bw(0), reserved = bw(3), root = bw(6), per_fat = bw(0x0B);
+  const uint8_t spc = bb(2), fats = bb(5);
+  const uint32_t total = bw(8) ? bw(8) : uint32_t(bw(0x15)) | uint32_t(bw(0x17)) << 16;
+  const uint32_t dir = reserved + uint32_t(fats) * per_fat;
+  const uint32_t data = dir + (bps ? (uint32_t(root) * 32 + bps - 1) / bps : 0);
+  uint8_t shift = 0;
+  while (shift < 7 && (1u << shift) < spc) ++shift;
+  w(0x02, bps);
+  b(0x04, uint8_t(spc ? spc - 1 : 0));
+  b(0x05, shift);
+  w(0x06, reserved);
+  b(0x08, fats);
+  w(0x09, root);
+  w(0x0B, uint16_t(std::min<uint32_t>(data, 0xFFFF)));
+  w(0x0D, uint16_t(std::min<uint32_t>(spc && total > data ? (total - data) / spc + 1 : 1, 0xFFFF)));
+  w(0x0F, per_fat);
+  w(0x11, uint16_t(std::min<uint32_t>(dir, 0xFFFF)));
+  b(0x17, bb(0x0A));
+  b(0x18, 0xFF);  // not accessed yet
+  w(0x1D, 0);
+  w(0x1F, 0xFFFF);  // free clusters not known
 }
 
 }  // namespace machine

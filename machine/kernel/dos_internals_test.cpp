@@ -26,6 +26,8 @@ TEST(DosInternals, SwappableDataNetworksDbcsAndThePspCopy) {
             "0001 \r\n"
             // 1Fh, 32h with the current drive, with C:, with a drive that is not there
             "0000 0000 0000 00FF \r\n"
+            // 53h: data from sector 33, 2847 clusters, the directory at 19, media F0h
+            "0021 0B20 0013 00F0 \r\n"
             "\r\n");
 }
 

@@ -37,6 +37,7 @@ struct Int21 {
 #define EXEC(fn) [](Kernel& k, Regs& r) { k.exec().fn(r); }
 #define NOTHING [](Kernel&, Regs&) {}
 #define NO_SUCH_FUNCTION [](Kernel&, Regs& r) { r.fail(kErrInvalidFunction); }
+#define NULL_FUNCTION [](Kernel&, Regs& r) { r.set_al(0); }  // kept for CP/M: does nothing
 
   // Sorted by AH, then sub-function rows before the row for any AL.
   static constexpr Row kRows[] = {
@@ -64,11 +65,15 @@ struct Int21 {
       {0x15, kAnyAl, kChecks, FS_WITH(fcb_sequential, kWrite), "sequential write (FCB)"},
       {0x16, kAnyAl, kChecks, FS(fcb_create), "create file (FCB)"},
       {0x17, kAnyAl, kChecks, FS(fcb_rename), "rename (FCB)"},
+      {0x18, kAnyAl, kNoCheck, NULL_FUNCTION, "null function"},
       {0x19, kAnyAl, kChecks, FS(current_disk), "current disk"},
       {0x1A, kAnyAl, kChecks, FS(set_transfer_address), "set DTA"},
       {0x1B, kAnyAl, kChecks, FS_WITH(allocation_info, kCurrentDrive), "allocation data, current drive"},
       {0x1C, kAnyAl, kChecks, FS_WITH(allocation_info, kDriveInDl), "allocation data"},
+      {0x1D, kAnyAl, kNoCheck, NULL_FUNCTION, "null function"},
+      {0x1E, kAnyAl, kNoCheck, NULL_FUNCTION, "null function"},
       {0x1F, kAnyAl, kChecks, FS_WITH(drive_parameters, kCurrentDrive), "drive parameter block, current drive"},
+      {0x20, kAnyAl, kNoCheck, NULL_FUNCTION, "null function"},
       {0x21, kAnyAl, kChecks, FS_WITH(fcb_random, kRead), "random read (FCB)"},
       {0x22, kAnyAl, kChecks, FS_WITH(fcb_random, kWrite), "random write (FCB)"},
       {0x23, kAnyAl, kChecks, FS(fcb_size), "file size (FCB)"},
@@ -137,6 +142,7 @@ struct Int21 {
       {0x50, kAnyAl, kNoCheck, KERNEL(set_psp), "set PSP"},
       {0x51, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
       {0x52, kAnyAl, kChecks, KERNEL(list_of_lists), "List of Lists"},
+      {0x53, kAnyAl, kChecks, KERNEL(translate_bpb), "translate BPB to drive parameter block"},
       {0x54, kAnyAl, kChecks, KERNEL(get_verify), "get verify flag"},
       {0x55, kAnyAl, kChecks, KERNEL(create_child_psp), "create child PSP"},
       {0x56, kAnyAl, kChecks, FS(rename), "rename"},
@@ -157,6 +163,7 @@ struct Int21 {
       {0x5F, 0x02, kChecks, KERNEL(redirection_entry), "redirection list entry"},
       {0x5F, kAnyAl, kChecks, NO_SUCH_FUNCTION, "redirection: no network"},
       {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
+      {0x61, kAnyAl, kNoCheck, NULL_FUNCTION, "null function"},
       {0x62, kAnyAl, kNoCheck, KERNEL(get_psp), "get PSP"},
       {0x63, 0x00, kChecks, KERNEL(dbcs_table), "DBCS lead-byte table"},
       {0x63, kAnyAl, kChecks, NO_SUCH_FUNCTION, "DBCS console flags"},
@@ -178,6 +185,7 @@ struct Int21 {
       {0x68, kAnyAl, kChecks, FS(commit), "commit file"},
       {0x69, kAnyAl, kChecks, FS(serial_number), "disk serial number"},
       {0x6A, kAnyAl, kChecks, FS(commit), "commit file"},
+      {0x6B, kAnyAl, kNoCheck, NULL_FUNCTION, "null function"},
       {0x6C, kAnyAl, kChecks, FS(ext_open), "extended open or create"},
       {0x71, kAnyAl, kChecks, [](Kernel&, Regs& r) { r.fail(0x7100); }, "long names: not supported"},
       {0xFE, 0x01, kChecks, FS(host_copy), "copy between handles inside the host"},
@@ -190,6 +198,7 @@ struct Int21 {
 #undef KERNEL
 #undef EXEC
 #undef NOTHING
+#undef NULL_FUNCTION
 #undef NO_SUCH_FUNCTION
 
   static const Row* find(uint8_t ah, uint8_t al);

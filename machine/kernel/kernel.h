@@ -198,6 +198,7 @@ class Kernel {
   void set_extended_error(Regs& r);   // 5D0Ah
   void redirection_entry(Regs& r);    // 5F02h
   void dbcs_table(Regs& r);           // 6300h
+  void translate_bpb(Regs& r);        // 53h
   // The swappable data area's fields that follow DOS calls, brought up to date.
   void sync_sda();
   // process.cpp

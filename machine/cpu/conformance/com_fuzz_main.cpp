@@ -1,10 +1,12 @@
-// Random bytes as .COM programs through the tessera binary: whatever the
-// CPU makes of them (an exception, a DOS call, a loop) ends in a message, a
-// return to the shell or the SIGTERM after 1 s, never in a crash, a hang, a
-// sanitizer report or a change outside drive C: (see testing/binary_fuzz.h).
+// Random bytes as .COM programs through the tessera binary, each on a CPU
+// model drawn for it: whatever the CPU makes of them (an exception, a DOS
+// call, a loop) ends in a message, a return to the shell or the SIGTERM
+// after 1 s, never in a crash, a hang, a sanitizer report or a change
+// outside drive C: (see testing/binary_fuzz.h).
 //   com_fuzz [--seconds=S] [--cases=N] [--seed=N] [--verbose] [--replay=DIR]
 #include <string>
 
+#include "machine/cpu/conformance/model_option.h"
 #include "testing/binary_fuzz.h"
 
 namespace {
@@ -23,6 +25,8 @@ binary_fuzz::Case random_program(std::mt19937_64& r) {
   binary_fuzz::Case c;
   c.files.push_back({"R.COM", code});
   c.input = "R\r\necho done\r\n";
+  const auto& models = machine::all_models();
+  c.args = {"--cpu", machine::model_name(models[r() % models.size()])};
   return c;
 }
 

@@ -34,45 +34,40 @@ endfunction()
 cmake_language(DEFER CALL cpu_tests_follow_includes)
 
 # bare_pc through its binary: ports, ends, models and bad input.
-set(run_rom ${CMAKE_COMMAND} -DBARE_PC=$<TARGET_FILE:bare_pc>)
 set(rom_src ${CMAKE_CURRENT_LIST_DIR}/roms)
+function(bare_pc_test name)
+  add_test(NAME bare_pc_${name} COMMAND ${CMAKE_COMMAND} -DBARE_PC=$<TARGET_FILE:bare_pc> -DNAME=${name}
+           ${ARGN} -P ${rom_src}/../run_rom.cmake)
+endfunction()
 foreach(t "post_text;;0" "halt_sti;;3" "spin;--budget 1000;1")
   list(GET t 0 name)
   list(GET t 1 args)
   list(GET t 2 status)
-  add_test(NAME bare_pc_${name}
-           COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/${name}.rom "-DARGS=${args}"
-                   -DOUT=${rom_src}/${name}.out -DSTATUS=${status} -P ${rom_src}/../run_rom.cmake)
+  bare_pc_test(${name} -DROM=${TESSERA_ROM_DIR}/${name}.rom "-DARGS=${args}"
+               -DOUT=${rom_src}/${name}.out -DSTATUS=${status})
 endforeach()
 foreach(model 8086 286)
-  add_test(NAME bare_pc_model_${model}
-           COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/model.rom "-DARGS=--cpu ${model}"
-                   -DSTDOUT_HAS=${model}\n -DSTATUS=0 -P ${rom_src}/../run_rom.cmake)
+  bare_pc_test(model_${model} -DROM=${TESSERA_ROM_DIR}/model.rom "-DARGS=--cpu ${model}"
+               -DSTDOUT_HAS=${model}\n -DSTATUS=0)
 endforeach()
-add_test(NAME bare_pc_help COMMAND ${run_rom} -DROM=--help -DSTDOUT_HAS=POST -DSTATUS=0
-         -P ${rom_src}/../run_rom.cmake)
+bare_pc_test(help -DROM=--help -DSTDOUT_HAS=POST -DSTATUS=0)
 # A file too large for a ROM (the tool itself), no file, a bad model.
-add_test(NAME bare_pc_refuses_large_rom
-         COMMAND ${run_rom} -DROM=$<TARGET_FILE:bare_pc> -DOUT=- -DSTATUS=2 -P ${rom_src}/../run_rom.cmake)
-add_test(NAME bare_pc_refuses_missing_rom
-         COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTATUS=2 -P ${rom_src}/../run_rom.cmake)
-add_test(NAME bare_pc_refuses_unknown_model
-         COMMAND ${run_rom} -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2
-                 -P ${rom_src}/../run_rom.cmake)
+bare_pc_test(refuses_large_rom -DROM=$<TARGET_FILE:bare_pc> -DOUT=- -DSTATUS=2)
+bare_pc_test(refuses_missing_rom -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTATUS=2)
+bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2)
 
-# The CPU test programs that pass, each on the model it needs: as a ROM in
-# bare_pc and as a DOS program under tessera. The others wait for the 386
-# (real32, faults32) and protected mode (pmload, pmfaults, rings, tasks,
-# paging, pagefault, v86).
-foreach(t rmfaults:286)
+# The CPU test programs that pass, on each model they are for: as a ROM in
+# bare_pc and as a DOS program under tessera. The others wait for protected
+# mode (pmload, pmfaults, rings, tasks, paging, pagefault, v86).
+foreach(t rmfaults:286 rmfaults:386 real32:386 faults32:386)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
   list(GET t 1 model)
-  add_test(NAME cpu_rom_${name} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
+  add_test(NAME cpu_rom_${name}_${model} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
   string(TOUPPER ${name} dos_name)
-  add_test(NAME cpu_dos_${name}
-           COMMAND tessera --drive C=${TESSERA_DOSPROG_DIR} /C ${dos_name})
-  set_tests_properties(cpu_rom_${name} cpu_dos_${name} PROPERTIES TIMEOUT 60
+  add_test(NAME cpu_dos_${name}_${model}
+           COMMAND tessera --cpu ${model} --drive C=${TESSERA_DOSPROG_DIR} /C ${dos_name})
+  set_tests_properties(cpu_rom_${name}_${model} cpu_dos_${name}_${model} PROPERTIES TIMEOUT 60
                        PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
 

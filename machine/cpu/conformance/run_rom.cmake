@@ -1,10 +1,9 @@
 # Runs bare_pc on a ROM and compares its standard output (byte for byte, with
 # a file) and its exit status:
-#   cmake -DBARE_PC=bin -DROM=file ["-DARGS=a b"] -DOUT=file|- -DSTATUS=n -P run_rom.cmake
+#   cmake -DBARE_PC=bin -DROM=file ["-DARGS=a b"] -DOUT=file|- -DSTATUS=n -DNAME=test -P run_rom.cmake
 # OUT "-" compares no output; -DSTDOUT_HAS=text asks only that it holds the text.
 separate_arguments(args UNIX_COMMAND "${ARGS}")
-get_filename_component(name ${ROM} NAME)
-set(got ${CMAKE_CURRENT_BINARY_DIR}/${name}.stdout)
+set(got ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.stdout)  # one file a test: they run side by side
 execute_process(COMMAND ${BARE_PC} ${ROM} ${args} OUTPUT_FILE ${got} ERROR_VARIABLE err
                 RESULT_VARIABLE status)
 file(READ ${got} out)

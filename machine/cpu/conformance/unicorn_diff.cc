@@ -1,6 +1,9 @@
 // Differential fuzz: the same random instruction streams on our CPU (bare,
 // through its public face) and on unicorn (QEMU's CPU as a library, an
-// oracle for tests only), then registers, flags and memory compared.
+// oracle for tests only), then registers, flags and memory compared. Ours
+// runs each stream twice, each instruction from its bytes and in decoded
+// blocks, which must agree to the bit; unicorn runs to the address where
+// ours stopped (repeated string instructions count their repetitions).
 //   unicorn_diff [--seconds=S] [--cases=N] [--seed=N]
 //
 // 16-bit real mode on the 286 model, over what the 286 and a modern CPU do
@@ -16,7 +19,6 @@
 //     differ by model
 //   - DIV, IDIV, BOUND, INT, INTO, HLT, IN/OUT and the 0Fh map: exceptions,
 //     interrupts and ports go through unicorn's hooks, not its guest
-//   - REP prefixes: unicorn counts each iteration as an instruction
 //   - segment register loads and CS overrides: they would let data writes
 //     reach the code (self-modifying code is a test of its own)
 //   - RET, and backward branches: a stream runs forward, once
@@ -53,6 +55,7 @@ constexpr uint16_t kDataSegs[] = {0x1000, 0x1234, 0x2000, 0x2FFF, 0x3000};
 // Every interrupt vector leads to a HLT here: a fault shows as CS:IP F000:0000.
 constexpr uint16_t kTrapSeg = 0xF000;
 constexpr int kMaxInsns = 24;
+constexpr uint64_t kMaxSteps = 10000;  // unicorn's, each repetition one
 
 // One generated instruction and what it does to the flags.
 struct Insn {
@@ -250,12 +253,20 @@ class Generator {
         }
         break;
       }
-      case 15: {  // string instructions, once
+      case 15: {  // string instructions, once or repeated (MOV CX, n first)
         static constexpr uint8_t kOps[] = {0xA4, 0xAA, 0xAC, 0xAE, 0xA6};
-        uint8_t op = kOps[u(5)];
+        const uint8_t op = kOps[u(5)];
+        const bool compares = op == 0xAE || op == 0xA6;
+        int times = 1;
+        if (u(2)) {
+          times = int(u(9));
+          b.insert(b.end(), {0xB9, uint8_t(times), 0});
+          b.push_back(compares && u(2) ? 0xF2 : 0xF3);  // REPNE, REP/REPE
+          in.count = 2;
+        }
         if (u(4) == 0) b.push_back(u(2) ? 0x26 : 0x36);  // the source's segment
         b.push_back(uint8_t(op | w));
-        if (op == 0xAE || op == 0xA6) in.defines = kArith;
+        if (compares && times) in.defines = kArith;
         break;
       }
       default: {  // forward branches
@@ -375,8 +386,10 @@ class Unicorn {
   }
   ~Unicorn() { uc_close(uc_); }
 
-  // Runs `count` instructions of the case; false (and why) when unicorn stops early.
-  bool run(const Case& c, const std::vector<uint8_t>& data, uint64_t count, std::string& why) {
+  // Runs the case up to the linear address `end` (where ours stopped: each
+  // stream runs forward, so it comes there once, a repeated string
+  // instruction aside); false, and why, when unicorn stops elsewhere.
+  bool run(const Case& c, const std::vector<uint8_t>& data, uint32_t end, std::string& why) {
     uc_mem_write(uc_, kDataLo, data.data(), data.size());
     std::vector<uint8_t> code(0x10000 - kCodeOff, 0);
     std::memcpy(code.data(), c.code.data(), c.code.size());
@@ -392,13 +405,15 @@ class Unicorn {
       uint32_t v = values[i];
       uc_reg_write(uc_, regs[i], &v);
     }
-    if (count == 0) return true;
-    uc_err e = uc_emu_start(uc_, r.cs * 16u + r.ip, 0xFFFFFFFF, 0, count);
-    if (e != UC_ERR_OK) {
-      why = uc_strerror(e);
-      return false;
-    }
-    return true;
+    const uint32_t start = r.cs * 16u + r.ip;
+    if (start == end) return true;
+    uc_err e = uc_emu_start(uc_, start, end, 0, kMaxSteps);
+    uint32_t cs = 0, ip = 0;
+    uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+    uc_reg_read(uc_, UC_X86_REG_IP, &ip);
+    if (e != UC_ERR_OK) why = uc_strerror(e);
+    else if (cs * 16 + ip != end) why = "it did not come to where ours stopped";
+    return why.empty();
   }
   Snapshot snapshot() {
     Snapshot s;
@@ -422,8 +437,9 @@ class Unicorn {
   uc_engine* uc_ = nullptr;
 };
 
-// What differs between the two sides, flags under the mask; empty: nothing.
-std::string differences(const Snapshot& a, const Snapshot& b, uint16_t flag_mask) {
+// What differs between two states, flags under the mask; empty: nothing.
+std::string differences(const Snapshot& a, const Snapshot& b, uint16_t flag_mask, const char* an,
+                        const char* bn) {
   std::string d;
   char buf[96];
   const char* names[] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "sp", "cs", "ds", "es", "ss", "ip", "flags"};
@@ -434,10 +450,10 @@ std::string differences(const Snapshot& a, const Snapshot& b, uint16_t flag_mask
                          b.regs.sp, b.regs.cs, b.regs.ds, b.regs.es, b.regs.ss, b.regs.ip,
                          uint16_t(b.regs.flags & flag_mask)};
   for (size_t i = 0; i < std::size(names); ++i)
-    if (va[i] != vb[i]) snprintf(buf, sizeof buf, "%s ours %04X unicorn %04X; ", names[i], va[i], vb[i]), d += buf;
+    if (va[i] != vb[i]) snprintf(buf, sizeof buf, "%s %s %04X %s %04X; ", names[i], an, va[i], bn, vb[i]), d += buf;
   for (size_t i = 0; i < a.data.size(); ++i)
     if (a.data[i] != b.data[i]) {
-      snprintf(buf, sizeof buf, "memory %05zX ours %02X unicorn %02X; ", kDataLo + i, a.data[i], b.data[i]);
+      snprintf(buf, sizeof buf, "memory %05zX %s %02X %s %02X; ", kDataLo + i, an, a.data[i], bn, b.data[i]);
       d += buf;
       break;
     }
@@ -494,6 +510,7 @@ class Fuzz {
   // Steps our CPU through the case, at most `limit` instructions: how many
   // ran before a fault or the HLT, and the flags undefined then.
   uint64_t walk(const Case& c, uint64_t limit, uint16_t* unknown, bool* faulted) {
+    ours_.cpu().set_decoded(false);
     ours_.load(c, data_);
     *unknown = 0;
     *faulted = false;
@@ -516,13 +533,23 @@ class Fuzz {
     return done;
   }
 
-  // Both sides from the start, `count` instructions; what differs.
+  // Both sides from the start, ours `count` instructions on each of its
+  // paths (each instruction from its bytes, and decoded blocks: they must
+  // agree to the bit), unicorn to where ours stopped; what differs.
   std::string compare(const Case& c, uint64_t count, uint16_t unknown) {
-    ours_.load(c, data_);
-    if (count) ours_.cpu().run(count);
+    std::string d;
+    Snapshot first;
+    for (bool decoded : {false, true}) {
+      ours_.cpu().set_decoded(decoded);
+      ours_.load(c, data_);
+      if (count) ours_.cpu().run(count);
+      Snapshot s = ours_.snapshot();
+      if (!decoded) first = std::move(s);
+      else if (d = differences(first, s, 0xFFFF, "exact", "decoded"); !d.empty()) return d;
+    }
     std::string why;
-    if (!uc_.run(c, data_, count, why)) return "unicorn stopped: " + why;
-    return differences(ours_.snapshot(), uc_.snapshot(), uint16_t(kCompared & ~unknown));
+    if (!uc_.run(c, data_, first.regs.cs * 16u + first.regs.ip, why)) return "unicorn: " + why;
+    return differences(first, uc_.snapshot(), uint16_t(kCompared & ~unknown), "ours", "unicorn");
   }
 
   void one(const Case& c) {

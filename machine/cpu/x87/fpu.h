@@ -46,7 +46,7 @@ struct Esc {
 // Little-endian fields of memory operands.
 inline uint64_t little(const uint8_t* b, unsigned n) {
   uint64_t v = 0;
-  for (unsigned i = n > 8 ? 8 : n; i-- > 0;) v = v << 8 | b[i];
+  for (unsigned i = n; i-- > 0;) v = v << 8 | b[i];
   return v;
 }
 inline void put_little(uint8_t* b, uint64_t v, unsigned n) {
@@ -119,7 +119,6 @@ class Fpu {
 
   // The stack.
   int phys(int i) const { return (top_ + i) & 7; }
-  Float80& reg(int i) { return regs_[phys(i)]; }
   void set(int i, Float80 v) {
     regs_[phys(i)] = v;
     empty_ &= uint8_t(~(1 << phys(i)));
@@ -156,8 +155,7 @@ class Fpu {
     set(0, v);
   }
   // Flags that stop the result from being stored.
-  bool aborts(uint16_t flags) const { return flags & ~cw_ & (kInvalid | kDenormal | kZeroDiv); }
-  bool aborts() const { return aborts(flags_); }
+  bool aborts() const { return flags_ & ~cw_ & (kInvalid | kDenormal | kZeroDiv); }
   void set_cc(uint16_t bit, bool on) { sw_ = uint16_t(on ? sw_ | bit : sw_ & ~bit); }
   // Screens operands: NaN and unsupported operands give their result in
   // `out` (true); a denormal raises DE.

@@ -70,15 +70,12 @@ Float80 operand(Rng& r) {
     case 6: return {m | 3ull << 62, uint16_t(s | 0x7FFF)};       // QNaN
     case 7: return {(m | 1ull << 63 | 1) & ~(1ull << 62), uint16_t(s | 0x7FFF)};  // SNaN
     case 8: return {m >> 1, uint16_t(s | (1 + r.below(0x7FFE)))};  // unnormal, pseudo-NaN
-    case 9: {  // a small integer, or a half
+    case 9: {  // a small integer, or half of one
       const int64_t v = int64_t(r.below(2000)) - 1000;
-      Float80 x = v ? Float80{} : Float80{};
-      if (v) {
-        const uint64_t mag = uint64_t(v < 0 ? -v : v);
-        const int n = __builtin_clzll(mag);
-        x = {mag << n, uint16_t((v < 0) << 15 | (16383 + 63 - n - r.below(2)))};
-      }
-      return x;
+      if (v == 0) return Float80::zero(neg);
+      const uint64_t mag = uint64_t(v < 0 ? -v : v);
+      const int n = __builtin_clzll(mag);
+      return {mag << n, uint16_t((v < 0) << 15 | (16383 + 63 - n - r.below(2)))};
     }
     case 10: {  // few significant bits, so that precision control is exact or nearly
       return {(m | 1ull << 63) & ~0ull << (r.below(64)), uint16_t(s | (16383 - 40 + r.below(80)))};
@@ -119,7 +116,7 @@ void memory_operand(Rng& r, uint8_t* mem) {
 
 // An FNSAVE image: random registers (some empty), TOP, condition codes and
 // control word, with no exception flagged, so that the host does not trap.
-void state(Rng& r, uint8_t s[108], uint8_t opcode, uint8_t modrm) {
+void state(Rng& r, uint8_t s[108]) {
   memset(s, 0, 108);
   static const uint16_t kPrecision[] = {0x000, 0x200, 0x300, 0x300};
   uint16_t cw = uint16_t(kPrecision[r.below(4)] | r.below(4) << 10 | 0x40 | (r.below(4) ? 0x3F : r.below(64)));
@@ -136,7 +133,6 @@ void state(Rng& r, uint8_t s[108], uint8_t opcode, uint8_t modrm) {
     put_little(s + 36 + 10 * i, x.se, 2);
   }
   put_little(s + 8, tw, 2);
-  (void)opcode, (void)modrm;
 }
 
 std::string hex(const uint8_t* b, int n) {
@@ -217,7 +213,7 @@ bool outside_domain(uint8_t op, uint8_t m, const uint8_t s[108]) {
 struct Tally {
   uint64_t worst = 0;
   std::string worst_case;
-  unsigned mismatches = 0;
+  unsigned inexact = 0;  // cases within the tolerance but not bit for bit
 };
 
 TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
@@ -233,7 +229,7 @@ TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
     unsigned per_encoding = 0;
     for (unsigned c = 0; c < cases; ++c) {
       uint8_t s[108], mem[16];
-      state(rng, s, op, modrm);
+      state(rng, s);
       memory_operand(rng, mem);
       const uint32_t eflags = uint32_t(rng.bits());
       if (outside_domain(op, modrm, s)) continue;
@@ -261,7 +257,10 @@ TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
             trig.worst_case = hex(s + 28, 10) + " " + hex(s + 38, 10);
           }
         }
-        if (close) continue;
+        if (close) {
+          ++trig.inexact;
+          continue;
+        }
       }
       if (!same) ++per_encoding;
       if (!same && per_encoding <= 2 && reported++ < 40) {
@@ -277,8 +276,9 @@ TEST(FpuDifferential, EveryInstructionAgreesWithTheHostBitForBit) {
       }
     }
   }
-  printf("%u cases compared; transcendentals: worst %" PRIu64 " ulp%s%s\n", compared, trig.worst,
-         trig.worst_case.empty() ? "" : " at ", trig.worst_case.c_str());
+  printf("%u cases compared; transcendentals: %u within their ulps but not bit for bit, worst %" PRIu64
+         " ulp%s%s\n",
+         compared, trig.inexact, trig.worst, trig.worst_case.empty() ? "" : " at ", trig.worst_case.c_str());
   EXPECT_EQ(reported, 0u);
 }
 

@@ -72,10 +72,9 @@ void Fpu::load_store(Esc& e) {
     case 0xDB << 3 | 0: return push(from_integer(int32_t(load(4))));
     case 0xDB << 3 | 2: return store(Format::Integer, 4, false);
     case 0xDB << 3 | 3: return store(Format::Integer, 4, true);
-    case 0xDB << 3 | 5: {
-      const uint64_t sig = load(10);
-      return push({sig, uint16_t(little(b + 8, 2))});
-    }
+    case 0xDB << 3 | 5:  // FLD m80: as it is, without exceptions
+      e.mem->read(0, b, 10);
+      return push({little(b, 8), uint16_t(little(b + 8, 2))});
     case 0xDB << 3 | 7: return store(Format::Extended, 10, true);
     case 0xDF << 3 | 0: return push(from_integer(int16_t(load(2))));
     case 0xDF << 3 | 2: return store(Format::Integer, 2, false);

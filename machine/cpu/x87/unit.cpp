@@ -36,17 +36,27 @@ FpuModel model_beside(Model cpu) {
   switch (cpu) {
     case Model::i8086: return FpuModel::i8087;
     case Model::i80286: return FpuModel::i80287;
+    case Model::i80386: break;
   }
   return FpuModel::i80387;
+}
+
+// With CR0.NE (from the 486) a pending exception is #MF at the next waiting
+// instruction instead of the PC's IRQ 13.
+void Unit::native_error_check(const Core& c) const {
+  if ((c.sys.cr0 & kNE) && fpu_.error_pending()) throw Fault{kCoprocessorError};
 }
 
 void Unit::escape(Core& c, uint8_t op) {
   const FpuModel model = model_beside(c.model);
   if (fpu_.model() != model) fpu_.set_model(model);
+  if (waits(op, c.modrm)) native_error_check(c);
   Operand operand(c);
   Esc e;
   e.opcode = op;
   e.modrm = c.modrm;
+  e.op32 = c.opsize32;
+  e.protected_mode = c.protected_mode();
   e.mem = c.is_reg() ? nullptr : &operand;
   e.cs = c.s[CS];
   e.ip = c.ip_start;
@@ -56,14 +66,14 @@ void Unit::escape(Core& c, uint8_t op) {
   const bool raised = fpu_.execute(e);
   if (e.ax_written) c.r[AX].x = e.ax;
   if (e.eflags_written) c.set_flags(uint16_t((c.f.get() & ~0x8D5) | (e.eflags & 0x8D5)));
-  if (!raised) return;
+  if (!raised || (c.sys.cr0 & kNE)) return;
   error_(model == FpuModel::i8087);
   // The PC takes the interrupt at the next instruction boundary.
   c.irq_check_at = c.icount;
   c.slice_end = 0;
 }
 
-// The PC signals an exception as it arises, so WAIT has nothing more to do.
-void Unit::wait(Core&) {}
+// The PC signals an exception as it arises; WAIT only raises #MF under NE.
+void Unit::wait(Core& c) { native_error_check(c); }
 
 }  // namespace machine::x87

@@ -24,6 +24,7 @@ class Unit final : public Coprocessor {
   Fpu& fpu() { return fpu_; }
 
  private:
+  void native_error_check(const Core& c) const;
   Fpu fpu_;
   std::function<void(bool nmi)> error_;
 };

@@ -94,5 +94,45 @@ TEST_F(OnTheCpu, The286OverrunsTheSegment) {
   EXPECT_EQ(m.mem().rw(kSeg, 0xFFFA), 0x1111);
 }
 
+// The machine status word's rules: an ESC with EM or TS, and a WAIT with MP
+// and TS, raise INT 7 (#NM) where they stand.
+TEST_F(OnTheCpu, The286MachineStatusWordRaisesDeviceNotAvailable) {
+  struct Case {
+    uint16_t msw;
+    uint8_t op;  // 9Bh (WAIT) or an ESC: D9 E8 (fld1)
+    bool faults;
+  } cases[] = {
+      {0x0004, 0xD9, true},  {0x0008, 0xD9, true},  {0x0002, 0xD9, false},
+      {0x000A, 0x9B, true},  {0x0008, 0x9B, false}, {0x0000, 0x9B, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.msw * 256 + k.op);
+    Machine machine;
+    int nm = 0;
+    uint16_t at_ip = 0;
+    machine.set_vector(0x07, machine.add_native([&](Regs& r) {
+      ++nm;
+      at_ip = r.ip;
+      r.ip = 0x10A;  // on to the HLT
+    }));
+    std::vector<uint8_t> code = {0xB8, uint8_t(k.msw), 0x00,  // mov ax, msw
+                                 0x0F, 0x01, 0xF0,            // lmsw ax
+                                 k.op, 0xE8, 0x90, 0x90, 0xF4};
+    if (k.op == 0x9B) code[7] = 0x90;
+    machine.cpu().set_model(Model::i80286);
+    machine.mem().write(kSeg, 0x100, code.data(), code.size());
+    Regs r;
+    r.cs = r.ds = r.es = r.ss = kSeg;
+    r.ip = 0x100;
+    r.sp = 0x8000;
+    machine.cpu().set_regs(r);
+    ASSERT_EQ(machine.cpu().run(100), Stop::Halted);
+    EXPECT_EQ(nm, k.faults ? 1 : 0);
+    if (k.faults) {
+      EXPECT_EQ(at_ip, 0x106);  // the instruction itself
+    }
+  }
+}
+
 }  // namespace
 }  // namespace machine

@@ -9,16 +9,13 @@ org 100h
         int 67h
 %endmacro
 %macro show 1
-        push ax
-        mov ax, %1
-        call pw
-        pop ax
+        print_word %1
 %endmacro
 %macro show_ah 0
         push ax
         mov al, ah
         xor ah, ah
-        call pw
+        print_word ax
         pop ax
 %endmacro
 %macro nl 0
@@ -406,7 +403,7 @@ code_test:
         mov ax, 4400h
         int 67h
         call far [frame_code]
-        call pw
+        print_word ax
         inc bx
         cmp bx, 2
         jb .page
@@ -477,21 +474,6 @@ pc:
         pop ax
         ret
 
-pw:
-        push ax
-        push bx
-        push cx
-        push dx
-        mov bx, ax
-        print_hex16 bx
-        mov dl, ' '
-        mov ah, 02h
-        int 21h
-        pop dx
-        pop cx
-        pop bx
-        pop ax
-        ret
 
 emm_name:  db 'EMMXXXX0'
 emm_name0: db 'EMMXXXX0', 0

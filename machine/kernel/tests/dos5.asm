@@ -5,10 +5,7 @@ bits 16
 org 100h
 
 %macro show 1
-        push ax
-        mov ax, %1
-        call pw
-        pop ax
+        print_word %1
 %endmacro
 %macro carry 0
         push ax
@@ -168,25 +165,32 @@ start:
         xor ah, ah
         show ax
         nl
+
+        ; 53h: the parameter block of a 1.44 MB diskette from its BPB.
+        mov si, bpb
+        mov bp, dpb
+        mov ah, 53h
+        int 21h
+        show word [dpb + 0Bh]           ; first data sector
+        show word [dpb + 0Dh]           ; clusters + 1
+        show word [dpb + 11h]           ; first directory sector
+        mov al, [dpb + 17h]
+        xor ah, ah
+        show ax
+        nl
         exit 0
 
-pw:
-        push ax
-        push bx
-        push cx
-        push dx
-        mov bx, ax
-        print_hex16 bx
-        mov dl, ' '
-        mov ah, 02h
-        int 21h
-        pop dx
-        pop cx
-        pop bx
-        pop ax
-        ret
 
 other:  dw 0
 sda:    dd 0
 dpl:    dw 0005h, 0307h, 0200h, 0, 0, 0, 0, 0, 0, 0, 0
 buffer: times 16 db 0
+bpb:    dw 512
+        db 1
+        dw 1
+        db 2
+        dw 224, 2880
+        db 0F0h
+        dw 9, 18, 2
+        dd 0, 0
+dpb:    times 33 db 0

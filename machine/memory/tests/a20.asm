@@ -82,19 +82,8 @@ kbc_wait:
 ; "wrap" or "high", then a line end.
 show_line:
         push ax
-        push ds
-        push es
-        xor ax, ax
-        mov ds, ax
-        dec ax
-        mov es, ax
-        mov byte [04F0h], 11h
-        mov byte [es:0500h], 22h
-        mov al, [04F0h]
-        pop es
-        pop ds
+        a20_wraps
         mov dx, t_high
-        cmp al, 22h
         jne .show
         mov dx, t_wrap
 .show:  mov ah, 09h
@@ -106,29 +95,12 @@ show_line:
 hex_al:
         push ax
         xor ah, ah
-        call hex_word
+        print_word ax
         pop ax
         ret
 
-; AX in hex and a blank.
 hex_word:
-        push bx
-        push cx
-        mov bx, ax
-        print_hex16 bx
-        call blank
-        pop cx
-        pop bx
-        ret
-
-blank:
-        push ax
-        push dx
-        mov dl, ' '
-        mov ah, 02h
-        int 21h
-        pop dx
-        pop ax
+        print_word ax
         ret
 
 t_wrap: db 'wrap', 13, 10, '$'

@@ -9,16 +9,13 @@ org 100h
         call far [entry]
 %endmacro
 %macro show 1                   ; a word register or memory word
-        push ax
-        mov ax, %1
-        call pw
-        pop ax
+        print_word %1
 %endmacro
 %macro show_bl 0
         push ax
         xor ah, ah
         mov al, bl
-        call pw
+        print_word ax
         pop ax
 %endmacro
 %macro nl 0
@@ -323,43 +320,15 @@ compare:
         pop ax
         ret
 
-; "wrap " or "high ": whether FFFF:1000 is 0000:0FF0.
+; "wrap " or "high ": whether the A20 line is off.
 wraps:
         push ax
-        push ds
-        push es
-        xor ax, ax
-        mov ds, ax
-        dec ax
-        mov es, ax
-        mov byte [0FF0h], 11h
-        mov byte [es:1000h], 22h
-        mov al, [0FF0h]
-        pop es
-        pop ds
+        a20_wraps
         mov dx, t_high
-        cmp al, 22h
         jne .show
         mov dx, t_wrap
 .show:  mov ah, 09h
         int 21h
-        pop ax
-        ret
-
-; AX in hex and a blank; every register kept.
-pw:
-        push ax
-        push bx
-        push cx
-        push dx
-        mov bx, ax
-        print_hex16 bx
-        mov dl, ' '
-        mov ah, 02h
-        int 21h
-        pop dx
-        pop cx
-        pop bx
         pop ax
         ret
 
