@@ -15,6 +15,7 @@
 #include "machine/cpu/decoded.h"
 #include "machine/cpu/fault.h"
 #include "machine/cpu/flags.h"
+#include "machine/cpu/paging.h"
 #include "machine/cpu/segments.h"
 #include "machine/cpu/state.h"
 #include "machine/machine.h"
@@ -63,6 +64,7 @@ struct Core {
   uint16_t ip = 0;
   Flags f;
   SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
+  Tlb tlb;          // paging.h
   // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
   // cannot set in real mode and which stay as the state was loaded.
   uint16_t eflags_high = 0;
@@ -190,6 +192,8 @@ struct Core {
   uint16_t protected_flags(uint16_t v) const;  // what POPF and IRET may change
   void set_flags_protected(uint16_t v) { f.set(protected_flags(v)); }
   void set_cr0(uint32_t v);
+  void read_control(int n, uint32_t& to) const;  // MOV from and to CR0, CR2, CR3
+  void write_control(int n, uint32_t v);
   void load_protected(int sreg, uint16_t selector);
   bool read_descriptor(uint16_t selector, RawDescriptor& raw);
   void mark_accessed(RawDescriptor& raw);
@@ -198,6 +202,12 @@ struct Core {
   void system_transfer(uint16_t selector, const RawDescriptor& gate, bool call);
   void return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp);
   StackFrame inner_stack(int level, bool ext);
+  // Task switches (tasks.cpp).
+  void set_busy(uint16_t selector, bool on);
+  void task_gate(const RawDescriptor& gate, TaskVia via);
+  void switch_task(uint16_t selector, const RawDescriptor& tss, TaskVia via);
+  void load_task_segments(const uint16_t* selectors, uint16_t ldt);
+  void task_return();
   void far_jump(uint16_t selector, uint16_t offset);
   void far_call(uint16_t selector, uint16_t offset);
   void far_return(uint16_t release);
@@ -209,20 +219,28 @@ struct Core {
   // The linear address of n bytes at sreg:off, after the segment's limit and
   // rights say they may be read or written.
   uint32_t checked(int sreg, uint32_t off, unsigned n, bool write);
-  // Linear memory: the physical memory behind it (A20, the address bus),
-  // and nothing but FFh beyond the RAM.
+  // Linear memory: through the page tables when paging is on (paging.cpp;
+  // `user`: an access of ring 3, not one the processor makes for itself),
+  // then the physical memory behind it (A20, the address bus), and nothing
+  // but FFh beyond the RAM.
+  uint32_t translate(uint32_t linear, bool write, bool user);
   uint32_t physical(uint32_t a) const;
-  uint8_t linear_read8(uint32_t a) const;
-  void linear_write8(uint32_t a, uint8_t v);
-  uint16_t linear_read16(uint32_t a) const { return uint16_t(linear_read8(a) | linear_read8(a + 1) << 8); }
-  void linear_write16(uint32_t a, uint16_t v) {
-    linear_write8(a, uint8_t(v));
-    linear_write8(a + 1, uint8_t(v >> 8));
+  uint8_t linear_read8(uint32_t a, bool user = false);
+  void linear_write8(uint32_t a, uint8_t v, bool user = false);
+  uint16_t linear_read16(uint32_t a, bool user = false) {
+    return uint16_t(linear_read8(a, user) | linear_read8(a + 1, user) << 8);
   }
-  uint8_t protected_read8(int sreg, uint16_t off) { return linear_read8(checked(sreg, off, 1, false)); }
-  uint16_t protected_read16(int sreg, uint16_t off) { return linear_read16(checked(sreg, off, 2, false)); }
-  void protected_write8(int sreg, uint16_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v); }
-  void protected_write16(int sreg, uint16_t off, uint16_t v) { linear_write16(checked(sreg, off, 2, true), v); }
+  void linear_write16(uint32_t a, uint16_t v, bool user = false) {
+    if (sys.cr0 & kPG) translate(a + 1, true, user);  // both pages may be written before either is
+    linear_write8(a, uint8_t(v), user);
+    linear_write8(a + 1, uint8_t(v >> 8), user);
+  }
+  uint8_t protected_read8(int sreg, uint16_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
+  uint16_t protected_read16(int sreg, uint16_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
+  void protected_write8(int sreg, uint16_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
+  void protected_write16(int sreg, uint16_t off, uint16_t v) {
+    linear_write16(checked(sreg, off, 2, true), v, cpl() == 3);
+  }
   uint8_t code_read8(uint16_t off) { return protected_mode() ? protected_read8(CS, off) : ram[at(CS, off)]; }
 
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.

@@ -2,7 +2,8 @@
 // stack and the vector from the table at address 0. Protected mode: a gate
 // of the IDT (an interrupt or a trap gate, 16 or 32 bits wide) leads to a
 // code segment, at the same privilege or at an inner one on the stack the
-// TSS gives it; an exception's error code goes on top. A fault while an
+// TSS gives it, or a task gate to another task (tasks.cpp); an exception's
+// error code goes on top. A fault while an
 // exception is entered makes a double fault, and one while that is entered
 // shuts the processor down.
 #include "machine/cpu/segments_internal.h"
@@ -81,10 +82,20 @@ void Core::deliver_protected(uint8_t n, int32_t error, Source source) {
   gate.at = sys.idtr.base + n * 8u;
   for (unsigned i = 0; i < 8; ++i) gate.b[i] = linear_read8(gate.at + i);
   const uint8_t type = gate.type();
-  // Interrupt and trap gates; task gates (5) wait for task switches.
-  if (type != 0x06 && type != 0x07 && type != 0x0E && type != 0x0F) throw Fault{kGeneralProtection, gate_error};
+  if (type != 0x05 && type != 0x06 && type != 0x07 && type != 0x0E && type != 0x0F)
+    throw Fault{kGeneralProtection, gate_error};
   if (source == Source::Software && gate.dpl() < cpl()) throw Fault{kGeneralProtection, gate_error};
   if (!gate.present()) throw Fault{kNotPresent, gate_error};
+  if (type == 0x05) {  // a task gate: the error code goes on the new task's stack
+    task_gate(gate, TaskVia::Int);
+    if (error >= 0) {
+      StackFrame frame(*this);
+      frame.push(uint32_t(error), sys.tss.rights & 8);
+      frame.commit();
+    }
+    halted = false;
+    return;
+  }
   const bool wide = type & 8, trap = type & 1;
   const uint16_t target = gate.word(1);
   const uint32_t offset = gate.word(0) | (wide ? uint32_t(gate.word(3)) << 16 : 0);
@@ -128,7 +139,7 @@ uint16_t Core::protected_flags(uint16_t v) const {
 
 // IRET at the same privilege, or out to the ring of the popped CS.
 void Core::iret_protected() {
-  if (f.has(kNestedTask)) throw Fault{kGeneralProtection, 0};  // a return to the task that called: not built yet
+  if (f.has(kNestedTask)) return task_return();
   StackFrame frame(*this);
   const uint16_t offset = frame.pop16(), selector = frame.pop16();
   const uint16_t flags = protected_flags(frame.pop16());

@@ -2,7 +2,7 @@
 // descriptor's rights and privilege checked as each kind of load asks, the
 // limit and rights checked on every access, and the far transfers between
 // code segments (JMP, CALL, RET), through call gates to an inner ring and
-// back out. A check that fails throws the fault with its error code before
+// back out, or to another task (tasks.cpp). A check that fails throws the fault with its error code before
 // anything the program sees has changed.
 #include "machine/cpu/segments_internal.h"
 
@@ -34,11 +34,13 @@ uint32_t Core::physical(uint32_t a) const {
   if (model == Model::i80286) a &= 0xFFFFFF;
   return a;
 }
-uint8_t Core::linear_read8(uint32_t a) const {
+uint8_t Core::linear_read8(uint32_t a, bool user) {
+  if (sys.cr0 & kPG) a = translate(a, false, user);
   a = physical(a);
   return a < mem.size() ? ram[a] : 0xFF;
 }
-void Core::linear_write8(uint32_t a, uint8_t v) {
+void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
+  if (sys.cr0 & kPG) a = translate(a, true, user);
   a = physical(a);
   if (a < Memory::kSize) store8(a, v);  // where decoded code can be
   else if (a < mem.size()) ram[a] = v;
@@ -157,7 +159,12 @@ void Core::far_call(uint16_t selector, uint16_t offset) {
 void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool call) {
   const uint8_t type = gate.b[5] & 0x1F, gate_dpl = (gate.b[5] >> 5) & 3;
   const int cpl = this->cpl();
-  // Task switches (a TSS or a task gate) are not built yet: #GP as for any other system descriptor.
+  if (type == 0x01 || type == 0x09 || type == 0x05) {  // an available TSS, a task gate
+    if (gate_dpl < cpl || gate_dpl < (selector & 3)) fail(kGeneralProtection, selector);
+    if (!(gate.b[5] & kPresent)) fail(kNotPresent, selector);
+    const TaskVia via = call ? TaskVia::Call : TaskVia::Jump;
+    return type == 0x05 ? task_gate(gate, via) : switch_task(selector, gate, via);
+  }
   if ((type != 0x04 && type != 0x0C) || gate_dpl < cpl || gate_dpl < (selector & 3))
     fail(kGeneralProtection, selector);
   if (!(gate.b[5] & kPresent)) fail(kNotPresent, selector);
@@ -195,7 +202,9 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   inner.push(r[SP].x, wide);
   for (unsigned i = count; i-- > 0;) {
     const uint32_t from = checked(SS, uint16_t(r[SP].x + i * size), size, false);
-    inner.push(wide ? uint32_t(linear_read16(from) | linear_read16(from + 2) << 16) : linear_read16(from), wide);
+    const bool user = cpl == 3;
+    inner.push(wide ? uint32_t(linear_read16(from, user) | linear_read16(from + 2, user) << 16) : linear_read16(from, user),
+               wide);
   }
   inner.push(s[CS], wide);
   inner.push(ip, wide);
@@ -240,7 +249,7 @@ void Core::return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, 
   s[SS] = ss;
   seg[SS] = stack;
   r[SP].x = sp;
-  for (int i : {ES, DS}) {
+  for (int i : {ES, DS, FS, GS}) {
     const Descriptor& d = seg[i];
     const bool conforming_code = (d.rights & (kCode | kConforming)) == (kCode | kConforming);
     if (!conforming_code && d.dpl() < rpl) {

@@ -34,22 +34,22 @@ inline bool within(const Descriptor& d, uint32_t off, unsigned n, bool write, bo
 // changes until commit().
 class StackFrame {
  public:
-  explicit StackFrame(Core& c) : sp(c.r[SP].x), c_(c), ss_(c.s[SS]), d_(c.seg[SS]), error_(0) {}
+  explicit StackFrame(Core& c) : sp(c.r[SP].x), c_(c), ss_(c.s[SS]), d_(c.seg[SS]), error_(0), user_(c.cpl() == 3) {}
   StackFrame(Core& c, uint16_t ss, const Descriptor& d, uint16_t stack_pointer, int error)
-      : sp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error) {}
+      : sp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error), user_(false) {}
   void push16(uint16_t v) {
     sp = uint16_t(sp - 2);
-    c_.linear_write16(at(2), v);
+    c_.linear_write16(at(2), v, user_);
   }
   void push(uint32_t v, bool wide) {
     if (!wide) return push16(uint16_t(v));
     sp = uint16_t(sp - 4);
     const uint32_t a = at(4);
-    c_.linear_write16(a, uint16_t(v));
-    c_.linear_write16(a + 2, uint16_t(v >> 16));
+    c_.linear_write16(a, uint16_t(v), user_);
+    c_.linear_write16(a + 2, uint16_t(v >> 16), user_);
   }
   uint16_t pop16() {
-    const uint16_t v = c_.linear_read16(at(2));
+    const uint16_t v = c_.linear_read16(at(2), user_);
     sp = uint16_t(sp + 2);
     return v;
   }
@@ -57,7 +57,7 @@ class StackFrame {
     if (!wide) return pop16();
     const uint32_t a = at(4);
     sp = uint16_t(sp + 4);
-    return uint32_t(c_.linear_read16(a) | c_.linear_read16(a + 2) << 16);
+    return uint32_t(c_.linear_read16(a, user_) | c_.linear_read16(a + 2, user_) << 16);
   }
   void commit() {
     c_.s[SS] = ss_;
@@ -75,6 +75,7 @@ class StackFrame {
   uint16_t ss_;
   Descriptor d_;
   int error_;
+  bool user_;  // ring 3's stack: its pages must be user pages
 };
 
 }  // namespace machine

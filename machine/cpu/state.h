@@ -26,6 +26,9 @@ constexpr uint16_t kIoplBits = 0x3000, kNestedTask = 0x4000;
 // checked), an exception, or an event from outside (EXT in error codes).
 enum class Source { Software, Exception, External };
 
+// What switches tasks: the back link, the busy bits and NT differ by it.
+enum class TaskVia { Jump, Call, Int, Iret };
+
 // GDTR, IDTR: a table's linear base and limit.
 struct TableRegister {
   uint32_t base = 0;

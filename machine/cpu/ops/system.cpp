@@ -28,7 +28,31 @@ constexpr bool lsl_type(uint8_t type) { return type >= 0x10 || is_tss(type) || t
 
 }  // namespace
 
+void Core::read_control(int n, uint32_t& to) const {
+  switch (n) {
+    case 0: to = sys.cr0; return;
+    case 2: to = sys.cr2; return;
+    case 3: to = sys.cr3; return;
+  }
+  throw Fault{kInvalidOpcode};
+}
+
+void Core::write_control(int n, uint32_t v) {
+  switch (n) {
+    case 0:
+      if ((v & kPG) && !(v & kPE)) throw Fault{kGeneralProtection, 0};
+      return set_cr0(v);
+    case 2: sys.cr2 = v; return;
+    case 3:
+      sys.cr3 = v;
+      tlb.flush();
+      return;
+  }
+  throw Fault{kInvalidOpcode};
+}
+
 void Core::set_cr0(uint32_t v) {
+  if ((sys.cr0 ^ v) & (kPE | kPG | kWP)) tlb.flush();
   sys.cr0 = v;
   if (!protected_mode()) sys.cpl = 0;
   code_sync();
@@ -100,7 +124,7 @@ void Core::system_op(uint8_t op) {
         write16(ea_seg, uint16_t(ea_off + 4), uint16_t(((table.base >> 16) & 0xFF) | 0xFF00));  // the 286 stores FFh
         return;
       }
-      if (op7 == 4) return set_rm16(uint16_t(sys.cr0 | 0xFFF0));  // the 286's reserved bits read as 1
+      if (op7 == 4) return set_rm16(uint16_t(sys.cr0 | (traits(model).ops386 ? 0 : 0xFFF0)));  // the 286's reserved bits read as 1
       if (op7 == 6) {  // LMSW sets PE but never clears it
         privileged();
         const uint16_t v = rm16();
@@ -121,6 +145,11 @@ void Core::system_op(uint8_t op) {
       privileged();
       sys.cr0 &= ~uint32_t(kTS);
       return;
+    case 0x20: case 0x22:  // MOV r32, CRn; MOV CRn, r32 (the 386 and later)
+      if (!traits(model).ops386) break;  // the 386's control registers
+      decode(fetch8());
+      privileged();
+      return op == 0x20 ? read_control(reg(), r[modrm & 7].e) : write_control(reg(), r[modrm & 7].e);
   }
   throw Fault{kInvalidOpcode};
 }

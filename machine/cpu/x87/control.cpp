@@ -79,7 +79,8 @@ void Fpu::control(Esc& e) {
   if (e.modrm >= 0xC0) {
     switch (e.modrm) {
       case 0xE0:
-        if (e.opcode == 0xDF) {  // FNSTSW AX
+        if (e.opcode == 0xDF) {  // FNSTSW AX, new with the 287
+          if (model_ == FpuModel::i8087) break;
           e.ax = status_word();
           e.ax_written = true;
         } else if (model_ == FpuModel::i8087) {  // FNENI

@@ -191,9 +191,9 @@ Float80 div(Float80 a, Float80 b, Env& env) {
 
 namespace {
 
-// floor(sqrt(n)), with the remainder n - root^2.
-u128 isqrt(u128 n, u128& rem) {
-  u128 root = 0, bit = u128(1) << 126;
+// floor(sqrt(n)) of a 64-bit n, digit by digit.
+uint64_t isqrt64(uint64_t n) {
+  uint64_t root = 0, bit = 1ull << 62;
   while (bit > n) bit >>= 2;
   while (bit) {
     if (n >= root + bit) {
@@ -204,8 +204,20 @@ u128 isqrt(u128 n, u128& rem) {
     }
     bit >>= 2;
   }
-  rem = n;
   return root;
+}
+
+// floor(sqrt(n)) for n of 127 or 128 bits, with the remainder n - root^2:
+// from above the root of its top half, Newton's steps down to it.
+uint64_t isqrt(u128 n, u128& rem) {
+  u128 x = u128(isqrt64(uint64_t(n >> 64)) + 1) << 32;
+  for (;;) {
+    const u128 next = (x + n / x) >> 1;
+    if (next >= x) break;
+    x = next;
+  }
+  rem = n - x * x;
+  return uint64_t(x);
 }
 
 }  // namespace
@@ -221,7 +233,7 @@ Float80 sqrt(Float80 a, Env& env) {
   const int32_t x = ua.exp - Float80::kBias;
   const uint64_t s = uint64_t(ua.sig >> 64);
   u128 rem;
-  const uint64_t root = uint64_t(isqrt(x & 1 ? u128(s) << 64 : u128(s) << 63, rem));
+  const uint64_t root = isqrt(x & 1 ? u128(s) << 64 : u128(s) << 63, rem);
   // Below the root's last bit: above or below one half (never exactly), or nothing.
   const uint64_t below = rem == 0 ? 0 : rem > root ? (1ull << 63 | 1) : 1;
   return round_pack({false, (x >> 1) + Float80::kBias, u128(root) << 64 | below}, env);

@@ -223,6 +223,15 @@ TEST(Fpu, RaisesWhenAnUnmaskedExceptionBecomesPending) {
   EXPECT_TRUE(v.fpu.error_pending());
 }
 
+// FNSTSW AX came with the 287.
+TEST(Fpu, StatusIntoAxFromThe287On) {
+  for (FpuModel m : {FpuModel::i8087, FpuModel::i80287}) {
+    Unit u(m);
+    const Esc e = u.run(0xDF, 0xE0);
+    EXPECT_EQ(e.ax_written, m != FpuModel::i8087);
+  }
+}
+
 TEST(Fpu, WaitingForms) {
   EXPECT_FALSE(waits(0xDB, 0xE3));  // FNINIT
   EXPECT_FALSE(waits(0xDF, 0xE0));  // FNSTSW AX
