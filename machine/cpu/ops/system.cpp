@@ -138,7 +138,11 @@ void Core::system_op(uint8_t op) {
       RawDescriptor raw;
       const uint16_t selector = rm16();
       const bool ok = visible(*this, selector, raw) && (op == 0x02 ? lar_type(raw.type()) : lsl_type(raw.type()));
-      if (ok) r[reg()].x = op == 0x02 ? uint16_t(raw.b[5] << 8) : uint16_t(decode_descriptor(raw).limit);
+      if (ok) {  // LAR: the rights bytes (the 386's flags nibble too); LSL: the limit in bytes
+        const uint32_t v = op == 0x02 ? uint32_t(raw.b[5] << 8 | (raw.b[6] & 0xF0) << 16) : decode_descriptor(raw).limit;
+        if (opsize32) r[reg()].e = v;
+        else r[reg()].x = uint16_t(v);
+      }
       return set_zf(*this, ok);
     }
     case 0x06:  // CLTS
