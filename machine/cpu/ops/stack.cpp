@@ -15,18 +15,19 @@ template <Model M>
 void push_sp(Core& c, const Decoded* d) {
   return push_next<M>(c, d, traits(M).i8086_microcode ? uint16_t(c.r[SP].x - 2) : c.r[SP].x);
 }
-template <Model M>
-CPU_INLINE inline void pop_into(Core& c, const Decoded* d, uint16_t& to) {
+// POP into a register (`Store` takes the word), as a handler's last step.
+template <Model M, class Store>
+CPU_INLINE inline void pop_into(Core& c, const Decoded* d, Store store) {
   const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, sp);
   if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
   c.r[SP].x = uint16_t(sp + 2);
-  to = get16(c, a);
+  store(get16(c, a));
   NEXT;
 }
 template <Model M>
 void pop16(Core& c, const Decoded* d) {
-  return pop_into<M>(c, d, c.r[d->reg].x);
+  return pop_into<M>(c, d, [&](uint16_t v) { c.r[d->reg].x = v; });
 }
 // PUSH imm (68h, 6Ah sign-extended: 186 and later).
 template <bool ByteImm, Model M>
@@ -78,12 +79,7 @@ void push_seg(Core& c, const Decoded* d) {
 }
 template <Model M>
 void pop_seg(Core& c, const Decoded* d) {
-  const uint16_t sp = c.r[SP].x;
-  const uint32_t a = c.at(SS, sp);
-  if (wraps(c, sp, a)) [[unlikely]] return bail<M>(c, d);
-  c.r[SP].x = uint16_t(sp + 2);
-  c.load_segment(d->reg, get16(c, a));
-  NEXT;
+  return pop_into<M>(c, d, [&](uint16_t v) { c.load_segment(d->reg, v); });
 }
 
 template <Model M>
