@@ -31,3 +31,9 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/../shared/sst386/00.MOO)
   add_test(NAME moo_386 COMMAND moo_conformance --model 386 ${CMAKE_SOURCE_DIR}/../shared/sst386/00.MOO)
   set_tests_properties(moo_386 PROPERTIES PASS_REGULAR_EXPRESSION "500 passed, 0 failed")
 endif()
+# The launcher's --cpu: each model as a program of the time tells it by FLAGS.
+foreach(model 8086 286 386)
+  add_test(NAME cpu_named_by_flags_${model}
+           COMMAND tessera --cpu ${model} --drive C=${TESSERA_DOSPROG_DIR} /C WHICHCPU)
+  set_tests_properties(cpu_named_by_flags_${model} PROPERTIES PASS_REGULAR_EXPRESSION "^${model}\r?\n")
+endforeach()
