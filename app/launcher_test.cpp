@@ -74,6 +74,11 @@ TEST(LaunchOptions, BadOptionsAreRefused) {
       {"--clock", "2000-01-01T24:00:00"},
       {"--clock", "2000-01-01T00:00:00Z"},
       {"--raw=1"},
+      {"--memory", "0"},
+      {"--memory", "2049"},
+      {"--memory", "16M"},
+      {"--xms", "maybe"},
+      {"--ems"},
       {"--bogus"},
   };
   for (const auto& c : cases) {

@@ -46,6 +46,11 @@ TEST(Ems, DetectionMappingMovesAndTheirErrors) {
             "0000 D I 0000 Z 008B \r\n"
             // the map into a buffer of 18 bytes and back; a damaged one refused
             "0012 0000 I 0000 D 00A3 \r\n"
+            // part of the map (16 bytes for 2 pages) and back; a segment not
+            // mappable; 4 raw pages taken; 16 KB raw pages; a save area of 18 bytes;
+            // the access key given, a wrong one refused, the OS functions off,
+            // the key given back and the functions on again
+            "0010 0000 I 0000 D 008B 0004 0000 0400 0012 0000 00A4 0000 00A4 0000 0000 \r\n"
             // a name, found; taken; the empty name; 255 handles; 4 mappable pages
             "0000 0000 0000 00A1 00A1 00FF 0004 E000 EC00 0003 \r\n"
             // every free page, then none; shrunk to 2; an empty handle; released;

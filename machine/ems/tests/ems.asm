@@ -303,6 +303,62 @@ start:
         show_ah
         nl
 
+        ; Part of the map; the raw pages; the functions for operating systems.
+        mov bx, 2
+        ems 4F02h
+        xor ah, ah
+        show ax
+        mov si, partial
+        mov di, mapbuf
+        ems 4F00h
+        show_ah
+        mov bx, 2
+        mov dx, [h1]
+        ems 4400h
+        frame_byte 0
+        call pc
+        mov si, mapbuf
+        ems 4F01h
+        show_ah
+        frame_byte 0
+        call pc
+        mov si, partial_bad
+        mov di, mapbuf
+        ems 4F00h
+        show_ah
+        ems 5901h
+        mov ax, [free0]
+        sub ax, bx
+        show ax
+        mov di, mapbuf
+        ems 5900h
+        show_ah
+        show word [mapbuf]
+        ems 5B02h
+        show dx
+        ems 5D00h                       ; the first caller gets the key
+        show_ah
+        mov [key], bx
+        mov [key + 2], cx
+        inc cx
+        ems 5D01h
+        show_ah
+        mov bx, [key]
+        mov cx, [key + 2]
+        ems 5D01h
+        show_ah
+        mov di, mapbuf
+        ems 5900h
+        show_ah
+        mov bx, [key]
+        mov cx, [key + 2]
+        ems 5D02h
+        show_ah
+        mov di, mapbuf
+        ems 5900h
+        show_ah
+        nl
+
         ; Names, the handle directory and the mappable pages.
         mov dx, [h1]
         mov si, name1
@@ -487,6 +543,9 @@ back:      times 16 db 0
 many:      dw 3, 0, 2, 1
 many_seg:  dw 0, 0E800h
 many_bad:  dw 0, 0E100h
+partial:   dw 1, 0E000h
+partial_bad: dw 1, 0E100h
+key:       dd 0
 frame_code: dw 0, 0E000h
 free0:     dw 0
 h1:        dw 0
