@@ -12,6 +12,7 @@
 #include "machine/ems/ems_driver.h"
 #include "machine/kernel/kernel.h"
 #include "machine/xms/xms_driver.h"
+#include "machine/dpmi/dpmi_host.h"
 
 namespace machine {
 
@@ -54,7 +55,9 @@ Machine::Machine(const MachineConfig& config)
   // As CONFIG.SYS would load them; a process that ends leaves what it held.
   if (config.xms) xms_ = std::make_unique<XmsDriver>(*this, pool_);
   if (config.ems) ems_ = std::make_unique<EmsDriver>(*this, pool_);
+  if (config.cpu != Model::i8086) dpmi_ = std::make_unique<DpmiHost>(*this);
   kernel_->on_process_end([this](uint16_t psp) {
+    if (dpmi_) dpmi_->process_ended(psp);
     if (xms_) xms_->process_ended(psp);
     if (ems_) ems_->process_ended(psp);
   });

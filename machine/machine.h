@@ -20,6 +20,7 @@ class EmsDriver;
 class Kernel;
 class Pc;
 class XmsDriver;
+class DpmiHost;
 namespace x87 {
 class Unit;
 }
@@ -123,6 +124,7 @@ class Machine {
   std::unique_ptr<x87::Unit> fpu_;  // null without a coprocessor
   ExtendedPool pool_;
   std::unique_ptr<XmsDriver> xms_;
+  std::unique_ptr<DpmiHost> dpmi_;
   std::unique_ptr<EmsDriver> ems_;
   bool virtual_time_ = false;
   uint64_t virtual_us_ = 0;

@@ -11,11 +11,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/cpu/conformance/rules.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/cpu/x87/rules.cmake)
 
 # Inside the machine every include runs down: the front ends and the memory
-# drivers (xms, ems) stand on the
+# drivers (xms, ems) and the DPMI host stand on the
 # kernel, the kernel on the PC (bios), the PC on the CPU, all on the
 # machine's own header, the code page and memory. machine.{h,cpp} build
 # the parts and may include them all.
-set(TESSERA_MACHINE_FLOORS frontends+xms+ems,kernel,bios,cpu,machine,text+memory)
+set(TESSERA_MACHINE_FLOORS frontends+xms+ems+dpmi,kernel,bios,cpu,machine,text+memory)
 add_test(NAME machine_includes_run_down COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}
          -DTREE=machine -DFLOORS=${TESSERA_MACHINE_FLOORS} -DBUILDER=machine.h,machine.cpp
          -P ${CMAKE_SOURCE_DIR}/tools/floor_includes.cmake)

@@ -136,6 +136,7 @@ struct Core {
   template <Model M>
   void build(Block& b, uint32_t key);
   void native(int index);  // the native stub FE 38 lo hi at CS:IP-4
+  void native_protected(int index);  // the same stub reached through a protected-mode gate
 
   // Instructions too long for the switch (exact_groups.h, exact_strings.h, exact_step.cpp).
   void jump_if(bool c) { jump_if(c, int8_t(fetch8())); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/cpu/core.h"
+#include "machine/cpu/segments_internal.h"
 
 namespace machine {
 
@@ -55,6 +56,7 @@ void Core::native(int index) {
     returned = true;
     return;
   }
+  if (protected_mode()) return native_protected(index);
   const uint16_t sp = r[SP].x;
   Regs x = regs();
   x.ip = rd16(s[SS], sp);
@@ -65,6 +67,7 @@ void Core::native(int index) {
   const Flags handler_flags = f;
   m.call_native(index, x);
   refresh_mask();  // it may have written anywhere, or moved the A20 line
+  if (protected_mode()) return;  // the callback entered protected mode and set the state itself
   set_regs(x);
   f = handler_flags;
   push_frame(x.flags);
@@ -72,6 +75,36 @@ void Core::native(int index) {
   push_frame(x.ip);
   set_cs(stub_cs);
   ip = stub_ip;
+}
+
+// From protected mode (a DPMI host's gate, 16-bit): the frame lies at SS:SP
+// through SS's descriptor. The callback's registers, DS, ES and the frame's
+// IP, CS and FLAGS go back, and the stub's IRET returns. A callback that left
+// protected mode has set the whole state itself.
+void Core::native_protected(int index) {
+  const uint32_t frame = seg[SS].base + r[SP].x;
+  Regs x = regs();
+  x.ip = linear_read16(frame);
+  x.cs = linear_read16(frame + 2);
+  x.flags = linear_read16(frame + 4);
+  x.sp = uint16_t(r[SP].x + 6);
+  m.call_native(index, x);
+  refresh_mask();
+  if (!protected_mode()) return;
+  const uint16_t* from[] = {&x.ax, &x.cx, &x.dx, &x.bx, nullptr, &x.bp, &x.si, &x.di};
+  for (int i = 0; i < 8; ++i)
+    if (from[i]) r[i].x = *from[i];
+  for (auto [sreg, v] : {std::pair{DS, x.ds}, std::pair{ES, x.es}}) {
+    if (s[sreg] == v) continue;
+    try {
+      load_segment(sreg, v);
+    } catch (const Fault&) {
+      load_segment(sreg, 0);
+    }
+  }
+  linear_write16(frame, x.ip);
+  linear_write16(frame + 2, x.cs);
+  linear_write16(frame + 4, x.flags);
 }
 
 Cpu::Cpu(Machine& m, Model model) : core_(std::make_unique<Core>(m, model)) {
@@ -224,6 +257,85 @@ void Cpu::call(FarPtr target, Regs& r) {
   out.cs = r.cs;
   out.ip = r.ip;
   r = out;
+}
+
+}  // namespace machine
+
+namespace machine {
+
+bool Cpu::protected_mode() const { return core_->protected_mode(); }
+
+void Cpu::enter_protected(const ProtectedSetup& p) {
+  Core& c = *core_;
+  c.sys.gdtr = {p.gdt_base, p.gdt_limit};
+  c.sys.idtr = {p.idt_base, p.idt_limit};
+  c.sys.cr0 |= kPE;
+  c.sys.cpl = 0;
+  c.s[CS] = 0;
+  RawDescriptor raw;
+  if (!c.read_descriptor(p.ldt, raw)) throw std::invalid_argument("no LDT descriptor");
+  c.sys.ldtr = p.ldt;
+  c.sys.ldt = decode_descriptor(raw);
+  c.load_segment(SS, p.ss);
+  c.load_segment(DS, p.ds);
+  c.load_segment(ES, p.es);
+  if (traits(c.model).ops386) c.load_segment(FS, 0), c.load_segment(GS, 0);
+  c.enter_code(p.cs, c.code_target(p.cs, false), 0, p.ip);
+  c.r[SP].e = p.sp;
+  c.set_flags(p.flags);
+  c.halted = false;
+  c.slice_end = 0;
+}
+
+namespace {
+void to_real_mode(Core& c) {
+  c.sys.cr0 &= ~uint32_t(kPE);
+  c.sys.cpl = 0;
+  c.sys.gdtr = {0, 0xFFFF};
+  c.sys.idtr = {};
+  c.sys.ldtr = 0;
+  for (int i = 0; i < 6; ++i) {
+    c.s[i] = 0;
+    c.seg[i] = real_mode_descriptor(0);
+  }
+  c.code_sync();
+  c.slice_end = 0;
+}
+}  // namespace
+
+void Cpu::leave_protected(const Regs& r) {
+  to_real_mode(*core_);
+  set_regs(r);
+}
+
+void Cpu::in_real_mode(const std::function<void()>& fn) {
+  Core& c = *core_;
+  struct Saved {
+    Core& c;
+    const int unwinding = std::uncaught_exceptions();
+    Gpr r[9];
+    uint16_t s[6];
+    Descriptor seg[6];
+    const uint16_t ip = c.ip, flags = c.f.get(), high = c.eflags_high;
+    const SystemState sys = c.sys;
+    explicit Saved(Core& core) : c(core) {
+      for (int i = 0; i < 9; ++i) r[i] = c.r[i];
+      for (int i = 0; i < 6; ++i) s[i] = c.s[i], seg[i] = c.seg[i];
+    }
+    ~Saved() {
+      if (std::uncaught_exceptions() > unwinding) return;  // the program ended in real mode
+      for (int i = 0; i < 9; ++i) c.r[i] = r[i];
+      for (int i = 0; i < 6; ++i) c.s[i] = s[i], c.seg[i] = seg[i];
+      c.sys = sys;
+      c.ip = ip;
+      c.f.set(flags);
+      c.eflags_high = high;
+      c.code_sync();
+      c.slice_end = 0;
+    }
+  } saved(c);
+  to_real_mode(c);
+  fn();
 }
 
 }  // namespace machine

@@ -1,6 +1,7 @@
 // The CPU: an 8086, or an 80286 in real mode, running code in machine memory.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "machine/cpu/model.h"
@@ -24,6 +25,15 @@ struct Regs32 {
   uint32_t eip = 0, eflags = 0x0002;
   uint16_t cs = 0, ds = 0, es = 0, ss = 0, fs = 0, gs = 0;
   uint32_t cr0 = 0;  // real mode: PE clear
+};
+
+// The tables and the first state of protected mode entered from native code.
+struct ProtectedSetup {
+  uint32_t gdt_base = 0, idt_base = 0;
+  uint16_t gdt_limit = 0, idt_limit = 0;
+  uint16_t ldt = 0;  // its descriptor's selector in the GDT
+  uint16_t cs = 0, ds = 0, es = 0, ss = 0, ip = 0, flags = 0x0002;
+  uint32_t sp = 0;
 };
 
 // Why run() returned.
@@ -76,6 +86,17 @@ class Cpu {
   // IRETs back, with `r` updated (the machine's run_far). Also returns on a stop
   // request, on power-off, or when the CPU halts with interrupts off.
   void call(FarPtr target, Regs& r);
+
+  // A DPMI host's hold on the processor (machine/dpmi). enter_protected makes
+  // protected mode at CPL 0 with the given tables and registers (a fault of
+  // a segment load throws it); leave_protected goes back to real mode with
+  // the state r. in_real_mode runs fn (a native service reached from
+  // protected mode) in real mode and puts the protected-mode state back; a
+  // program's end that unwinds through it leaves the CPU in real mode.
+  bool protected_mode() const;
+  void enter_protected(const ProtectedSetup& p);
+  void leave_protected(const Regs& r);
+  void in_real_mode(const std::function<void()>& fn);
 
  private:
   std::unique_ptr<Core> core_;

@@ -155,7 +155,9 @@ template <Model M>
 void Core::group4() {
   const uint8_t m = fetch8();
   if (m == 0x38) {
-    int index = this->m.native_at({s[CS], uint16_t(ip - 2)});
+    // In protected mode a code segment based at the stubs' real-mode segment reaches them too.
+    const bool rom = protected_mode() && seg[CS].base == uint32_t(Machine::kRomSeg) << 4;
+    int index = this->m.native_at({rom ? Machine::kRomSeg : s[CS], uint16_t(ip - 2)});
     if (index >= 0) {
       ip = uint16_t(ip + 2);
       return native(index);

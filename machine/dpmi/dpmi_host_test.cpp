@@ -1,0 +1,59 @@
+// The DPMI host as clients find and use it, through the binary.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/dosprog.h"
+#include "testing/run_tessera.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using tessera_testing::dosprog;
+using tessera_testing::run_tessera_on;
+using tessera_testing::TempDir;
+
+std::string client_run(char cpu) {
+  return std::string(
+             // 1686h in real mode unanswered; 1687h: a host, 16-bit clients only,
+             // the processor, version 0.90; a 32-bit entry refused
+             "1686 0000 0000 0") +
+         cpu +
+         "005A 8021 \r\n"
+         // in protected mode: LDT selectors at CPL 0, the PSP's limit, the
+         // environment's first byte through its selector
+         "0004 00FF P\r\n"
+         // 1686h answered; 0400h: 0.90, reflection to real mode, the
+         // processor, the PICs at 08h and 70h; an unknown function fails with 8001h
+         "0000 005A 0002 0" +
+         cpu + "0870 FFFF 8001 \r\n";
+}
+
+TEST(Dpmi, A16BitClientEntersPrintsThroughDosAndEndsWithItsCode) {
+  TempDir c;
+  c.write("DPMI16.COM", dosprog("DPMI16.COM"));
+  for (auto [model, digit] : {std::pair{"286", '2'}, std::pair{"386", '3'}}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", "DPMI16"});
+    EXPECT_EQ(run.out, client_run(digit) + "hello from protected mode\r\nwritten with 40h\r\n\r\n") << model;
+    EXPECT_EQ(run.status, 42) << model;
+  }
+  // An 8086 has no host to offer.
+  auto run = run_tessera_on(c.path(), {"--cpu", "8086", "/C", "DPMI16"});
+  EXPECT_EQ(run.out, "1686 1687 \r\n\r\n");
+  EXPECT_EQ(run.status, 3);
+}
+
+// A fault nobody handles ends the client with a message and the shell goes on,
+// and the next client starts afresh.
+TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
+  TempDir c;
+  c.write("DPMI16.COM", dosprog("DPMI16.COM"));
+  c.write("RUN.BAT", "@DPMI16 G\r\n@IF ERRORLEVEL 255 ECHO 255\r\n@DPMI16\r\n@IF ERRORLEVEL 42 ECHO 42\r\n");
+  auto run = run_tessera_on(c.path(), {"/C", "RUN"});
+  // (the shell puts a blank line between the batch file's programs)
+  EXPECT_EQ(run.out, "\r\n" + client_run('2') +
+                         "DPMI client ended: exception 0Dh at 000C:0360, error code 1234\r\n\r\n255\r\n\r\n" +
+                         client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
+}
+
+}  // namespace
