@@ -1,7 +1,8 @@
 ; X87.COM: the coprocessor as DOS programs meet it. Each line shows what a
 ; program learns: the probe of a run-time library, the 287/387 test by
 ; infinities, single precision with chopping and with rounding, an unmasked
-; exception reaching the program's INT 75h handler, and FSAVE/FRSTOR.
+; exception reaching the program's INT 75h handler (IRQ 13) or its INT 2
+; handler (the 8087's NMI), and FSAVE/FRSTOR.
         org 100h
 %include "dosprog.inc"
 
@@ -58,13 +59,21 @@ have_fpu:
         print_dollar msg_near
         call show_buf
 
-        ; An unmasked divide by zero: IRQ 13 reaches our INT 75h handler.
+        ; An unmasked divide by zero: IRQ 13 reaches our INT 75h handler,
+        ; or on the 8087 the NMI our INT 2 handler.
         mov ax, 3575h
         int 21h
         mov [old75], bx
         mov [old75 + 2], es
+        mov ax, 3502h
+        int 21h
+        mov [old02], bx
+        mov [old02 + 2], es
         mov ax, 2575h
         mov dx, int75
+        int 21h
+        mov ax, 2502h
+        mov dx, int02
         int 21h
         fninit
         fldcw [cw_zero_unmasked]
@@ -79,6 +88,10 @@ have_fpu:
         mov bl, [hits]
         xor bh, bh
         print_hex16 bx
+        print_dollar msg_nmi
+        mov bl, [nmis]
+        xor bh, bh
+        print_hex16 bx
         print_dollar msg_sw
         mov bx, [handler_sw]
         print_hex16 bx
@@ -86,6 +99,11 @@ have_fpu:
         push ds
         lds dx, [old75]
         mov ax, 2575h
+        int 21h
+        pop ds
+        push ds
+        lds dx, [old02]
+        mov ax, 2502h
         int 21h
         pop ds
 
@@ -150,6 +168,17 @@ int75:  push ax
         pop ax
         iret
 
+int02:  push ax
+        push ds
+        mov ax, cs
+        mov ds, ax
+        fnstsw [handler_sw]
+        fnclex
+        inc byte [nmis]
+        pop ds
+        pop ax
+        iret
+
 msg_probe:  db 'probe sw $'
 msg_cw:     db ' cw $'
 msg_287:    db '287', 13, 10, '$'
@@ -157,6 +186,7 @@ msg_387:    db '387', 13, 10, '$'
 msg_chop:   db 'chop $'
 msg_near:   db 'near $'
 msg_irq:    db 'int75 $'
+msg_nmi:    db ' int2 $'
 msg_sw:     db ' sw $'
 msg_same:   db 'fsave same sw $'
 msg_differ: db 'fsave differs sw $'
@@ -168,9 +198,11 @@ cw_zero_unmasked: dw 037Bh
 two:        dw 2
 three:      dw 3
 hits:       db 0
+nmis:       db 0
 handler_sw: dw 0
 word_:      dw 0
 old75:      dd 0
+old02:      dd 0
 buf:        times 10 db 0
 save1:      times 94 db 0
 save2:      times 94 db 0

@@ -14,19 +14,30 @@
 namespace machine {
 namespace {
 
+// Beside the 8086, the 286 and the 386: an 8087, a 287, a 387.
 TEST(X87Program, WhatAProgramLearnsOfTheCoprocessor) {
-  tessera_testing::TempDir c;
-  c.write("X87.COM", tessera_testing::dosprog("X87.COM"));
-  auto run = tessera_testing::run_tessera_on(c.path(), {"/C", "X87"});
-  EXPECT_EQ(run.out,
-            "probe sw 0000 cw 037F\r\n"
-            "287\r\n"                              // +inf equals -inf: projective
-            "chop 3FFD AAAA AA00 0000 0000 \r\n"   // 1/3 to 24 bits, chopped
-            "near 3FFE AAAA AB00 0000 0000 \r\n"   // 2/3 to 24 bits, rounded up
-            "int75 0001 sw B084\r\n"               // ES, ZE, TOP 6: the divide did not pop
-            "fsave same sw 2000 tw 04FF pi 4000 C90F DAA2 2168 C235 \r\n"
-            "\r\n");
-  EXPECT_EQ(run.status, 0);
+  struct Case {
+    const char* cpu;
+    const char *probe, *type, *interrupts;
+  } cases[] = {
+      {"8086", "probe sw 0000 cw 03FF", "287", "int75 0000 int2 0001"},  // IEM set; the NMI
+      {"286", "probe sw 0000 cw 037F", "287", "int75 0001 int2 0000"},
+      {"386", "probe sw 0000 cw 037F", "387", "int75 0001 int2 0000"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.cpu);
+    tessera_testing::TempDir c;
+    c.write("X87.COM", tessera_testing::dosprog("X87.COM"));
+    auto run = tessera_testing::run_tessera_on(c.path(), {"--cpu", k.cpu, "/C", "X87"});
+    EXPECT_EQ(run.out, std::string(k.probe) + "\r\n" +
+                           k.type + "\r\n" +                      // +inf = -inf: projective
+                           "chop 3FFD AAAA AA00 0000 0000 \r\n" +  // 1/3 to 24 bits, chopped
+                           "near 3FFE AAAA AB00 0000 0000 \r\n" +  // 2/3 to 24 bits, rounded up
+                           k.interrupts + " sw B084\r\n" +         // ES, ZE, TOP 6: no pop
+                           "fsave same sw 2000 tw 04FF pi 4000 C90F DAA2 2168 C235 \r\n"
+                           "\r\n");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 // Without a coprocessor the ESC instructions store nothing, so the probe
