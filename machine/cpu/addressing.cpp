@@ -31,7 +31,8 @@ void Core::decode32(uint8_t m) {
   else if (mod == 2) off += fetch16() | uint32_t(fetch16()) << 16;
   ea_off32 = off;
   ea_off = uint16_t(off);
-  ea_beyond = off > seg[seg_override >= 0 ? seg_override : segment].limit;
+  // Real mode's limit is checked here; protected mode checks every access (segments.cpp).
+  ea_beyond = !protected_mode() && off > seg[seg_override >= 0 ? seg_override : segment].limit;
   ea_seg = uint8_t(seg_override >= 0 ? seg_override : segment);
 }
 

@@ -236,11 +236,21 @@ struct Core {
     linear_write8(a, uint8_t(v), user);
     linear_write8(a + 1, uint8_t(v >> 8), user);
   }
-  uint8_t protected_read8(int sreg, uint16_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
-  uint16_t protected_read16(int sreg, uint16_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
-  void protected_write8(int sreg, uint16_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
-  void protected_write16(int sreg, uint16_t off, uint16_t v) {
+  uint8_t protected_read8(int sreg, uint32_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
+  uint16_t protected_read16(int sreg, uint32_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
+  void protected_write8(int sreg, uint32_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
+  void protected_write16(int sreg, uint32_t off, uint16_t v) {
     linear_write16(checked(sreg, off, 2, true), v, cpl() == 3);
+  }
+  uint32_t protected_read32(int sreg, uint32_t off) {
+    const uint32_t a = checked(sreg, off, 4, false);
+    return linear_read16(a, cpl() == 3) | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
+  }
+  void protected_write32(int sreg, uint32_t off, uint32_t v) {
+    const uint32_t a = checked(sreg, off, 4, true);
+    if (sys.cr0 & kPG) translate(a + 3, true, cpl() == 3);  // both pages may be written before either is
+    linear_write16(a, uint16_t(v), cpl() == 3);
+    linear_write16(a + 2, uint16_t(v >> 16), cpl() == 3);
   }
   uint8_t code_read8(uint16_t off) { return protected_mode() ? protected_read8(CS, off) : ram[at(CS, off)]; }
 
@@ -325,28 +335,31 @@ struct Core {
 
   // The memory of instructions, through a segment register: a word at offset
   // FFFFh wraps to offset 0 on the 8086 and raises #GP on later models.
-  CPU_INLINE uint8_t read8(int sreg, uint16_t off) {
+  // Offsets are 32 bits wide in protected mode; real mode takes their low 16.
+  CPU_INLINE uint8_t read8(int sreg, uint32_t offset) {
     if (protected_mode()) [[unlikely]]
-      return protected_read8(sreg, off);
-    return ram[at(sreg, off)];
+      return protected_read8(sreg, offset);
+    return ram[at(sreg, uint16_t(offset))];
   }
-  CPU_INLINE uint16_t read16(int sreg, uint16_t off) {
+  CPU_INLINE uint16_t read16(int sreg, uint32_t offset) {
     if (protected_mode()) [[unlikely]]
-      return protected_read16(sreg, off);
+      return protected_read16(sreg, offset);
+    const uint16_t off = uint16_t(offset);
     const uint32_t a = at(sreg, off);
     if (off != 0xFFFF && a != mask) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
     return uint16_t(ram[a] | (read8(sreg, uint16_t(off + 1)) << 8));
   }
-  CPU_INLINE void write8(int sreg, uint16_t off, uint8_t v) {
+  CPU_INLINE void write8(int sreg, uint32_t offset, uint8_t v) {
     if (protected_mode()) [[unlikely]]
-      return protected_write8(sreg, off, v);
-    store8(at(sreg, off), v);
+      return protected_write8(sreg, offset, v);
+    store8(at(sreg, uint16_t(offset)), v);
   }
-  CPU_INLINE void write16(int sreg, uint16_t off, uint16_t v) {
+  CPU_INLINE void write16(int sreg, uint32_t offset, uint16_t v) {
     if (protected_mode()) [[unlikely]]
-      return protected_write16(sreg, off, v);
+      return protected_write16(sreg, offset, v);
+    const uint16_t off = uint16_t(offset);
     const uint32_t a = at(sreg, off);
     if (off != 0xFFFF && a != mask) [[likely]] {
       ram[a] = uint8_t(v);
@@ -445,25 +458,26 @@ struct Core {
   CPU_INLINE uint8_t rm8() {
     if (is_reg()) return r8(modrm & 7);
     if (ea_beyond) [[unlikely]] beyond_limit();
-    return read8(ea_seg, ea_off);
+    return read8(ea_seg, ea_off32);
   }
   CPU_INLINE uint16_t rm16() {
     if (is_reg()) return r[modrm & 7].x;
     if (ea_beyond) [[unlikely]] beyond_limit();
-    return read16(ea_seg, ea_off);
+    return read16(ea_seg, ea_off32);
   }
   CPU_INLINE void set_rm8(uint8_t v) {
     if (is_reg()) return void(r8(modrm & 7) = v);
     if (ea_beyond) [[unlikely]] beyond_limit();
-    write8(ea_seg, ea_off, v);
+    write8(ea_seg, ea_off32, v);
   }
   CPU_INLINE void set_rm16(uint16_t v) {
     if (is_reg()) return void(r[modrm & 7].x = v);
     if (ea_beyond) [[unlikely]] beyond_limit();
-    write16(ea_seg, ea_off, v);
+    write16(ea_seg, ea_off32, v);
   }
   // The word after the operand (far pointers, BOUND limits).
   uint16_t rm16_next() {
+    if (protected_mode()) return read16(ea_seg, ea_off32 + 2);
     if (addr32 && ea_off32 + 3 > 0xFFFF) [[unlikely]] beyond_limit();
     return read16(ea_seg, uint16_t(ea_off + 2));
   }

@@ -27,6 +27,7 @@ void bit_test(Core& c, int op, uint32_t offset, bool from_register) {
       const int32_t by = W == 16 ? int16_t(offset) : int32_t(offset);
       const int32_t words = by >> (W == 16 ? 4 : 5);
       c.ea_off = uint16_t(c.ea_off + words * (W / 8));
+      c.ea_off32 = c.protected_mode() ? c.ea_off32 + words * (W / 8) : c.ea_off;
     }
     v = rm_w<W>(c);
   }

@@ -22,24 +22,26 @@ CPU_INLINE inline void set_reg_w(Core& c, int i, uint32_t v) {
 
 // A dword through a segment register: one beyond offset FFFCh crosses the
 // segment's limit (#GP on the 386 in real mode).
-inline uint32_t read32(Core& c, int sreg, uint16_t off) {
+inline uint32_t read32(Core& c, int sreg, uint32_t off) {
+  if (c.protected_mode()) return c.protected_read32(sreg, off);
   if (off > 0xFFFC) throw Fault{kGeneralProtection};
   return c.read16(sreg, off) | uint32_t(c.read16(sreg, uint16_t(off + 2))) << 16;
 }
-inline void write32(Core& c, int sreg, uint16_t off, uint32_t v) {
+inline void write32(Core& c, int sreg, uint32_t off, uint32_t v) {
+  if (c.protected_mode()) return c.protected_write32(sreg, off, v);
   if (off > 0xFFFC) throw Fault{kGeneralProtection};
   c.write16(sreg, off, uint16_t(v));
   c.write16(sreg, uint16_t(off + 2), uint16_t(v >> 16));
 }
 
 template <int W>
-CPU_INLINE inline uint32_t read_w(Core& c, int sreg, uint16_t off) {
+CPU_INLINE inline uint32_t read_w(Core& c, int sreg, uint32_t off) {
   if constexpr (W == 8) return c.read8(sreg, off);
   else if constexpr (W == 16) return c.read16(sreg, off);
   else return read32(c, sreg, off);
 }
 template <int W>
-CPU_INLINE inline void write_w(Core& c, int sreg, uint16_t off, uint32_t v) {
+CPU_INLINE inline void write_w(Core& c, int sreg, uint32_t off, uint32_t v) {
   if constexpr (W == 8) c.write8(sreg, off, uint8_t(v));
   else if constexpr (W == 16) c.write16(sreg, off, uint16_t(v));
   else write32(c, sreg, off, v);
@@ -52,7 +54,7 @@ CPU_INLINE inline uint32_t rm_w(Core& c) {
   else {
     if (c.is_reg()) return c.r[c.modrm & 7].e;
     if (c.ea_beyond) c.beyond_limit();
-    return read32(c, c.ea_seg, c.ea_off);
+    return read32(c, c.ea_seg, c.ea_off32);
   }
 }
 template <int W>
@@ -62,7 +64,7 @@ CPU_INLINE inline void set_rm_w(Core& c, uint32_t v) {
   else if (c.is_reg()) c.r[c.modrm & 7].e = v;
   else {
     if (c.ea_beyond) c.beyond_limit();
-    write32(c, c.ea_seg, c.ea_off, v);
+    write32(c, c.ea_seg, c.ea_off32, v);
   }
 }
 

@@ -58,8 +58,8 @@ bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--c
 
 # The CPU test programs that pass, on each model they are for: as a ROM in
 # bare_pc and as a DOS program under tessera. The others wait for protected
-# mode's paging and V86 (paging, pagefault, v86).
-foreach(t rmfaults:286 rmfaults:386 real32:386 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386)
+# mode's V86 (v86).
+foreach(t rmfaults:286 rmfaults:386 real32:386 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386 paging:386)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
   list(GET t 1 model)
@@ -70,6 +70,10 @@ foreach(t rmfaults:286 rmfaults:386 real32:386 faults32:386 pmload:386 rings:386
   set_tests_properties(cpu_rom_${name}_${model} cpu_dos_${name}_${model} PROPERTIES TIMEOUT 60
                        PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
+# pagefault's DOS name is longer than DOS allows: the ROM alone.
+add_test(NAME cpu_rom_pagefault_386 COMMAND bare_pc ${TESSERA_ROM_DIR}/pagefault.rom --cpu 386)
+set_tests_properties(cpu_rom_pagefault_386 PROPERTIES TIMEOUT 60 PASS_REGULAR_EXPRESSION "PASS pagefault: [0-9]+ checks"
+                     FAIL_REGULAR_EXPRESSION "FAIL")
 
 # The differential fuzz against unicorn (QEMU's CPU as a library): an oracle
 # for tests only, never linked into the product.
