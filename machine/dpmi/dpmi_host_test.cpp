@@ -52,8 +52,34 @@ TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 000C:0360, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:0360, error code 1234\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
+}
+
+TEST(Dpmi, Int31ByGroup) {
+  TempDir c;
+  c.write("DPMI31.COM", dosprog("DPMI31.COM"));
+  for (const char* model : {"286", "386"}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", "DPMI31"});
+    EXPECT_EQ(run.out,
+              // descriptors: the increment; base and limit set, DPL 3 refused; the
+              // base back; 0002h's selector never freed; one freed, not twice; a
+              // specific one; the next allocated one's rights (data, present)
+              "0008 ok ok 8021 0400 8022 ok 8022 ok 0092 \r\n"
+              // DOS memory: the second selector's limit, its last word seen through
+              // 0002h; shrunk, freed, not twice; too much: DOS error 8
+              "0FFF 1234 ok ok 8022 0008 \r\n"
+              // extended memory: a 64 KiB window on 1 MB, grown to 2 MB with its
+              // last word kept; freed, not twice; size 0 refused; 0500h
+              "ok ok 5A5A ok 8023 8021 ok \r\n"
+              // INT 60h hooked in protected mode and back; 0202h, a bad exception number
+              "ok 6060 ok 8021 \r\n"
+              // 0300h: DOS's version; the virtual IF off, on, on; 0604h (a 16-bit
+              // host), 0A00h, an unknown function
+              "ok 0005 0900 0901 0901 8001 8001 8001 \r\n\r\n")
+        << model;
+    EXPECT_EQ(run.status, 0) << model;
+  }
 }
 
 }  // namespace
