@@ -4,9 +4,10 @@
 // runs each stream twice, each instruction from its bytes and in decoded
 // blocks, which must agree to the bit; unicorn runs to the address where
 // ours stopped (repeated string instructions count their repetitions).
-//   unicorn_diff [--seconds=S] [--cases=N] [--seed=N]
+//   unicorn_diff [--cpu=286|386] [--seconds=S] [--cases=N] [--seed=N]
 //
-// 16-bit real mode on the 286 model, over what the 286 and a modern CPU do
+// Real mode on the 286 model (16-bit code) and on the 386 (the same with
+// 66h and 67h forms, SIB, FS and GS), over what they and a modern CPU do
 // alike. Left out, and why:
 //   - flags the manuals leave undefined after an instruction (AF after
 //     logic ops and shifts, SF/ZF/AF/PF after MUL and IMUL, OF after a shift
@@ -21,6 +22,10 @@
 //     interrupts and ports go through unicorn's hooks, not its guest
 //   - segment register loads and CS overrides: they would let data writes
 //     reach the code (self-modifying code is a test of its own)
+//   - MOV r32, sreg: the 386 leaves the high half undefined
+//   - 32-bit addressing for string instructions, XLAT and LOOP (ECX, ESI,
+//     EDI would count and point far); an offset past FFFFh faults on ours
+//     and not on unicorn, so the stream is cut there
 //   - RET, and backward branches: a stream runs forward, once
 //   - a word at offset FFFFh and other limit faults of the 286: a stream
 //     that faults on our CPU is compared up to the instruction that faulted
@@ -66,6 +71,7 @@ struct Insn {
   int branch = 0;          // 0, or the size of a forward displacement at its end (1 or 2)
   int target = -1;         // the instruction it jumps to (an index; the count: the end)
   int count = 1;           // machine instructions in it (MOV CL, n before a shift by CL)
+  size_t op_at = 0;        // where the instruction under test starts (behind that MOV)
 };
 
 uint16_t jcc_reads(uint8_t cc) {
@@ -75,7 +81,8 @@ uint16_t jcc_reads(uint8_t cc) {
 
 class Generator {
  public:
-  explicit Generator(Rng& rng) : r_(rng) {}
+  // wide: the 386's 32-bit forms too (66h, 67h, FS, GS).
+  Generator(Rng& rng, bool wide) : r_(rng), wide_(wide) {}
 
   std::vector<Insn> stream(int n) {
     std::vector<Insn> out;
@@ -84,7 +91,7 @@ class Generator {
     for (int i = 0; i < n; ++i) {
       unknown |= join[size_t(i)];
       Insn in;
-      do in = one(i, n); while (in.reads & unknown);
+      do in = sized(i, n); while (in.reads & unknown);
       unknown = (unknown & ~in.defines) | in.undefined;
       if (in.branch) join[size_t(in.target)] |= unknown;
       out.push_back(std::move(in));
@@ -95,19 +102,42 @@ class Generator {
  private:
   uint32_t u(uint32_t n) { return uint32_t(r_() % n); }
   uint8_t byte() { return uint8_t(r_()); }
+  int word() const { return o32_ ? 4 : 2; }  // an operand-sized immediate of a word form
+
+  // One instruction; on the 386 now and then at 32 bits (66h before it).
+  Insn sized(int i, int n) {
+    o32_ = wide_ && u(3) == 0;
+    Insn in = one(i, n);
+    if (o32_) in.bytes.insert(in.bytes.begin() + in.op_at, 0x66);
+    return in;
+  }
 
   // A ModR/M byte and its displacement: a register (mod 3) now and then,
   // else memory through DS or SS, with an ES, SS or DS override at times.
+  // On the 386 also FS and GS, and 32-bit addressing (67h, SIB).
   void modrm(Insn& in, int reg, bool memory_only = false) {
     int mod = memory_only || u(3) ? int(u(3)) : 3;
     int rm = int(u(8));
     if (mod != 3 && u(6) == 0) {  // before the opcode
-      static constexpr uint8_t kOverrides[] = {0x26, 0x36, 0x3E};
-      in.bytes.insert(in.bytes.end() - 1, kOverrides[u(3)]);
+      static constexpr uint8_t kOverrides[] = {0x26, 0x36, 0x3E, 0x64, 0x65};
+      in.bytes.insert(in.bytes.end() - 1, kOverrides[u(wide_ ? 5 : 3)]);
     }
+    const bool a32 = wide_ && mod != 3 && u(4) == 0;
+    if (a32) in.bytes.insert(in.bytes.end() - 1, 0x67);
     in.bytes.push_back(uint8_t(mod << 6 | (reg & 7) << 3 | rm));
+    if (!a32) {
+      if (mod == 1) in.bytes.push_back(byte());
+      if (mod == 2 || (mod == 0 && rm == 6)) imm(in, 2);
+      return;
+    }
+    bool disp32 = mod == 2 || (mod == 0 && rm == 5);
+    if (rm == 4) {  // SIB: scale, index (4: none), base (5 with mod 0: a displacement)
+      const uint8_t sib = byte();
+      in.bytes.push_back(sib);
+      disp32 |= mod == 0 && (sib & 7) == 5;
+    }
     if (mod == 1) in.bytes.push_back(byte());
-    if (mod == 2 || (mod == 0 && rm == 6)) imm(in, 2);
+    if (disp32) imm(in, 4);
   }
   void imm(Insn& in, int n) {
     for (int i = 0; i < n; ++i) in.bytes.push_back(byte());
@@ -139,7 +169,7 @@ class Generator {
       case 0: case 1: case 2: {  // ALU r/m,r / r,r/m / AL|AX,imm
         int op = int(u(8)), form = int(u(3));
         b.push_back(uint8_t(op << 3 | (form == 2 ? 4 : form * 2) | w));
-        if (form == 2) imm(in, w ? 2 : 1);
+        if (form == 2) imm(in, w ? word() : 1);
         else modrm(in, int(u(8)));
         arith(in, op);
         break;
@@ -148,7 +178,7 @@ class Generator {
         int op = int(u(8)), form = int(u(3));
         b.push_back(uint8_t(0x80 | form | (form == 2 ? 1 : 0)));
         modrm(in, op);
-        imm(in, form == 1 ? 2 : 1);
+        imm(in, form == 1 ? word() : 1);
         arith(in, op);
         break;
       }
@@ -161,9 +191,12 @@ class Generator {
       case 5: case 6: {  // MOV
         switch (u(4)) {
           case 0: b.push_back(uint8_t(0x88 + u(4))), modrm(in, int(u(8))); break;
-          case 1: b.push_back(uint8_t(0xB0 + u(16))), imm(in, b[0] >= 0xB8 ? 2 : 1); break;
-          case 2: b.push_back(uint8_t(0xC6 | w)), modrm(in, 0), imm(in, w ? 2 : 1); break;
-          default: b.push_back(0x8C), modrm(in, int(u(4))); break;  // MOV r/m, sreg
+          case 1: b.push_back(uint8_t(0xB0 + u(16))), imm(in, b[0] >= 0xB8 ? word() : 1); break;
+          case 2: b.push_back(uint8_t(0xC6 | w)), modrm(in, 0), imm(in, w ? word() : 1); break;
+          default:  // MOV r/m, sreg (at 32 bits the 386 leaves a register's high half undefined)
+            o32_ = false;
+            b.push_back(0x8C), modrm(in, int(u(wide_ ? 6 : 4)));
+            break;
         }
         break;
       }
@@ -180,8 +213,8 @@ class Generator {
       case 8: {  // TEST
         switch (u(3)) {
           case 0: b.push_back(uint8_t(0x84 | w)), modrm(in, int(u(8))); break;
-          case 1: b.push_back(uint8_t(0xA8 | w)), imm(in, w ? 2 : 1); break;
-          default: b.push_back(uint8_t(0xF6 | w)), modrm(in, 0), imm(in, w ? 2 : 1); break;
+          case 1: b.push_back(uint8_t(0xA8 | w)), imm(in, w ? word() : 1); break;
+          default: b.push_back(uint8_t(0xF6 | w)), modrm(in, 0), imm(in, w ? word() : 1); break;
         }
         in.defines = kArith & ~AF;
         in.undefined = AF;
@@ -193,7 +226,7 @@ class Generator {
           bool small = u(2);
           b.push_back(small ? 0x6B : 0x69);
           modrm(in, int(u(8)));
-          imm(in, small ? 1 : 2);
+          imm(in, small ? 1 : word());
           op = 5;
         } else {
           b.push_back(uint8_t(0xF6 | w));
@@ -222,8 +255,9 @@ class Generator {
           b.push_back(uint8_t(0xD2 | w));
           modrm(in, op);
           in.count = 2;
+          in.op_at = 2;
         }
-        shift_flags(in, op, count, w + 1);
+        shift_flags(in, op, count, w ? (o32_ ? 4 : 2) : 1);
         break;
       }
       case 12: {  // flag instructions
@@ -240,15 +274,15 @@ class Generator {
         switch (u(9)) {
           case 0: b.push_back(uint8_t(0x50 + u(8))); break;
           case 1: b.push_back(uint8_t(0x58 + u(8))); break;
-          case 2: b.push_back(0x68), imm(in, 2); break;
+          case 2: b.push_back(0x68), imm(in, word()); break;
           case 3: b.push_back(0x6A), imm(in, 1); break;
           case 4: b.push_back(0xFF), modrm(in, 6); break;
           case 5: b.push_back(0x8F), modrm(in, 0); break;
           case 6: b.push_back(uint8_t(0x60 + u(2))); break;  // PUSHA, POPA
-          case 7: b.push_back(uint8_t(0x06 + 8 * u(4))); break;  // PUSH sreg
+          case 7: o32_ = false, b.push_back(uint8_t(0x06 + 8 * u(4))); break;  // PUSH sreg
           default:
             if (u(2)) b.push_back(0x9C), in.reads = kArith;  // PUSHF
-            else b.push_back(0xC8), imm(in, 2), b.push_back(0), b.push_back(0xC9);  // ENTER n,0; LEAVE
+            else o32_ = false, b.push_back(0xC8), imm(in, 2), b.push_back(0), b.push_back(0xC9);  // ENTER n,0; LEAVE
             break;
         }
         break;
@@ -257,6 +291,7 @@ class Generator {
         static constexpr uint8_t kOps[] = {0xA4, 0xAA, 0xAC, 0xAE, 0xA6};
         const uint8_t op = kOps[u(5)];
         const bool compares = op == 0xAE || op == 0xA6;
+        o32_ = false;
         int times = 1;
         if (u(2)) {
           times = int(u(9));
@@ -270,6 +305,7 @@ class Generator {
         break;
       }
       default: {  // forward branches
+        o32_ = false;
         const int skip = int(u(std::min(4, n - i)));
         in.target = i + 1 + skip;
         switch (u(5)) {
@@ -298,6 +334,8 @@ class Generator {
   }
 
   Rng& r_;
+  const bool wide_;
+  bool o32_ = false;  // the instruction being made is a 32-bit form
 };
 
 // Lays the stream out from offset 0 of its code and fills in the branches;
@@ -324,14 +362,37 @@ struct Case {
   std::vector<Insn> insns;
   std::vector<uint8_t> code;
   std::vector<uint16_t> offsets;
-  Regs regs;
+  Regs32 regs;  // on the 286 the high halves are zero
 };
 
 // The machine state that both sides are compared on.
 struct Snapshot {
-  Regs regs;
+  Regs32 regs;
   std::vector<uint8_t> data;  // [kDataLo, kDataHi)
 };
+
+// The registers compared: their names, unicorn's, and where Regs32 keeps them.
+struct RegField {
+  const char* name;
+  int uc;
+  uint32_t Regs32::*wide;
+  uint16_t Regs32::*seg;
+};
+const RegField kRegFields[] = {
+    {"eax", UC_X86_REG_EAX, &Regs32::eax, nullptr}, {"ebx", UC_X86_REG_EBX, &Regs32::ebx, nullptr},
+    {"ecx", UC_X86_REG_ECX, &Regs32::ecx, nullptr}, {"edx", UC_X86_REG_EDX, &Regs32::edx, nullptr},
+    {"esi", UC_X86_REG_ESI, &Regs32::esi, nullptr}, {"edi", UC_X86_REG_EDI, &Regs32::edi, nullptr},
+    {"ebp", UC_X86_REG_EBP, &Regs32::ebp, nullptr}, {"esp", UC_X86_REG_ESP, &Regs32::esp, nullptr},
+    {"cs", UC_X86_REG_CS, nullptr, &Regs32::cs},    {"ds", UC_X86_REG_DS, nullptr, &Regs32::ds},
+    {"es", UC_X86_REG_ES, nullptr, &Regs32::es},    {"ss", UC_X86_REG_SS, nullptr, &Regs32::ss},
+    {"fs", UC_X86_REG_FS, nullptr, &Regs32::fs},    {"gs", UC_X86_REG_GS, nullptr, &Regs32::gs},
+    {"eip", UC_X86_REG_EIP, &Regs32::eip, nullptr}, {"eflags", UC_X86_REG_EFLAGS, &Regs32::eflags, nullptr},
+};
+uint32_t get(const Regs32& r, const RegField& f) { return f.wide ? r.*f.wide : r.*f.seg; }
+void set(Regs32& r, const RegField& f, uint32_t v) {
+  if (f.wide) r.*f.wide = v;
+  else r.*f.seg = uint16_t(v);
+}
 
 std::string hex(const std::vector<uint8_t>& b, size_t from, size_t to) {
   std::string s;
@@ -346,12 +407,12 @@ std::string hex(const std::vector<uint8_t>& b, size_t from, size_t to) {
 
 class Ours {
  public:
-  Ours() : m_(std::make_unique<Machine>()) {
+  explicit Ours(Model model) : m_(std::make_unique<Machine>()), wide_(model == Model::i80386) {
     std::memset(m_->mem().data(), 0, Memory::kSize);
     m_->mem().set_a20(true);
     for (int v = 0; v < 256; ++v) m_->mem().write16(uint32_t(4 * v), 0), m_->mem().write16(uint32_t(4 * v + 2), kTrapSeg);
     m_->mem().write8(kTrapSeg * 16u, 0xF4);
-    cpu().set_model(Model::i80286);
+    cpu().set_model(model);
     cpu().set_bare(true);
   }
   Cpu& cpu() { return m_->cpu(); }
@@ -361,18 +422,33 @@ class Ours {
     std::memcpy(mem().data() + kDataLo, data.data(), data.size());
     std::memset(mem().data() + kCode, 0, 0x10000 - kCodeOff);
     std::memcpy(mem().data() + kCode, c.code.data(), c.code.size());
-    cpu().set_regs(c.regs);
+    if (wide_) return cpu().set_regs32(c.regs);
+    const Regs32& r = c.regs;
+    Regs x;
+    x.ax = uint16_t(r.eax), x.bx = uint16_t(r.ebx), x.cx = uint16_t(r.ecx), x.dx = uint16_t(r.edx);
+    x.si = uint16_t(r.esi), x.di = uint16_t(r.edi), x.bp = uint16_t(r.ebp), x.sp = uint16_t(r.esp);
+    x.cs = r.cs, x.ds = r.ds, x.es = r.es, x.ss = r.ss;
+    x.ip = uint16_t(r.eip), x.flags = uint16_t(r.eflags);
+    cpu().set_regs(x);
   }
   bool faulted() const {
     Regs r = m_->cpu().regs();
     return r.cs == kTrapSeg && r.ip == 0;
   }
   Snapshot snapshot() {
-    return {cpu().regs(), std::vector<uint8_t>(mem().data() + kDataLo, mem().data() + kDataHi)};
+    Snapshot s{{}, std::vector<uint8_t>(mem().data() + kDataLo, mem().data() + kDataHi)};
+    if (wide_) {
+      s.regs = cpu().regs32();
+      return s;
+    }
+    const Regs x = cpu().regs();
+    s.regs = {x.ax, x.bx, x.cx, x.dx, x.si, x.di, x.bp, x.sp, x.ip, x.flags, x.cs, x.ds, x.es, x.ss, 0, 0, 0};
+    return s;
   }
 
  private:
   std::unique_ptr<Machine> m_;
+  bool wide_;
 };
 
 class Unicorn {
@@ -395,17 +471,12 @@ class Unicorn {
     std::memcpy(code.data(), c.code.data(), c.code.size());
     uc_mem_write(uc_, kCode, code.data(), code.size());
     uc_ctl_remove_cache(uc_, kCode, kCode + uint64_t(code.size()));
-    const Regs& r = c.regs;
-    const int regs[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
-                        UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_DS,
-                        UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
-    const uint16_t values[] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp,
-                               r.sp, r.cs, r.ds, r.es, r.ss, r.ip, r.flags};
-    for (size_t i = 0; i < std::size(regs); ++i) {
-      uint32_t v = values[i];
-      uc_reg_write(uc_, regs[i], &v);
+    const Regs32& r = c.regs;
+    for (const RegField& f : kRegFields) {
+      uint32_t v = get(r, f);
+      uc_reg_write(uc_, f.uc, &v);
     }
-    const uint32_t start = r.cs * 16u + r.ip;
+    const uint32_t start = r.cs * 16u + r.eip;
     if (start == end) return true;
     uc_err e = uc_emu_start(uc_, start, end, 0, kMaxSteps);
     uint32_t cs = 0, ip = 0;
@@ -417,16 +488,10 @@ class Unicorn {
   }
   Snapshot snapshot() {
     Snapshot s;
-    uint16_t* fields[] = {&s.regs.ax, &s.regs.bx, &s.regs.cx, &s.regs.dx, &s.regs.si,
-                          &s.regs.di, &s.regs.bp, &s.regs.sp, &s.regs.cs, &s.regs.ds,
-                          &s.regs.es, &s.regs.ss, &s.regs.ip, &s.regs.flags};
-    const int regs[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
-                        UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_DS,
-                        UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
-    for (size_t i = 0; i < std::size(regs); ++i) {
+    for (const RegField& f : kRegFields) {
       uint32_t v = 0;
-      uc_reg_read(uc_, regs[i], &v);
-      *fields[i] = uint16_t(v);
+      uc_reg_read(uc_, f.uc, &v);
+      set(s.regs, f, v);
     }
     s.data.resize(kDataHi - kDataLo);
     uc_mem_read(uc_, kDataLo, s.data.data(), s.data.size());
@@ -442,15 +507,11 @@ std::string differences(const Snapshot& a, const Snapshot& b, uint16_t flag_mask
                         const char* bn) {
   std::string d;
   char buf[96];
-  const char* names[] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "sp", "cs", "ds", "es", "ss", "ip", "flags"};
-  const uint16_t va[] = {a.regs.ax, a.regs.bx, a.regs.cx, a.regs.dx, a.regs.si, a.regs.di, a.regs.bp,
-                         a.regs.sp, a.regs.cs, a.regs.ds, a.regs.es, a.regs.ss, a.regs.ip,
-                         uint16_t(a.regs.flags & flag_mask)};
-  const uint16_t vb[] = {b.regs.ax, b.regs.bx, b.regs.cx, b.regs.dx, b.regs.si, b.regs.di, b.regs.bp,
-                         b.regs.sp, b.regs.cs, b.regs.ds, b.regs.es, b.regs.ss, b.regs.ip,
-                         uint16_t(b.regs.flags & flag_mask)};
-  for (size_t i = 0; i < std::size(names); ++i)
-    if (va[i] != vb[i]) snprintf(buf, sizeof buf, "%s %s %04X %s %04X; ", names[i], an, va[i], bn, vb[i]), d += buf;
+  for (const RegField& f : kRegFields) {
+    uint32_t va = get(a.regs, f), vb = get(b.regs, f);
+    if (f.wide == &Regs32::eflags) va &= flag_mask, vb &= flag_mask;
+    if (va != vb) snprintf(buf, sizeof buf, "%s %s %X %s %X; ", f.name, an, va, bn, vb), d += buf;
+  }
   for (size_t i = 0; i < a.data.size(); ++i)
     if (a.data[i] != b.data[i]) {
       snprintf(buf, sizeof buf, "memory %05zX %s %02X %s %02X; ", kDataLo + i, an, a.data[i], bn, b.data[i]);
@@ -464,11 +525,13 @@ struct Options {
   double seconds = 3;
   unsigned long cases = 0;
   unsigned long seed = 1;
+  Model model = Model::i80286;  // the 386: 32-bit forms too
 };
 
 class Fuzz {
  public:
-  explicit Fuzz(const Options& o) : o_(o), rng_(o.seed), data_(kDataHi - kDataLo) {}
+  explicit Fuzz(const Options& o)
+      : o_(o), wide_(o.model == Model::i80386), rng_(o.seed), data_(kDataHi - kDataLo), ours_(o.model) {}
 
   int run() {
     auto start = std::chrono::steady_clock::now();
@@ -481,29 +544,28 @@ class Fuzz {
       one(make_case());
       ++cases_;
     }
-    printf("unicorn_diff: %lu cases, %lu instructions compared (%lu streams cut at a fault), "
+    printf("unicorn_diff: %s, %lu cases, %lu instructions compared (%lu streams cut at a fault), "
            "%.1f s, seed %lu: %lu differences\n",
-           cases_, instructions_, faults_, elapsed(), o_.seed, found_);
+           model_name(o_.model), cases_, instructions_, faults_, elapsed(), o_.seed, found_);
     return found_ ? 1 : 0;
   }
 
  private:
   Case make_case() {
     Case c;
-    Generator g(rng_);
+    Generator g(rng_, wide_);
     c.insns = g.stream(1 + int(rng_() % kMaxInsns));
     c.code = assemble(c.insns, c.offsets);
-    Regs& r = c.regs;
-    for (uint16_t* f : {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp, &r.sp}) {
-      *f = uint16_t(rng_());
-      if (rng_() % 4 == 0) *f = uint16_t(rng_() % 16);  // small values: LOOP, shifts, ends of segments
+    Regs32& r = c.regs;
+    for (uint32_t* f : {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp, &r.esp}) {
+      *f = wide_ ? uint32_t(rng_()) : uint16_t(rng_());
+      if (rng_() % 4 == 0) *f = uint32_t(rng_() % 16);  // small values: LOOP, shifts, ends of segments
     }
     r.cs = kCodeSeg;
-    r.ip = kCodeOff;
-    r.ds = kDataSegs[rng_() % std::size(kDataSegs)];
-    r.es = kDataSegs[rng_() % std::size(kDataSegs)];
-    r.ss = kDataSegs[rng_() % std::size(kDataSegs)];
-    r.flags = uint16_t(0x0002 | (rng_() & (kArith | DF | IF)));
+    r.eip = kCodeOff;
+    for (uint16_t* f : {&r.ds, &r.es, &r.ss, &r.fs, &r.gs}) *f = kDataSegs[rng_() % std::size(kDataSegs)];
+    if (!wide_) r.fs = r.gs = 0;
+    r.eflags = uint16_t(0x0002 | (rng_() & (kArith | DF | IF)));
     return c;
   }
 
@@ -548,7 +610,7 @@ class Fuzz {
       else if (d = differences(first, s, 0xFFFF, "exact", "decoded"); !d.empty()) return d;
     }
     std::string why;
-    if (!uc_.run(c, data_, first.regs.cs * 16u + first.regs.ip, why)) return "unicorn: " + why;
+    if (!uc_.run(c, data_, first.regs.cs * 16u + first.regs.eip, why)) return "unicorn: " + why;
     return differences(first, uc_.snapshot(), uint16_t(kCompared & ~unknown), "ours", "unicorn");
   }
 
@@ -570,17 +632,17 @@ class Fuzz {
         break;
       }
     }
-    const Regs& r = c.regs;
+    const Regs32& r = c.regs;
     printf("DIFFERENCE in case %lu (seed %lu) after %lu instruction(s): %s\n", cases_, o_.seed,
            static_cast<unsigned long>(k), d.c_str());
-    printf("  code at %04X:%04X: %s\n", r.cs, r.ip, hex(c.code, 0, c.code.size()).c_str());
-    printf("  ax %04X bx %04X cx %04X dx %04X si %04X di %04X bp %04X sp %04X ds %04X es %04X ss %04X "
-           "flags %04X\n",
-           r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.sp, r.ds, r.es, r.ss, r.flags);
+    printf("  code at %04X:%04X: %s\n  from", r.cs, unsigned(r.eip), hex(c.code, 0, c.code.size()).c_str());
+    for (const RegField& f : kRegFields) printf(" %s %X", f.name, unsigned(get(r, f)));
+    printf("\n");
     fflush(stdout);
   }
 
   Options o_;
+  bool wide_;
   Rng rng_;
   std::vector<uint8_t> data_;
   Ours ours_;
@@ -596,8 +658,10 @@ int main(int argc, char** argv) {
     if (!strncmp(argv[i], "--seconds=", 10)) o.seconds = atof(argv[i] + 10);
     else if (!strncmp(argv[i], "--cases=", 8)) o.cases = strtoul(argv[i] + 8, nullptr, 10);
     else if (!strncmp(argv[i], "--seed=", 7)) o.seed = strtoul(argv[i] + 7, nullptr, 10);
+    else if (!strcmp(argv[i], "--cpu=386")) o.model = Model::i80386;
+    else if (!strcmp(argv[i], "--cpu=286")) o.model = Model::i80286;
     else {
-      fprintf(stderr, "usage: unicorn_diff [--seconds=S] [--cases=N] [--seed=N]\n");
+      fprintf(stderr, "usage: unicorn_diff [--cpu=286|386] [--seconds=S] [--cases=N] [--seed=N]\n");
       return 2;
     }
   }
