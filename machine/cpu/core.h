@@ -180,7 +180,7 @@ struct Core {
   }
 
   // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
-  // current privilege level is the RPL of CS, which every load of CS sets.
+  // current privilege level (sys.cpl) is the RPL of CS once protected mode has loaded CS.
   bool protected_mode() const { return sys.cr0 & kPE; }
   int cpl() const { return protected_mode() ? sys.cpl : 0; }
   int iopl() const { return (f.get() >> 12) & 3; }

@@ -12,8 +12,6 @@ namespace {
 
 [[noreturn]] void fail(uint8_t vector, uint16_t selector) { throw Fault::selector(vector, selector); }
 
-bool is_null(uint16_t selector) { return (selector & 0xFFFC) == 0; }
-
 }  // namespace
 
 Descriptor decode_descriptor(const RawDescriptor& raw) {

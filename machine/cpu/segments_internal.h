@@ -17,6 +17,11 @@ struct RawDescriptor {
 };
 Descriptor decode_descriptor(const RawDescriptor& raw);
 
+inline bool is_null(uint16_t selector) { return (selector & 0xFFFC) == 0; }
+// System descriptor types: the available and busy TSS of the 286 (1, 3) and
+// 386 (9, 0Bh), the LDT (2), the gates (4, 5, 0Ch).
+constexpr bool is_tss(uint8_t type) { return type == 1 || type == 3 || type == 9 || type == 0x0B; }
+
 // Whether n bytes at `off` lie inside the segment and may be accessed so.
 inline bool within(const Descriptor& d, uint32_t off, unsigned n, bool write, bool fetch) {
   const uint8_t r = d.rights;

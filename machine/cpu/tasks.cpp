@@ -10,8 +10,6 @@ namespace machine {
 
 namespace {
 
-bool is_null(uint16_t selector) { return (selector & 0xFFFC) == 0; }
-bool is_tss(uint8_t type) { return type == 1 || type == 3 || type == 9 || type == 0x0B; }
 bool busy(uint8_t type) { return type == 3 || type == 0x0B; }
 
 // Where a TSS keeps each register: the 386's in dwords, the 286's in words.

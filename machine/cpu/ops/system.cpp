@@ -8,8 +8,6 @@ namespace machine {
 
 namespace {
 
-bool is_null(uint16_t selector) { return (selector & 0xFFFC) == 0; }
-
 // The descriptor behind a selector as LAR, LSL, VERR and VERW see it: one
 // the program may see at its privilege, or none (ZF clear).
 bool visible(Core& c, uint16_t selector, RawDescriptor& raw) {
@@ -20,9 +18,6 @@ bool visible(Core& c, uint16_t selector, RawDescriptor& raw) {
 
 void set_zf(Core& c, bool on) { c.f.set(uint16_t((c.f.get() & ~ZF) | (on ? ZF : 0))); }
 
-// System descriptor types: the available and busy TSS of the 286 (1, 3) and
-// 386 (9, 0Bh), the LDT (2), the gates (4, 5, 0Ch).
-constexpr bool is_tss(uint8_t type) { return type == 1 || type == 3 || type == 9 || type == 0x0B; }
 constexpr bool lar_type(uint8_t type) { return type >= 0x10 || is_tss(type) || type == 2 || type == 4 || type == 5 || type == 0x0C; }
 constexpr bool lsl_type(uint8_t type) { return type >= 0x10 || is_tss(type) || type == 2; }
 
