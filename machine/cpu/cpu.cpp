@@ -78,8 +78,8 @@ void Core::native(int index) {
 }
 
 // From protected mode (a DPMI host's gate, 16-bit): the frame lies at SS:SP
-// through SS's descriptor. The callback's registers, DS, ES and the frame's
-// IP, CS and FLAGS go back, and the stub's IRET returns. A callback that left
+// through SS's descriptor. The callback's registers, DS, ES, SS:SP and the
+// frame's IP, CS and FLAGS go back, and the stub's IRET returns. A callback that left
 // protected mode has set the whole state itself.
 void Core::native_protected(int index) {
   const uint32_t frame = seg[SS].base + r[SP].x;
@@ -94,17 +94,20 @@ void Core::native_protected(int index) {
   const uint16_t* from[] = {&x.ax, &x.cx, &x.dx, &x.bx, nullptr, &x.bp, &x.si, &x.di};
   for (int i = 0; i < 8; ++i)
     if (from[i]) r[i].x = *from[i];
-  for (auto [sreg, v] : {std::pair{DS, x.ds}, std::pair{ES, x.es}}) {
+  for (auto [sreg, v] : {std::pair{DS, x.ds}, std::pair{ES, x.es}, std::pair{SS, x.ss}}) {
     if (s[sreg] == v) continue;
     try {
       load_segment(sreg, v);
     } catch (const Fault&) {
-      load_segment(sreg, 0);
+      if (sreg != SS) load_segment(sreg, 0);
     }
   }
-  linear_write16(frame, x.ip);
-  linear_write16(frame + 2, x.cs);
-  linear_write16(frame + 4, x.flags);
+  // A callback that moved SS:SP has the frame put under its new stack pointer.
+  r[SP].x = uint16_t(x.sp - 6);
+  const uint32_t to = seg[SS].base + r[SP].x;
+  linear_write16(to, x.ip);
+  linear_write16(to + 2, x.cs);
+  linear_write16(to + 4, x.flags);
 }
 
 Cpu::Cpu(Machine& m, Model model) : core_(std::make_unique<Core>(m, model)) {

@@ -23,6 +23,7 @@ DpmiHost::DpmiHost(Machine& m) : m_(m) {
                            uint8_t(stub.seg >> 8), 0xCB, 0x90, 0xCD, 0x21, 0xF4, 0xEB, 0xFD};
   m.mem().write(kEntry.seg, kEntry.off, entry, sizeof entry);
   for (int n = 0; n < 256; ++n) gates_[n] = m.add_native([this, n](Regs& r) { gate(uint8_t(n), r); });
+  handler_return_ = m.add_native([this](Regs& r) { handler_returned(r); });
   old_int2f_ = m.vector(0x2F);
   m.set_vector(0x2F, m.add_native([this](Regs& r) { multiplex(r); }));
 }
@@ -118,7 +119,10 @@ void DpmiHost::enter(Regs& r) {
 // INT 2Fh and INT 21h, exceptions, and the rest down to real mode.
 void DpmiHost::gate(uint8_t n, Regs& r) {
   if (clients_.empty()) return;
-  if (pushes_error(n)) return fault(n, r);
+  // IRQs 0-7 share vectors 08h-0Fh with exceptions that push an error code.
+  const bool exception = n < 32 && (!pushes_error(n) || !interrupt_frame(r));
+  if (exception && client().exceptions[n].seg != kHostCode) return to_handler(n, r);
+  if (exception && (pushes_error(n) || n == 6)) return fault(n, r);
   if (n == 0x31) return service(r);
   if (n == 0x2F && r.ax == 0x1686) {
     r.ax = 0;
@@ -166,6 +170,44 @@ void DpmiHost::end_client(uint8_t code) {
   x.ip = kExit.off;
   x.flags = 0x0202;
   m_.cpu().leave_protected(x);
+}
+
+bool DpmiHost::interrupt_frame(const Regs& r) {
+  const int slot = client().ldt.slot(r.cs);
+  return slot >= 0 && (client().ldt.get(slot).rights() & 0x18) == 0x18 && (r.flags & 0x0002);
+}
+
+uint32_t DpmiHost::stack_base(uint16_t ss) {
+  const int slot = client().ldt.slot(ss);
+  return slot < 0 ? 0 : client().ldt.get(slot).base();
+}
+
+// The client's exception handler, on the stack it faulted on, with the 0.9
+// frame: the return into the host, the error code, CS:IP, FLAGS, SS:SP.
+void DpmiHost::to_handler(uint8_t n, Regs& r) {
+  const bool error = pushes_error(n);
+  const uint16_t code = error ? r.ip : 0, ip = error ? r.cs : r.ip, cs = error ? r.flags : r.cs;
+  const uint32_t base = stack_base(r.ss);
+  Memory& mm = m_.mem();
+  const uint16_t sp = uint16_t(r.sp + (error ? 2 : 0));  // as the instruction found it
+  const uint16_t flags = error ? mm.read16(base + uint16_t(sp - 2)) : r.flags;
+  const uint16_t frame[8] = {handler_return_.off, kHostCode, code, ip, cs, flags, sp, r.ss};
+  const uint16_t at = uint16_t(sp - sizeof frame);
+  for (int i = 0; i < 8; ++i) mm.write16(base + uint16_t(at + 2 * i), frame[i]);
+  r.sp = at;
+  r.cs = client().exceptions[n].seg;
+  r.ip = client().exceptions[n].off;
+  r.flags = uint16_t(flags & ~(IF | TF));
+}
+
+// The handler's RETF: SS:SP holds the error code, then the CS:IP, FLAGS and
+// SS:SP to go on with, which it may have changed.
+void DpmiHost::handler_returned(Regs& r) {
+  if (clients_.empty()) return;
+  const uint32_t at = stack_base(r.ss) + uint16_t(r.sp - 6);
+  Memory& mm = m_.mem();
+  r.ip = mm.read16(at + 2), r.cs = mm.read16(at + 4), r.flags = mm.read16(at + 6);
+  r.sp = mm.read16(at + 8), r.ss = mm.read16(at + 10);
 }
 
 // An exception with no handler ends the client; the frame under the stub

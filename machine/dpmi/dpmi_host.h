@@ -48,6 +48,10 @@ class DpmiHost {
   void reflect(uint8_t n, Regs& r);
   void end_client(uint8_t code);
   void fault(uint8_t n, const Regs& r);
+  bool interrupt_frame(const Regs& r);  // the words under the gate: IP, CS, FLAGS (no error code)
+  void to_handler(uint8_t n, Regs& r);
+  void handler_returned(Regs& r);
+  uint32_t stack_base(uint16_t ss);
   void release(Client& c);
 
   // INT 31h, by group (services.cpp, memory_services.cpp).
@@ -71,6 +75,7 @@ class DpmiHost {
   Machine& m_;
   FarPtr old_int2f_;
   FarPtr gates_[256];
+  FarPtr handler_return_;  // where an exception handler's RETF goes
   std::vector<Client> clients_;
 };
 

@@ -56,6 +56,16 @@ TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
+TEST(Dpmi, ExceptionsReachTheClientsHandlersAndResume) {
+  TempDir c;
+  c.write("DPMIEXC.COM", dosprog("DPMIEXC.COM"));
+  auto run = run_tessera_on(c.path(), {"/C", "DPMIEXC"});
+  // 0202h gives the client's handler back; the divide error came from an LDT
+  // code selector; #GP with its error code; the client went on to its end
+  EXPECT_EQ(run.out, "0004 00DE 0004 1234 0004 \r\n\r\n");
+  EXPECT_EQ(run.status, 7);
+}
+
 TEST(Dpmi, Int31ByGroup) {
   TempDir c;
   c.write("DPMI31.COM", dosprog("DPMI31.COM"));
