@@ -168,6 +168,22 @@ inline bool sanitizer_report(const std::string& err) {
   return false;
 }
 
+// Whether the process has begun its exit: a signal then finds it past the
+// point where it could act on one, however long the kernel takes to tear it down.
+inline bool exiting(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos) return true;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string state;
+  long skip;
+  unsigned long flags = 0;
+  fields >> state >> skip >> skip >> skip >> skip >> skip >> flags;
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  return state == "Z" || state == "X" || (flags & kExiting);
+}
+
 inline long rss_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -224,7 +240,7 @@ inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args
     if (tick % 10 == 0 && rss_kib(pid) > 512 * 1024) {
       v.finding = "more than 512 MiB of memory";
       kill(pid, SIGKILL);
-    } else if (!termed && now - start > std::chrono::milliseconds(budget_ms)) {
+    } else if (!termed && now - start > std::chrono::milliseconds(budget_ms) && !exiting(pid)) {
       kill(pid, SIGTERM);
       termed = true;
       termed_at = now;

@@ -82,14 +82,15 @@ int run_machine(Machine& m, Frontend& fe, const std::function<int()>& body) {
     status = body();
   } catch (const PowerOff&) {
   }
-  // However the shell ended after it, a power-off with a reason reports it.
-  if (m.powered_off() && g_off_status) status = g_off_status;
   fe.refresh();
   fe.stop();
 
   unhandle(kCrashSignals, old_crash);
   unhandle(kStopSignals, old_stop);
   g_machine = nullptr;
+  // However the shell ended after it, a power-off with a reason reports it,
+  // also one that a signal made while the shell was ending.
+  if (m.powered_off() && g_off_status) status = g_off_status;
   return status;
 }
 
