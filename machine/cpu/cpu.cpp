@@ -156,6 +156,12 @@ void Cpu::set_regs32(const Regs32& x) {
   c.sys.cr0 = x.cr0 & ~uint32_t(kPE);  // real mode only, so far
   c.eflags_high = uint16_t(x.eflags >> 16);
 }
+void Cpu::set_gprs32(const Regs32& x) {
+  Core& c = *core_;
+  if (!traits(c.model).ops386) return;
+  c.r[AX].e = x.eax, c.r[BX].e = x.ebx, c.r[CX].e = x.ecx, c.r[DX].e = x.edx;
+  c.r[SI].e = x.esi, c.r[DI].e = x.edi, c.r[BP].e = x.ebp, c.r[SP].e = x.esp;
+}
 void Cpu::set_regs(const Regs& r) {
   core_->set_regs(r);
   core_->halted = false;

@@ -56,6 +56,9 @@ class Cpu {
   // six segment registers and CR0. On a 16-bit model the upper halves read 0.
   Regs32 regs32() const;
   void set_regs32(const Regs32& r);
+  // EAX..EDI alone (a 16-bit model keeps them as they are): for native code
+  // that hands back 32-bit values, its 16-bit registers loaded after this.
+  void set_gprs32(const Regs32& r);
   // Instructions executed since power-on (a REP string instruction counts once).
   uint64_t instructions() const;
   bool halted() const;

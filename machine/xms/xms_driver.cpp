@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/bios/pc.h"
+#include "machine/cpu/cpu.h"
 #include "machine/kernel/kernel.h"
 
 namespace machine {
@@ -85,20 +86,24 @@ void XmsDriver::call(Regs& r) {
       r.set_bl(0);
       return;
     case 0x08: free_memory(r); return;
-    case 0x09: allocate(r); return;
+    case 0x09: allocate(r, r.dx); return;
     case 0x0A: release(r); return;
     case 0x0B: move(r); return;
     case 0x0C: lock(r); return;
     case 0x0D: unlock(r); return;
     case 0x0E: info(r); return;
-    case 0x0F: reallocate(r); return;
+    case 0x0F: reallocate(r, r.bx); return;
     case 0x10:  // DOS owns the upper memory: none is left to hand out
       r.dx = 0;
       failed(r, kNoUmbs);
       return;
     case 0x11:
     case 0x12: failed(r, kBadUmb); return;
-    default:  // the 32-bit functions (88h, 89h, 8Eh, 8Fh) too: this CPU is a 286
+    case 0x88:
+    case 0x89:
+    case 0x8E:
+    case 0x8F: call32(r, fn); return;
+    default:
       failed(r, kNotImplemented);
       return;
   }
@@ -183,12 +188,12 @@ bool XmsDriver::free_memory(Regs& r) {
   return r.bl() == 0;
 }
 
-bool XmsDriver::allocate(Regs& r) {
+bool XmsDriver::allocate(Regs& r, uint32_t kb) {
   auto slot = std::find_if(std::begin(blocks_), std::end(blocks_), [](const Block& b) { return !b.used; });
   if (slot == std::end(blocks_)) return failed(r, kNoHandles);
-  auto start = pool_.take(r.dx);
+  auto start = pool_.take(kb);
   if (!start) return failed(r, kNoMemory);
-  *slot = Block{true, *start, r.dx, 0, m_.kernel().current_psp()};
+  *slot = Block{true, *start, kb, 0, m_.kernel().current_psp()};
   r.dx = uint16_t(slot - std::begin(blocks_) + 1);
   return done(r);
 }
@@ -259,11 +264,10 @@ bool XmsDriver::info(Regs& r) {
 
 // Grows in place when the memory behind the block is free, else moves the
 // block to a piece that fits; shrinking gives the top back.
-bool XmsDriver::reallocate(Regs& r) {
+bool XmsDriver::reallocate(Regs& r, uint32_t kb) {
   Block* b = block(r.dx);
   if (!b) return failed(r, kBadHandle);
   if (b->locks) return failed(r, kLocked);
-  const uint32_t kb = r.bx;
   if (kb <= b->kb) {
     pool_.give(b->start + kb, b->kb - kb);
   } else if (!pool_.extend(b->start, b->kb, kb - b->kb)) {
@@ -276,6 +280,50 @@ bool XmsDriver::reallocate(Regs& r) {
   if (kb == 0) b->start = 0;
   b->kb = kb;
   return done(r);
+}
+
+// The 32-bit registers are the caller's as the CPU holds them: the upper
+// halves come from there and go back there, the low halves are `r`.
+void XmsDriver::call32(Regs& r, uint8_t fn) {
+  Cpu& cpu = m_.cpu();
+  if (!traits(cpu.model()).ops386) {
+    failed(r, kNotImplemented);
+    return;
+  }
+  Regs32 x = cpu.regs32();
+  uint32_t ax_hi = x.eax >> 16, cx_hi = x.ecx >> 16, dx_hi = x.edx >> 16;
+  const auto split = [](uint32_t v, uint16_t& low, uint32_t& high) {
+    low = uint16_t(v);
+    high = v >> 16;
+  };
+  switch (fn) {
+    case 0x88: {
+      const uint32_t total = pool_.total();
+      split(total ? pool_.largest() : 0, r.ax, ax_hi);
+      split(total, r.dx, dx_hi);
+      split(m_.mem().size() - 1, r.cx, cx_hi);  // the highest byte of memory
+      r.set_bl(total ? 0 : kNoMemory);
+      break;
+    }
+    case 0x89:
+      if (allocate(r, dx_hi << 16 | r.dx)) dx_hi = 0;
+      break;
+    case 0x8E: {
+      const Block* b = block(r.dx);
+      if (!b) {
+        failed(r, kBadHandle);
+        break;
+      }
+      r.set_bh(b->locks);
+      r.cx = free_handles();
+      split(b->kb, r.dx, dx_hi);
+      done(r);
+      break;
+    }
+    default: reallocate(r, (x.ebx & 0xFFFF0000u) | r.bx); break;  // 8Fh
+  }
+  x.eax = ax_hi << 16 | r.ax, x.ecx = cx_hi << 16 | r.cx, x.edx = dx_hi << 16 | r.dx;
+  cpu.set_gprs32(x);
 }
 
 }  // namespace machine

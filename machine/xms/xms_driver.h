@@ -43,13 +43,15 @@ class XmsDriver {
   bool global_a20(Regs& r, bool on);
   bool local_a20(Regs& r, bool on);
   bool free_memory(Regs& r);
-  bool allocate(Regs& r);
+  bool allocate(Regs& r, uint32_t kb);
   bool release(Regs& r);
   bool move(Regs& r);
   bool lock(Regs& r);
   bool unlock(Regs& r);
   bool info(Regs& r);
-  bool reallocate(Regs& r);
+  bool reallocate(Regs& r, uint32_t kb);
+  // 88h, 89h, 8Eh, 8Fh: on a CPU with 32-bit registers; else 80h.
+  void call32(Regs& r, uint8_t fn);
   // A move's end: 0 when [address, address + length) is fine, else the error.
   uint8_t region(uint16_t handle, uint32_t offset, uint32_t length, bool source, uint32_t* linear);
 

@@ -48,6 +48,31 @@ TEST(Xms, EveryFunctionAndItsErrors) {
             "\r\n");
 }
 
+// With 32-bit registers and 128 MB: figures and sizes past 65535 KB.
+TEST(Xms, ThirtyTwoBitFunctions) {
+  TempDir c;
+  c.write("XMS32.COM", dosprog("XMS32.COM"));
+  auto run = run_tessera_on(c.path(), {"--memory", "128", "--cpu", "386", "/C", "XMS32"});
+  EXPECT_EQ(run.out,
+            // 128 MB less the HMA free, in one piece; the highest byte at
+            // 1 MB + 128 MB - 1; 08h says 65535 KB
+            "0001 FFC0 0001 FFC0 080F FFFF 0000 FFFF FFFF \r\n"
+            // 64 MB in handle 1: no locks, 31 handles left (ECX's upper half
+            // kept), 10000h KB; 0Eh's DX caps at FFFFh
+            "0001 0001 0001 0000 5A5A 001F 0001 0000 FFFF \r\n"
+            // grown to 96 MB, 32704 KB left; more than that: A0h; locked: ABh
+            "0001 0001 0000 5A5A 001F 0001 8000 0000 7FC0 0000 7FC0 080F FFFF 0000 "
+            "0000 00A0 0000 00AB \r\n"
+            // shrunk to 0 KB; a bad handle; the rest taken, then none left
+            "0001 0001 0000 5A5A 001F 0000 0000 0000 00A2 0001 "
+            "0000 0000 0000 0000 080F FFFF 00A0 0000 00A0 \r\n"
+            "\r\n");
+  // The 8086 has no 32-bit registers either (XMS.COM shows the 286).
+  c.write("XMS.COM", dosprog("XMS.COM"));
+  auto old = run_tessera_on(c.path(), {"--memory", "128", "--cpu", "8086", "/C", "XMS"});
+  EXPECT_NE(old.out.find("0000 00B2 0000 0080 0000 \r\n"), std::string::npos) << old.out;
+}
+
 TEST(Xms, OffLeavesNoDriver) {
   TempDir c;
   c.write("XMS.COM", dosprog("XMS.COM"));
