@@ -43,20 +43,26 @@ class Flags {
   // Results of width W (8, 16 or 32) with their carry (or borrow) vector.
   template <int W>
   void result(uint32_t r, uint32_t cc) {
-    if constexpr (W == 32) return result32(r, cc);
-    constexpr int s = 16 - W;
-    res_ = uint16_t(r << s);
-    cc_ = uint16_t(cc << s);
-    lazy_ = W == 8 ? 1 : 2;
+    if constexpr (W == 32) {
+      result32(r, cc);
+    } else {
+      constexpr int s = 16 - W;
+      res_ = uint16_t(r << s);
+      cc_ = uint16_t(cc << s);
+      lazy_ = W == 8 ? 1 : 2;
+    }
   }
   // A result whose CF, OF and AF are given outright.
   template <int W>
   void result(uint32_t r, bool c, bool o, bool a) {
-    if constexpr (W == 32) return result32(r, uint32_t(c) << 31 | uint32_t(c ^ o) << 30 | uint32_t(a) << 3);
-    constexpr int s = 16 - W;
-    res_ = uint16_t(r << s);
-    cc_ = uint16_t((c << 15) | ((c ^ o) << 14) | (a << (3 + s)));
-    lazy_ = W == 8 ? 1 : 2;
+    if constexpr (W == 32) {
+      result32(r, uint32_t(c) << 31 | uint32_t(c ^ o) << 30 | uint32_t(a) << 3);
+    } else {
+      constexpr int s = 16 - W;
+      res_ = uint16_t(r << s);
+      cc_ = uint16_t((c << 15) | ((c ^ o) << 14) | (a << (3 + s)));
+      lazy_ = W == 8 ? 1 : 2;
+    }
   }
 
   static bool parity(unsigned v) { return !__builtin_parity(v & 0xFF); }
