@@ -1,4 +1,5 @@
 // The DPMI host as clients find and use it, through the binary.
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 0084:0360, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:0366, error code 1234\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
@@ -64,6 +65,35 @@ TEST(Dpmi, ExceptionsReachTheClientsHandlersAndResume) {
   // code selector; #GP with its error code; the client went on to its end
   EXPECT_EQ(run.out, "0004 00DE 0004 1234 0004 \r\n\r\n");
   EXPECT_EQ(run.status, 7);
+}
+
+// What a client leaves allocated goes as it ends, run after run; the
+// extended memory free before and after is the same.
+TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
+  TempDir c;
+  c.write("DPMI16.COM", dosprog("DPMI16.COM"));
+  std::string batch = "@MEM\r\n";
+  for (int i = 0; i < 200; ++i) batch += "@DPMI16 L > NUL\r\n";
+  c.write("RUN.BAT", batch + "@MEM\r\n");
+  auto run = run_tessera_on(c.path(), {"/C", "RUN"});
+  std::smatch first, last;
+  const std::regex xms("Extended \\(XMS\\) +\\d+ +\\d+ +(\\d+)");
+  ASSERT_TRUE(std::regex_search(run.out, first, xms)) << run.out;
+  const std::string rest = first.suffix();
+  ASSERT_TRUE(std::regex_search(rest, last, xms)) << run.out;
+  EXPECT_EQ(first[1], last[1]);
+}
+
+// Random INT 31h calls of the groups that come back, with random registers:
+// each returns, and every failure carries an error code.
+TEST(Dpmi, RandomInt31CallsComeBackWithErrorCodes) {
+  TempDir c;
+  c.write("DPMIFUZZ.COM", dosprog("DPMIFUZZ.COM"));
+  for (const char* seed : {"A", "BB", "C3", "xyz", "9", "QQQQ"}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMIFUZZ", seed});
+    EXPECT_FALSE(run.timed_out) << seed;
+    EXPECT_TRUE(run.status == 0 || run.status == 255) << seed << ": " << run.status << run.out;
+  }
 }
 
 TEST(Dpmi, Int31ByGroup) {

@@ -3,7 +3,8 @@
 ; INT 2Fh 1686h, INT 31h 0400h and an unknown function), prints through
 ; INT 21h 09h and 40h and ends with exit code 42. With G it loads a bad
 ; selector into DS instead, which no handler catches. Without a host
-; (an 8086) it ends with exit code 3.
+; (an 8086) it ends with exit code 3. With L it leaves 1 MB of extended
+; memory and a descriptor allocated as it ends.
 %include "dosprog.inc"
 bits 16
 org 100h
@@ -73,11 +74,20 @@ org 100h
 .tail:  jcxz .fine
         cmp byte [es:si], 'G'
         je .fault
+        cmp byte [es:si], 'L'
+        je .leak
         inc si
         dec cx
         jmp .tail
 .fault: mov ax, 1234h
         mov ds, ax
+.leak:  mov bx, 10h                     ; 1 MB of extended memory, never freed
+        xor cx, cx
+        mov ax, 0501h
+        int 31h
+        mov cx, 1                       ; and a descriptor
+        xor ax, ax
+        int 31h
 .fine:  print_dollar hello
         mov ah, 40h
         mov bx, 1
