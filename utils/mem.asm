@@ -308,12 +308,30 @@ show_high:
         mov [xms_entry + 2], es
         push ds
         pop es
-        mov ah, 08h
+        mov si, s_xms
+        mov ah, 88h                     ; 32-bit figures: only with a 386 or later
         mov bl, 0
         call far [xms_entry]
-        mov si, s_xms
+        cmp bl, 80h
+        je .xms16
+        cpu 386
+        mov [kb_free], edx
+        cpu 8086
+        jmp .row
+.xms16: mov ah, 08h                     ; KB in 16 bits: at most 65535 free
+        mov bl, 0
+        call far [xms_entry]
         mov [kb_free], dx
         mov word [kb_free + 2], 0
+        cmp dx, 0FFFFh
+        jne .row
+        cmp word [kb_total + 2], 1      ; the row stops at what that can tell:
+        jb .row                         ; 65535 KB and the HMA (1003Fh KB)
+        ja .cap
+        cmp word [kb_total], 3Fh
+        jbe .row
+.cap:   mov word [kb_total], 3Fh
+        mov word [kb_total + 2], 1
         jmp .row
 .bios:  mov ax, [kb_total]              ; no driver: none of it is in use
         mov dx, [kb_total + 2]

@@ -90,6 +90,12 @@ TEST(Mem, ExtendedAndExpandedMemory) {
       {{}, "Extended \\(XMS\\) +67108864 +65536 +67043328\r\n", "Expanded \\(EMS\\) +67043328 +0 +67043328\r\n"},
       {{"--memory", "16", "--ems", "off"}, "Extended \\(XMS\\) +16777216 +65536 +16711680\r\n", ""},
       {{"--xms", "off", "--ems", "off"}, "Extended +67108864 +0 +67108864\r\n", ""},
+      // Over 64 MB: the 386 has the 32-bit figures; a 286 gets 65535 KB free
+      // in 16 bits, so the row stops there, the HMA above it
+      {{"--memory", "128", "--cpu", "386", "--ems", "off"},
+       "Extended \\(XMS\\) +134217728 +65536 +134152192\r\n", ""},
+      {{"--memory", "128", "--cpu", "286", "--ems", "off"},
+       "Extended \\(XMS\\) +67173376 +65536 +67107840\r\n", ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
@@ -97,7 +103,9 @@ TEST(Mem, ExtendedAndExpandedMemory) {
     std::string out = tessera_testing::run_tessera(args).out;
     EXPECT_TRUE(has(out, c.extended)) << out;
     EXPECT_EQ(has(out, "Expanded"), !c.expanded.empty()) << out;
-    if (!c.expanded.empty()) EXPECT_TRUE(has(out, c.expanded)) << out;
+    if (!c.expanded.empty()) {
+      EXPECT_TRUE(has(out, c.expanded)) << out;
+    }
   }
 }
 
