@@ -45,7 +45,8 @@ const char kLaunchUsage[] =
     "                 in upper memory (on by default)\n"
     "  --fpu auto|none  with the numeric coprocessor that goes with the CPU (an\n"
     "                 8087 or 287; auto, the default) or with none\n"
-    "  --cpu 8086|286|386  the processor (286 by default; the 386 in real mode)\n"
+    "  --cpu 8086|286|386|486|pentium  the processor (286 by default; the\n"
+    "                 386 and later in real mode)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
@@ -270,7 +271,7 @@ bool parse_launch_options(int argc, const char* const* argv, LaunchOptions* out,
       for (machine::Model m : machine::kModels)
         if (value == machine::model_name(m)) out->machine.cpu = m, known = true;
       if (!known) {
-        *error = "option --cpu takes 8086, 286 or 386";
+        *error = "option --cpu takes 8086, 286, 386, 486 or pentium";
         return false;
       }
     } else if (!has_value && (name == "--help" || name == "-h")) {

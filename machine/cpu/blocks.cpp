@@ -60,7 +60,8 @@ FastTables make_tables() {
 }
 const FastTables& tables(Model model) {
   static const FastTables kTables[] = {make_tables<Model::i8086>(), make_tables<Model::i80286>(),
-                                       make_tables<Model::i80386>()};
+                                       make_tables<Model::i80386>(), make_tables<Model::i80486>(),
+                                       make_tables<Model::pentium>()};
   return kTables[int(model)];
 }
 
@@ -83,14 +84,16 @@ Handler fast_handler(Model model, uint8_t op, bool mem, uint8_t reg) {
   return h;
 }
 Handler exact_handler(Model model) {
-  static constexpr Handler kExact[] = {exact<Model::i8086>, exact<Model::i80286>, exact<Model::i80386>};
+  static constexpr Handler kExact[] = {exact<Model::i8086>, exact<Model::i80286>, exact<Model::i80386>,
+                                       exact<Model::i80486>, exact<Model::pentium>};
   return kExact[int(model)];
 }
 template <Model M>
 constexpr Handler kChecks[4] = {check<M, 0>, check<M, 1>, check<M, 2>, check<M, 3>};
 Handler check_handler(Model model, unsigned imm_kind) {
   static constexpr const Handler* kByModel[] = {kChecks<Model::i8086>, kChecks<Model::i80286>,
-                                                kChecks<Model::i80386>};
+                                                kChecks<Model::i80386>, kChecks<Model::i80486>,
+                                                kChecks<Model::pentium>};
   return kByModel[int(model)][imm_kind];
 }
 bool is_check(Handler h) {
@@ -134,5 +137,7 @@ void Core::execute() {
 template void Core::execute<Model::i8086>();
 template void Core::execute<Model::i80286>();
 template void Core::execute<Model::i80386>();
+template void Core::execute<Model::i80486>();
+template void Core::execute<Model::pentium>();
 
 }  // namespace machine

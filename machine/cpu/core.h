@@ -68,6 +68,7 @@ struct Core {
   // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
   // cannot set in real mode and which stay as the state was loaded.
   uint16_t eflags_high = 0;
+  uint64_t tsc_offset = 0;  // the time-stamp counter less the instruction count (WRMSR; exact_486.cpp)
 
   // The instruction being decoded.
   uint16_t ip_start = 0;  // its first byte, prefixes included

@@ -225,6 +225,8 @@ Stop Cpu::run(uint64_t budget) {
       case Model::i8086: c.execute<Model::i8086>(); break;
       case Model::i80286: c.execute<Model::i80286>(); break;
       case Model::i80386: c.execute<Model::i80386>(); break;
+      case Model::i80486: c.execute<Model::i80486>(); break;
+      case Model::pentium: c.execute<Model::pentium>(); break;
     }
     if (trap && !c.inhibit) c.trap_pending = true;
   }

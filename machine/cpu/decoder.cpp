@@ -243,8 +243,12 @@ void Core::block(Block& b, uint32_t key) {
 template void Core::build<Model::i8086>(Block&, uint32_t);
 template void Core::build<Model::i80286>(Block&, uint32_t);
 template void Core::build<Model::i80386>(Block&, uint32_t);
+template void Core::build<Model::i80486>(Block&, uint32_t);
+template void Core::build<Model::pentium>(Block&, uint32_t);
 template void Core::block<Model::i8086>(Block&, uint32_t);
 template void Core::block<Model::i80286>(Block&, uint32_t);
 template void Core::block<Model::i80386>(Block&, uint32_t);
+template void Core::block<Model::i80486>(Block&, uint32_t);
+template void Core::block<Model::pentium>(Block&, uint32_t);
 
 }  // namespace machine

@@ -3,6 +3,7 @@
 // SHLD and SHRD, IMUL Gv,Ev, LSS/LFS/LGS, MOVZX and MOVSX, BSF and BSR; the
 // system instructions go to ops/system.cpp. The rest of the map raises #UD.
 #include "machine/cpu/alu.h"
+#include "machine/cpu/exact_486.h"
 #include "machine/cpu/widths.h"
 
 namespace machine {
@@ -137,10 +138,14 @@ void run_0f(Core& c, uint8_t op) {
 template <Model M>
 void Core::map0f() {
   const uint8_t op = fetch8();
+  if constexpr (traits(M).ops486)
+    if (run_0f_later<M>(*this, op)) return;  // the 486's and Pentium's (exact_486.cpp)
   if (opsize32) run_0f<32>(*this, op);
   else run_0f<16>(*this, op);
 }
 
 template void Core::map0f<Model::i80386>();
+template void Core::map0f<Model::i80486>();
+template void Core::map0f<Model::pentium>();
 
 }  // namespace machine

@@ -476,5 +476,7 @@ void Core::step() {
 template void Core::step<Model::i8086>();
 template void Core::step<Model::i80286>();
 template void Core::step<Model::i80386>();
+template void Core::step<Model::i80486>();
+template void Core::step<Model::pentium>();
 
 }  // namespace machine

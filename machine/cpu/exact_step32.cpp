@@ -72,9 +72,13 @@ void group3_32(Core& c) {
   }
 }
 
-// The flags that POPFD loads: the low word as POPF loads it; the 386 has no
-// AC to set, and RF and VM stay as they are in real mode.
-void popfd(Core& c, uint32_t v) { c.set_flags(uint16_t(v)); }
+// The flags that POPFD loads: the low word as POPF loads it, AC and ID on the
+// models that have them; RF and VM stay as they are in real mode.
+void popfd(Core& c, uint32_t v) {
+  c.set_flags(uint16_t(v));
+  const uint16_t high = traits(c.model).writable_eflags_high;
+  c.eflags_high = uint16_t((c.eflags_high & ~high) | ((v >> 16) & high));
+}
 
 }  // namespace
 
@@ -219,6 +223,8 @@ bool Core::step32(uint8_t op) {
 }
 
 template bool Core::step32<Model::i80386>(uint8_t);
+template bool Core::step32<Model::i80486>(uint8_t);
+template bool Core::step32<Model::pentium>(uint8_t);
 
 // The instructions a LOCK prefix may precede (with a memory operand).
 bool Core::lockable(uint8_t op) {

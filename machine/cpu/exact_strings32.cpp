@@ -110,5 +110,7 @@ bool Core::step_sized(uint8_t op) {
 }
 
 template bool Core::step_sized<Model::i80386>(uint8_t);
+template bool Core::step_sized<Model::i80486>(uint8_t);
+template bool Core::step_sized<Model::pentium>(uint8_t);
 
 }  // namespace machine

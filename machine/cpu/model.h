@@ -7,8 +7,8 @@
 
 namespace machine {
 
-enum class Model { i8086, i80286, i80386 };
-constexpr Model kModels[] = {Model::i8086, Model::i80286, Model::i80386};
+enum class Model { i8086, i80286, i80386, i80486, pentium };
+constexpr Model kModels[] = {Model::i8086, Model::i80286, Model::i80386, Model::i80486, Model::pentium};
 
 struct Traits {
   // A word at offset FFFFh of a segment: the 8086 wraps to offset 0, later
@@ -42,19 +42,39 @@ struct Traits {
   // LOCK before an instruction that cannot be locked (a register operand)
   // raises #UD.
   bool lock_checks;
+  // EFLAGS bits above FLAGS that POPFD can change: AC (bit 18) from the 486,
+  // ID (bit 21) on the Pentium; held as bits of `eflags_high`.
+  uint16_t writable_eflags_high;
+  // The 486 additions: BSWAP, XADD, CMPXCHG, INVD, WBINVD, INVLPG.
+  bool ops486;
+  // The Pentium additions: CPUID, RDTSC, RDMSR/WRMSR (the time-stamp counter),
+  // CMPXCHG8B, CMOVcc, and CR4 (TSD).
+  bool ops586;
 };
+
+// EFLAGS.AC and EFLAGS.ID as bits of the high word.
+constexpr uint16_t kAcHigh = 1u << (18 - 16), kIdHigh = 1u << (21 - 16);
 
 constexpr Traits traits(Model m) {
   switch (m) {
-    case Model::i8086: return {false, false, false, true, false, 0, 0xF002, 0x0FD5, false, false};
-    case Model::i80286: return {true, true, true, false, true, 10, 0x0002, 0x0FD5, false, false};
-    case Model::i80386: break;
+    case Model::i8086: return {false, false, false, true, false, 0, 0xF002, 0x0FD5, false, false, 0, false, false};
+    case Model::i80286: return {true, true, true, false, true, 10, 0x0002, 0x0FD5, false, false, 0, false, false};
+    case Model::i80386: return {true, true, true, false, true, 15, 0x0002, 0x7FD5, true, true, 0, false, false};
+    case Model::i80486: return {true, true, true, false, true, 15, 0x0002, 0x7FD5, true, true, kAcHigh, true, false};
+    case Model::pentium: break;
   }
-  return {true, true, true, false, true, 15, 0x0002, 0x7FD5, true, true};
+  return {true, true, true, false, true, 15, 0x0002, 0x7FD5, true, true, kAcHigh | kIdHigh, true, true};
 }
 
 constexpr const char* model_name(Model m) {
-  return m == Model::i8086 ? "8086" : m == Model::i80286 ? "286" : "386";
+  switch (m) {
+    case Model::i8086: return "8086";
+    case Model::i80286: return "286";
+    case Model::i80386: return "386";
+    case Model::i80486: return "486";
+    case Model::pentium: break;
+  }
+  return "pentium";
 }
 
 

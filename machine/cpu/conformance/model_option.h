@@ -11,7 +11,8 @@ namespace machine {
 
 // Every model this build has, oldest first.
 inline const std::vector<Model>& all_models() {
-  static const std::vector<Model> models = {Model::i8086, Model::i80286, Model::i80386};
+  static const std::vector<Model> models = {Model::i8086, Model::i80286, Model::i80386, Model::i80486,
+                                              Model::pentium};
   return models;
 }
 

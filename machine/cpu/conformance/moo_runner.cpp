@@ -61,7 +61,7 @@ Field32 field32(Regs32& x, Reg r) {
 }
 
 void load(Cpu& cpu, Model model, const Registers& in) {
-  if (model == Model::i80386) {
+  if (traits(model).ops386) {
     Regs32 x;
     for (int i = 0; i < kRegCount; ++i) {
       Field32 f = field32(x, Reg(i));
@@ -78,7 +78,7 @@ void load(Cpu& cpu, Model model, const Registers& in) {
 
 Registers save(const Cpu& cpu, Model model) {
   Registers out;
-  if (model == Model::i80386) {
+  if (traits(model).ops386) {
     Regs32 x = cpu.regs32();
     for (int i = 0; i < kRegCount; ++i) {
       Field32 f = field32(x, Reg(i));
@@ -108,7 +108,7 @@ std::string hex(uint32_t v, int digits) {
 uint32_t visible(Model model, Reg r) {
   // The 386: every register it has in real mode; CR3 and the debug
   // registers are not built yet.
-  if (model == Model::i80386) {
+  if (traits(model).ops386) {
     switch (r) {
       case kCr3: case kDr6: case kDr7: return 0;
       case kCs: case kDs: case kEs: case kFs: case kGs: case kSs: return 0xFFFF;

@@ -35,7 +35,9 @@ template <Model M> void add_control_handlers(FastTables& t);
 #define CPU_HANDLERS_FOR_EVERY_MODEL(name) \
   template void add_##name##_handlers<Model::i8086>(FastTables&); \
   template void add_##name##_handlers<Model::i80286>(FastTables&); \
-  template void add_##name##_handlers<Model::i80386>(FastTables&);
+  template void add_##name##_handlers<Model::i80386>(FastTables&); \
+  template void add_##name##_handlers<Model::i80486>(FastTables&); \
+  template void add_##name##_handlers<Model::pentium>(FastTables&);
 
 namespace {
 

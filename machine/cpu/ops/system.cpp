@@ -3,6 +3,7 @@
 // (LMSW, SMSW, CLTS), the checks a program may make of a selector (LAR, LSL,
 // VERR, VERW), and the I/O permission of IN, OUT, INS and OUTS.
 #include "machine/cpu/segments_internal.h"
+#include "machine/cpu/exact_486.h"
 
 namespace machine {
 
@@ -28,6 +29,10 @@ void Core::read_control(int n, uint32_t& to) const {
     case 0: to = sys.cr0; return;
     case 2: to = sys.cr2; return;
     case 3: to = sys.cr3; return;
+    case 4:  // the Pentium's CR4, of which TSD is built
+      if (!traits(model).ops586) break;
+      to = sys.cr4;
+      return;
   }
   throw Fault{kInvalidOpcode};
 }
@@ -41,6 +46,11 @@ void Core::write_control(int n, uint32_t v) {
     case 3:
       sys.cr3 = v;
       tlb.flush();
+      return;
+    case 4:
+      if (!traits(model).ops586) break;
+      if (v & ~kCr4Tsd) throw Fault{kGeneralProtection, 0};  // VME, PVI, DE, PSE, MCE are not built
+      sys.cr4 = v;
       return;
   }
   throw Fault{kInvalidOpcode};
@@ -119,6 +129,7 @@ void Core::system_op(uint8_t op) {
         write16(ea_seg, uint16_t(ea_off + 4), uint16_t(((table.base >> 16) & 0xFF) | 0xFF00));  // the 286 stores FFh
         return;
       }
+      if (op7 == 7 && traits(model).ops486) return invalidate_page(*this);  // INVLPG (exact_486.cpp)
       if (op7 == 4) return set_rm16(uint16_t(sys.cr0 | (traits(model).ops386 ? 0 : 0xFFF0)));  // the 286's reserved bits read as 1
       if (op7 == 6) {  // LMSW sets PE but never clears it
         privileged();

@@ -36,7 +36,7 @@ FpuModel model_beside(Model cpu) {
   switch (cpu) {
     case Model::i8086: return FpuModel::i8087;
     case Model::i80286: return FpuModel::i80287;
-    case Model::i80386: break;
+    case Model::i80386: case Model::i80486: case Model::pentium: break;
   }
   return FpuModel::i80387;
 }
