@@ -328,6 +328,13 @@ inline int run_all(const std::string& name, const Options& o, int budget_ms,
     Case c = generate(rng);
     box.reset(&c);
     Verdict v = run_case(box, c.args, c.input, budget_ms, c.term_after_ms);
+    if (v.finding.rfind("SIGTERM ended it", 0) == 0) {
+      // The run may have been ending by itself as the signal came: its own
+      // status then is no finding.
+      box.reset(&c);
+      Verdict own = run_case(box, c.args, c.input, budget_ms);
+      if (own.ended_by_itself && own.status == v.status) v.finding.clear();
+    }
     ++runs;
     if (!v.ended_by_itself && o.verbose)
       std::printf("case %lu needed its SIGTERM, kept in %s\n", runs,

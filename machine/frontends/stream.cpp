@@ -3,12 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 
 #include "machine/bios/pc.h"
+#include "machine/frontends/host_write.h"
 #include "machine/frontends/run_machine.h"
 #include "machine/machine.h"
 #include "machine/text/cp437.h"
@@ -18,8 +17,6 @@ namespace machine {
 namespace {
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr uint64_t kFlushUs = 50000;
-constexpr int kWaitMs = 50;       // a look at the power between waits for the reader
-constexpr int kGiveUpMs = 1000;   // after a power-off, for a reader that takes nothing
 }  // namespace
 
 StreamFrontend::StreamFrontend(Machine& m, int in_fd, int out_fd, bool raw_cp437, bool keep_crlf)
@@ -57,31 +54,13 @@ void StreamFrontend::output(const uint8_t* data, size_t n) {
 }
 
 // A reader that has gone away ends the machine: nobody sees its output.
-// Output waits for a reader that is slow to read, but once the machine is
-// powered off (a signal came while it waited) a reader that takes nothing
-// for a while loses the rest. The output is written in pieces that a pipe
-// with room takes whole, so that no write blocks past a signal.
+// One that reads nothing loses what the machine writes after its power-off.
 void StreamFrontend::flush() {
   last_flush_us_ = m_.now_us();
-  size_t done = 0;
-  int idle_ms = 0;
-  while (done < out_.size() && !output_gone_) {
-    pollfd p{out_fd_, POLLOUT, 0};
-    int ready = poll(&p, 1, kWaitMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
-      if (m_.powered_off() && (idle_ms += kWaitMs) >= kGiveUpMs) break;
-      continue;
-    }
-    idle_ms = 0;
-    ssize_t w = write(out_fd_, out_.data() + done, std::min<size_t>(out_.size() - done, PIPE_BUF));
-    if (w > 0) {
-      done += size_t(w);
-    } else if (w < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      output_gone_ = true;
-      power_off_with_status(m_, status_of_signal(SIGPIPE));
-    }
+  if (!out_.empty() && !output_gone_ &&
+      !write_patiently(out_fd_, out_.data(), out_.size(), [this] { return m_.powered_off(); })) {
+    output_gone_ = true;
+    power_off_with_status(m_, status_of_signal(SIGPIPE));
   }
   out_.clear();
 }

@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "machine/bios/pc.h"
+#include "machine/frontends/host_write.h"
 #include "machine/frontends/run_machine.h"
 #include "machine/machine.h"
 #include "machine/text/cp437.h"
@@ -329,7 +330,8 @@ void TerminalFrontend::draw() {
 
 void TerminalFrontend::write_out() {
   if (out_.empty()) return;
-  write_all(out_fd_, out_.data(), out_.size());
+  // A terminal that takes nothing (stopped with XOFF) loses what comes after a power-off.
+  write_patiently(out_fd_, out_.data(), out_.size(), [this] { return m_.powered_off(); });
   out_.clear();
 }
 
