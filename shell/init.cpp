@@ -256,39 +256,38 @@ void set_shell_path(int report, const char* name) {
     if (report) err_syntax(nullptr);
     return;
   }
-  char* path = strdup(name);
+  // Owned here until it is kept: the checks make DOS calls that a power-off unwinds.
+  HeapString path = heap_string(strdup(name));
   if (!path) {
     if (report) err_out_of_memory();
     return;
   }
-  if (!(path[1] == ':' && path[2] == '\\')) {
-    char* full = path_expand(path);
-    free(path);
+  if (!(path.get()[1] == ':' && path.get()[2] == '\\')) {
+    HeapString full = heap_string(path_expand(path.get()));
     if (!full) {
       if (report) err_out_of_memory();
       return;
     }
-    path = full;
-    if (report) err_comspec_not_qualified(path);
+    path = std::move(full);
+    if (report) err_comspec_not_qualified(path.get());
   }
-  if (file_attr(path) & FA_DIRECTORY) {
-    size_t n = strlen(path);
-    bool slash = n && path[n - 1] == '\\';
-    char* with_file = static_cast<char*>(realloc(path, n + 13));
+  if (file_attr(path.get()) & FA_DIRECTORY) {
+    size_t n = strlen(path.get());
+    bool slash = n && path.get()[n - 1] == '\\';
+    char* with_file = static_cast<char*>(realloc(path.get(), n + 13));
     if (!with_file) {
-      free(path);
       if (report) err_out_of_memory();
       return;
     }
-    path = with_file;
-    strcpy(path + n, slash ? "COMMAND.COM" : "\\COMMAND.COM");
+    (void)path.release();
+    path.reset(with_file);
+    strcpy(path.get() + n, slash ? "COMMAND.COM" : "\\COMMAND.COM");
   }
-  if (file_attr(path) & FA_PLAIN_FILE) {
+  if (file_attr(path.get()) & FA_PLAIN_FILE) {
     free(init_state.shell_path);
-    init_state.shell_path = path;
-  } else {
-    if (report) err_open_file(path);
-    free(path);
+    init_state.shell_path = path.release();
+  } else if (report) {
+    err_open_file(path.get());
   }
 }
 

@@ -255,7 +255,13 @@ inline Verdict run_case(const Sandbox& box, const std::vector<std::string>& args
   std::string err((std::istreambuf_iterator<char>(e)), {});
   v.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (!v.finding.empty()) return v;
-  if (sanitizer_report(err)) v.finding = "sanitizer report:\n" + err.substr(0, 4000);
+  // A SIGTERM powers the machine off in the middle of a command: memory that
+  // command held is the process's last, and goes with it. Only a leak report
+  // of a run that ended by itself is a finding.
+  const bool leaks_only = err.find("ERROR: LeakSanitizer") != std::string::npos &&
+                          !sanitizer_report(err.substr(0, err.find("ERROR: LeakSanitizer")));
+  if (sanitizer_report(err) && !(leaks_only && !v.ended_by_itself))
+    v.finding = "sanitizer report:\n" + err.substr(0, 4000);
   // A SIGTERM before the machine takes signals (at start-up) ends the process itself.
   else if (WIFSIGNALED(wstatus) && (v.ended_by_itself || WTERMSIG(wstatus) != SIGTERM))
     v.finding = "died of signal " + std::to_string(WTERMSIG(wstatus));
