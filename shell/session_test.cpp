@@ -138,12 +138,21 @@ TEST(Session, NestedSecondaryShellsLeaveEveryCallerAsItWas) {
 
 // The shell's libraries: all of the build's but the machine's and the launcher's.
 std::string shell_libraries() {
+  namespace fs = std::filesystem;
   std::string names;
-  for (const auto& e : std::filesystem::directory_iterator(TESSERA_BINARY_DIR)) {
+  for (const auto& e : fs::directory_iterator(TESSERA_BINARY_DIR)) {
     std::string n = e.path().filename();
     if (n.rfind("libtessera_", 0) == 0 && n.ends_with(".a") && n != "libtessera_machine.a" &&
         n != "libtessera_app.a")
       names += " " + e.path().string();
+  }
+  if (!names.empty()) return names;
+  // Shared libraries (the sanitizer build): their objects, one by one.
+  for (const char* lib : {"tessera_shell.dir", "tessera_door.dir"}) {
+    fs::path dir = fs::path(TESSERA_BINARY_DIR) / "CMakeFiles" / lib;
+    if (!fs::exists(dir)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.path().extension() == ".o") names += " " + e.path().string();
   }
   return names;
 }
@@ -162,6 +171,7 @@ std::set<std::string> library_globals() {
     size_t colon = line.find(".o:");
     if (colon != std::string::npos && line.find("file format") != std::string::npos) {
       object = line.substr(0, colon);
+      object = object.substr(object.rfind('/') + 1);
       continue;
     }
     // A symbol: address, seven flag characters, section, tab, size, name.
