@@ -1,8 +1,9 @@
-// The 386's 32-bit operand size (66h in real mode) on the exact path: the
-// instructions whose operands it widens. An instruction that the prefix does
-// not change goes on to the 16-bit switch; one it would change that is not
-// built here yet raises #UD rather than run at the wrong width.
+// The 386's 32-bit operand size (66h, or a 32-bit code segment) on the exact
+// path: the instructions whose operands it widens. An instruction that the
+// size does not change goes on to the 16-bit switch; one it would change that
+// is not built here raises #UD rather than run at the wrong width.
 #include "machine/cpu/alu.h"
+#include "machine/cpu/exact_groups.h"
 #include "machine/cpu/widths.h"
 
 namespace machine {
@@ -131,7 +132,7 @@ bool Core::step32(uint8_t op) {
       decode(fetch8());
       if (is_reg()) invalid();
       const int32_t v = int32_t(r[reg()].e);
-      const int32_t low = int32_t(rm_w<W>(c)), high = int32_t(read32(c, ea_seg, uint16_t(ea_off + 4)));
+      const int32_t low = int32_t(rm_w<W>(c)), high = int32_t(read32(c, ea_seg, operand_next(4, 4)));
       if (v < low || v > high) throw Fault{kBoundRange};
       return true;
     }
@@ -171,12 +172,12 @@ bool Core::step32(uint8_t op) {
       r[reg()].e = ea_off32;
       return true;
     case 0x8F: {
-      const uint16_t modrm_at = ip;
+      const uint32_t modrm_at = eip;
       decode(fetch8());
       if (reg() != 0) invalid();
       const uint32_t v = pop_w<W>(c);
-      sp_start = r[SP].x;
-      if (addr32) ip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
+      sp_start = r[SP].e;
+      if (addr32) eip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
       set_rm_w<W>(c, v);
       return true;
     }
@@ -188,6 +189,12 @@ bool Core::step32(uint8_t op) {
     }
     case 0x98: r[AX].e = uint32_t(int32_t(int16_t(r[AX].x))); return true;            // CWDE
     case 0x99: r[DX].e = (r[AX].e & 0x80000000u) ? 0xFFFFFFFFu : 0; return true;     // CDQ
+    case 0x9A: case 0xEA: {  // CALL and JMP ptr16:32
+      const uint32_t off = fetch_w<W>(c);
+      const uint16_t selector = fetch16();
+      far_transfer(selector, off, op == 0x9A);
+      return true;
+    }
     case 0x9C: push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
     case 0x9D: popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
     case 0xA1: r[AX].e = read32(c, data_seg(), fetch16()); return true;
@@ -203,6 +210,34 @@ bool Core::step32(uint8_t op) {
       set_rm_w<W>(c, alu::shift<W>(f, reg(), v, count, false));
       return true;
     }
+    case 0xC2: ret_near(fetch16()); return true;
+    case 0xC3: ret_near(0); return true;
+    case 0xC4: case 0xC5: {  // LES LDS Gd,Mp
+      decode(fetch8());
+      if (is_reg()) invalid();
+      const uint32_t off = rm_w<W>(c);
+      load_segment(op == 0xC4 ? ES : DS, read16(ea_seg, operand_next(4, 2)));
+      r[reg()].e = off;
+      return true;
+    }
+    case 0xC8: enter_leave<W>(true); return true;
+    case 0xC9: enter_leave<W>(false); return true;
+    case 0xCA: ret_far(fetch16()); return true;
+    case 0xCB: ret_far(0); return true;
+    case 0xE5: r[AX].e = in32(fetch8()); return true;
+    case 0xE7: out32(fetch8(), r[AX].e); return true;
+    case 0xED: r[AX].e = in32(r[DX].x); return true;
+    case 0xEF: out32(r[DX].x, r[AX].e); return true;
+    case 0xE8: {
+      const uint32_t d = fetch_w<W>(c);
+      call_near(eip + d);
+      return true;
+    }
+    case 0xE9: {
+      const uint32_t d = fetch_w<W>(c);
+      jump_to(eip + d);
+      return true;
+    }
     case 0xC7:
       decode(fetch8());
       if (reg() != 0) invalid();
@@ -215,8 +250,16 @@ bool Core::step32(uint8_t op) {
       switch (reg()) {
         case 0: set_rm_w<W>(c, alu::inc<W>(f, rm_w<W>(c))); return true;
         case 1: set_rm_w<W>(c, alu::dec<W>(f, rm_w<W>(c))); return true;
+        case 2: call_near(rm_w<W>(c)); return true;
+        case 4: jump_to(rm_w<W>(c)); return true;
+        case 3: case 5: {
+          if (is_reg()) invalid();
+          const uint32_t off = rm_w<W>(c);
+          far_transfer(read16(ea_seg, operand_next(4, 2)), off, reg() == 3);
+          return true;
+        }
         case 6: push_w<W>(c, rm_w<W>(c)); return true;
-        default: invalid();  // near and far transfers with a 32-bit EIP
+        default: invalid();
       }
     }
     default:

@@ -10,8 +10,10 @@ namespace machine {
 
 namespace {
 
-// The offset of an element of `bytes` at `off`, within the 64 KiB limit.
-uint16_t within(const Core& c, int sreg, uint32_t off, unsigned bytes) {
+// The offset of an element of `bytes` at `off`: real mode checks the 64 KiB
+// limit here, protected mode at the access.
+uint32_t within(const Core& c, int sreg, uint32_t off, unsigned bytes) {
+  if (c.protected_mode()) return off;
   if (off + (bytes - 1) > c.seg[sreg].limit) throw Fault{sreg == SS ? kStackFault : kGeneralProtection};
   return uint16_t(off);
 }
@@ -83,14 +85,14 @@ bool Core::step_sized(uint8_t op) {
         if (op == 0xE0) taken = taken && !f.zf();
         if (op == 0xE1) taken = taken && f.zf();
       }
-      if (taken) ip = uint16_t(ip + d);
+      if (taken) jump_to(eip + d);
       return true;
     }
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: {
       const int sreg = data_seg();
       const uint32_t off = fetch_w<32>(*this);
       const unsigned bytes = !(op & 1) ? 1 : opsize32 ? 4 : 2;
-      const uint16_t at = within(*this, sreg, off, bytes);
+      const uint32_t at = within(*this, sreg, off, bytes);
       if (op == 0xA0) r8(0) = read8(sreg, at);
       else if (op == 0xA2) write8(sreg, at, r8(0));
       else if (opsize32) op == 0xA1 ? void(r[AX].e = read32(*this, sreg, at)) : write32(*this, sreg, at, r[AX].e);

@@ -38,8 +38,8 @@ void Core::interrupt(uint8_t n) {
 // The trap flag's interrupt and the PC's: no instruction is undone, and a
 // fault while entering one is raised as an exception of its own.
 void Core::external_interrupt(uint8_t n) {
-  ip_start = ip;
-  sp_start = r[SP].x;
+  ip_start = eip;
+  sp_start = r[SP].e;
   if (!protected_mode()) return interrupt(n);
   try {
     deliver_protected(n, -1, Source::External);
@@ -49,11 +49,11 @@ void Core::external_interrupt(uint8_t n) {
 }
 
 // A fault points at the instruction that raised it, which has changed
-// nothing the processor keeps when it faults but the flags it set; SP comes
-// back as the instruction found it.
+// nothing the processor keeps when it faults but the flags it set; SP (ESP
+// on a 32-bit stack) comes back as the instruction found it.
 void Core::raise(const Fault& fault) {
-  ip = ip_start;
-  r[SP].x = sp_start;
+  eip = ip_start;
+  set_stack(sp_start);
   if (!protected_mode()) return interrupt(fault.vector);
   Fault now = fault;
   for (;;) {
@@ -116,13 +116,13 @@ void Core::deliver_protected(uint8_t n, int32_t error, Source source) {
   StackFrame frame = inward ? inner_stack(level, ext) : StackFrame(*this);
   if (inward) {
     frame.push(s[SS], wide);
-    frame.push(r[SP].x, wide);
+    frame.push(r[SP].e, wide);
   }
   frame.push(f.get(), wide);
   frame.push(s[CS], wide);
-  frame.push(ip, wide);
+  frame.push(eip, wide);
   if (error >= 0) frame.push(uint32_t(error), wide);
-  enter_code(target, d, level, uint16_t(offset));  // until instruction pointers are 32 bits wide
+  enter_code(target, d, level, offset);
   frame.commit();
   f.put(TF | kNestedTask, false);
   if (!trap) f.put(IF, false);
@@ -146,7 +146,7 @@ void Core::iret_protected() {
   const Descriptor d = code_target(selector, true);
   if ((selector & 3) == cpl()) {
     enter_code(selector, d, cpl(), offset);
-    r[SP].x = frame.sp;
+    set_stack(frame.sp);
   } else {
     const uint16_t sp = frame.pop16(), ss = frame.pop16();
     return_outward(selector, d, offset, ss, sp);

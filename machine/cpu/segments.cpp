@@ -73,7 +73,7 @@ uint32_t Core::checked(int sreg, uint32_t off, unsigned n, bool write) {
 
 // A data segment register (DS, ES) or SS.
 void Core::load_protected(int sreg, uint16_t selector) {
-  if (sreg == CS) return far_jump(selector, ip);  // only native code sets CS by itself
+  if (sreg == CS) return far_jump(selector, eip);  // only native code sets CS by itself
   const int rpl = selector & 3, cpl = this->cpl();
   if (is_null(selector)) {
     if (sreg == SS) throw Fault{kGeneralProtection, 0};
@@ -123,16 +123,16 @@ Descriptor Core::code_target(uint16_t selector, bool returning) {
   return d;
 }
 
-void Core::enter_code(uint16_t selector, const Descriptor& d, int cpl, uint16_t offset) {
+void Core::enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t offset) {
   if (offset > d.limit) throw Fault{kGeneralProtection, 0};
   s[CS] = uint16_t((selector & 0xFFFC) | cpl);
   seg[CS] = d;
   sys.cpl = uint8_t(cpl);
-  ip = offset;
+  eip = offset;
   code_sync();
 }
 
-void Core::far_jump(uint16_t selector, uint16_t offset) {
+void Core::far_jump(uint16_t selector, uint32_t offset) {
   RawDescriptor raw;
   if (!is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, false);
@@ -140,16 +140,16 @@ void Core::far_jump(uint16_t selector, uint16_t offset) {
   enter_code(selector, d, cpl(), offset);
 }
 
-void Core::far_call(uint16_t selector, uint16_t offset) {
+void Core::far_call(uint16_t selector, uint32_t offset) {
   RawDescriptor raw;
   if (!is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, true);
   const Descriptor d = code_target(selector, false);
   StackFrame frame(*this);
-  frame.push16(s[CS]);
-  frame.push16(ip);
+  frame.push(s[CS], opsize32);
+  frame.push(eip, opsize32);
   enter_code(selector, d, cpl(), offset);
-  r[SP].x = frame.sp;
+  set_stack(frame.sp);
 }
 
 // A call gate (to an inner ring with a stack from the TSS and the gate's
@@ -180,15 +180,14 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   if (!(d.rights & kPresent)) fail(kNotPresent, target);
   mark_accessed(raw);
   d.rights |= kAccessed;
-  const uint16_t ip16 = uint16_t(offset);  // until instruction pointers are 32 bits wide
   if (!call || (d.rights & kConforming) || d.dpl() == cpl) {
     StackFrame frame(*this);
     if (call) {
       frame.push(s[CS], wide);
-      frame.push(ip, wide);
+      frame.push(eip, wide);
     }
-    enter_code(target, d, cpl, ip16);
-    if (call) r[SP].x = frame.sp;
+    enter_code(target, d, cpl, offset);
+    if (call) set_stack(frame.sp);
     return;
   }
   // To an inner ring: its stack from the TSS, the old SS:SP and the gate's
@@ -197,40 +196,43 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   StackFrame inner = inner_stack(level, false);
   const unsigned count = gate.b[4] & 0x1F, size = wide ? 4 : 2;
   inner.push(s[SS], wide);
-  inner.push(r[SP].x, wide);
+  inner.push(r[SP].e, wide);
   for (unsigned i = count; i-- > 0;) {
-    const uint32_t from = checked(SS, uint16_t(r[SP].x + i * size), size, false);
+    const uint32_t from = checked(SS, stack_at(int32_t(i * size)), size, false);
     const bool user = cpl == 3;
     inner.push(wide ? uint32_t(linear_read16(from, user) | linear_read16(from + 2, user) << 16) : linear_read16(from, user),
                wide);
   }
   inner.push(s[CS], wide);
-  inner.push(ip, wide);
-  if (offset > d.limit) throw Fault{kGeneralProtection, 0};
-  enter_code(target, d, level, ip16);
+  inner.push(eip, wide);
+  enter_code(target, d, level, offset);
   inner.commit();
 }
 
-// RETF: to the same ring, or out to the ring of the popped CS with its stack.
+// RETF: to the same ring, or out to the ring of the popped CS with its
+// stack; words or dwords by the operand size.
 void Core::far_return(uint16_t release) {
   StackFrame frame(*this);
-  const uint16_t offset = uint16_t(frame.pop16()), selector = uint16_t(frame.pop16());
+  const uint32_t offset = frame.pop(opsize32);
+  const uint16_t selector = uint16_t(frame.pop(opsize32));
   const Descriptor d = code_target(selector, true);
   const int rpl = selector & 3;
   if (rpl == cpl()) {
     enter_code(selector, d, rpl, offset);
-    r[SP].x = uint16_t(frame.sp + release);
+    frame.skip(release);
+    set_stack(frame.sp);
     return;
   }
-  frame.sp = uint16_t(frame.sp + release);
-  const uint16_t sp = uint16_t(frame.pop16()), ss = uint16_t(frame.pop16());
-  return_outward(selector, d, offset, ss, uint16_t(sp + release));
+  frame.skip(release);
+  const uint32_t sp = frame.pop(opsize32);
+  const uint16_t ss = uint16_t(frame.pop(opsize32));
+  return_outward(selector, d, offset, ss, sp + release);
 }
 
 // The stack of the outer ring a return goes to, checked before anything is
 // loaded; then CS, SS:SP, and the data segment registers that the outer ring
 // may not use become null.
-void Core::return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp) {
+void Core::return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, uint16_t ss, uint32_t sp) {
   const int rpl = cs & 3;
   if (is_null(ss)) throw Fault{kGeneralProtection, 0};
   RawDescriptor raw;
@@ -246,7 +248,7 @@ void Core::return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, 
   enter_code(cs, code, rpl, offset);
   s[SS] = ss;
   seg[SS] = stack;
-  r[SP].x = sp;
+  set_stack(sp);
   for (int i : {ES, DS, FS, GS}) {
     const Descriptor& d = seg[i];
     const bool conforming_code = (d.rights & (kCode | kConforming)) == (kCode | kConforming);
@@ -266,7 +268,7 @@ StackFrame Core::inner_stack(int level, bool ext) {
   const int ext_bit = ext ? 1 : 0;
   if (at + size - 1 > sys.tss.limit) throw Fault{kInvalidTss, int32_t((sys.tr & 0xFFFC) | ext_bit)};
   const uint32_t base = sys.tss.base + at;
-  const uint16_t sp = linear_read16(base);
+  const uint32_t sp = wide_tss ? linear_read16(base) | uint32_t(linear_read16(base + 2)) << 16 : linear_read16(base);
   const uint16_t ss = linear_read16(base + (wide_tss ? 4 : 2));
   const auto bad = [&](uint8_t vector, uint16_t sel) { throw Fault{vector, int32_t((sel & 0xFFFC) | ext_bit)}; };
   if (is_null(ss)) bad(kInvalidTss, ss);

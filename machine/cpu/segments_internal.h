@@ -35,43 +35,49 @@ inline bool within(const Descriptor& d, uint32_t off, unsigned n, bool write, bo
 }
 
 // A stack being written or read by a transfer: the current one (faults #SS(0))
-// or the one of an inner ring (faults #SS(selector)). Nothing of the CPU
-// changes until commit().
+// or the one of an inner ring (faults #SS(selector)), by ESP when its B bit
+// is set and by SP otherwise. Nothing of the CPU changes until commit().
 class StackFrame {
  public:
-  explicit StackFrame(Core& c) : sp(c.r[SP].x), c_(c), ss_(c.s[SS]), d_(c.seg[SS]), error_(0), user_(c.cpl() == 3) {}
-  StackFrame(Core& c, uint16_t ss, const Descriptor& d, uint16_t stack_pointer, int error)
-      : sp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error), user_(false) {}
+  explicit StackFrame(Core& c) : sp(c.r[SP].e), c_(c), ss_(c.s[SS]), d_(c.seg[SS]), error_(0), user_(c.cpl() == 3) {
+    sp = wrap(sp);
+  }
+  StackFrame(Core& c, uint16_t ss, const Descriptor& d, uint32_t stack_pointer, int error)
+      : sp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error), user_(false) {
+    sp = wrap(sp);
+  }
   void push16(uint16_t v) {
-    sp = uint16_t(sp - 2);
+    sp = wrap(sp - 2);
     c_.linear_write16(at(2), v, user_);
   }
   void push(uint32_t v, bool wide) {
     if (!wide) return push16(uint16_t(v));
-    sp = uint16_t(sp - 4);
+    sp = wrap(sp - 4);
     const uint32_t a = at(4);
     c_.linear_write16(a, uint16_t(v), user_);
     c_.linear_write16(a + 2, uint16_t(v >> 16), user_);
   }
   uint16_t pop16() {
     const uint16_t v = c_.linear_read16(at(2), user_);
-    sp = uint16_t(sp + 2);
+    sp = wrap(sp + 2);
     return v;
   }
   uint32_t pop(bool wide) {
     if (!wide) return pop16();
     const uint32_t a = at(4);
-    sp = uint16_t(sp + 4);
+    sp = wrap(sp + 4);
     return uint32_t(c_.linear_read16(a, user_) | c_.linear_read16(a + 2, user_) << 16);
   }
+  void skip(uint32_t n) { sp = wrap(sp + n); }
   void commit() {
     c_.s[SS] = ss_;
     c_.seg[SS] = d_;
-    c_.r[SP].x = sp;
+    c_.set_stack(sp);
   }
-  uint16_t sp;
+  uint32_t sp;
 
  private:
+  uint32_t wrap(uint32_t v) const { return d_.flags & kBig ? v : uint16_t(v); }
   uint32_t at(unsigned n) const {
     if (!within(d_, sp, n, true, false)) throw Fault{kStackFault, error_};
     return d_.base + sp;

@@ -57,7 +57,7 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
   };
   uint16_t flags = f.get();
   if (via == TaskVia::Iret) flags &= uint16_t(~kNestedTask);
-  put(out.ip(), ip);
+  put(out.ip(), eip);
   put(out.flags(), flags);
   for (int i = 0; i < 8; ++i) put(out.reg(i), out.wide ? r[i].e : r[i].x);
   for (int i = 0; i < 4; ++i) put(out.sreg(i), s[i]);
@@ -74,7 +74,7 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
     return in.wide ? uint32_t(linear_read16(next.base + at) | linear_read16(next.base + at + 2) << 16)
                    : uint32_t(linear_read16(next.base + at));
   };
-  ip = uint16_t(get(in.ip()));
+  eip = get(in.ip());
   f.set(uint16_t((get(in.flags()) & 0x7FD5) | (nested ? kNestedTask : 0) | fixed_flags()));
   for (int i = 0; i < 8; ++i) {
     if (in.wide) r[i].e = get(in.reg(i));
@@ -91,8 +91,8 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
   sys.ldt.rights = 0;
   for (int i : {ES, CS, SS, DS}) seg[i].rights = 0;
   sys.cpl = uint8_t(selectors[CS] & 3);
-  ip_start = ip;
-  sp_start = r[SP].x;
+  ip_start = eip;
+  sp_start = r[SP].e;
   code_sync();
   load_task_segments(selectors, ldt);
 }
@@ -128,7 +128,7 @@ void Core::load_task_segments(const uint16_t* selectors, uint16_t ldt) {
       throw;
     }
   }
-  if (ip > seg[CS].limit) throw Fault{kGeneralProtection, 0};
+  if (eip > seg[CS].limit) throw Fault{kGeneralProtection, 0};
 }
 
 // IRET with NT set: back to the task whose TSS selector is this one's back link.
