@@ -399,7 +399,7 @@ void Core::step() {
         decode(fetch8());
         if (sys.cr0 & (kEM | kTS)) throw Fault{kDeviceNotAvailable};  // emulated, or another task's
         if (coprocessor) coprocessor->escape(*this, op);
-        else if (!is_reg()) read16(ea_seg, ea_off);  // no coprocessor, but the operand's first word is read
+        else if (!is_reg()) rm16();  // no coprocessor, but the operand's first word is read
         break;
 
       case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX].x != 0 && !f.zf(), d); break; }

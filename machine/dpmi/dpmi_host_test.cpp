@@ -122,4 +122,42 @@ TEST(Dpmi, Int31ByGroup) {
   }
 }
 
+// Real mode and the client's protected-mode code reaching each other.
+TEST(Dpmi, RealModeCallsCallbacksRoutedInterruptsAndRawSwitches) {
+  TempDir c;
+  c.write("DPMIRM.COM", dosprog("DPMIRM.COM"));
+  for (const char* model : {"286", "386"}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", "DPMIRM"}, "\x03x\r");
+    EXPECT_EQ(run.out,
+              // 0301h: the two stack words summed and the procedure's CF
+              "0316 0001 \r\n"
+              // the callback tripled 7, real mode added 1; one call; freed once
+              "0016 0001 8024 \r\n"
+              // INT 23h through 0300h reached the client's handler, then
+              // Ctrl-C while DOS read a key (the read went on: x)
+              "1235 ^C\r\nx0002 78\r\n"
+              // INT 1Ch from the timer reached its handler
+              "1C1C \r\n"
+              // no state to save; 1686h unanswered in real mode after the raw
+              // switch, answered back in protected mode with an LDT selector
+              "0000 1686 0000 0004 \r\n"
+              // 0800h's VGA window is A000h's memory; freed once; 0702h of nothing
+              "000A 0000 5A5A 8025 8025 \r\n"
+              // EM set, FNINIT to the #NM handler, cleared; a bit 0E01h has not
+              "0002 0001 0000 8021 \r\n\r\n")
+        << model;
+    EXPECT_EQ(run.status, 0) << model;
+  }
+}
+
+// A client runs a client that runs a client: each finds its memory and
+// selectors as it left them, and the exit codes come up the chain.
+TEST(Dpmi, NestedClientsThreeDeep) {
+  TempDir c;
+  c.write("DPMINEST.COM", dosprog("DPMINEST.COM"));
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMINEST"});
+  EXPECT_EQ(run.out, "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n");
+  EXPECT_EQ(run.status, 63);
+}
+
 }  // namespace

@@ -89,7 +89,9 @@ bool Fpu::special_operands(Float80 a, Float80 b, Float80& out, uint16_t b_flags)
 
 bool Fpu::execute(Esc& e) {
   const bool was_pending = error_pending();
-  const uint16_t sw_before = sw_;
+  // What an operand's fault puts back: the instruction is to run again.
+  const uint16_t sw_before = sw_, fop_before = fop_, fcs_before = fcs_, fds_before = fds_;
+  const uint32_t fip_before = fip_, fdp_before = fdp_;
   flags_ = 0;
   if (!is_control(e.opcode, e.modrm)) {
     // C1 is cleared unless the instruction says otherwise; FNOP, FCMOVcc and
@@ -112,6 +114,8 @@ bool Fpu::execute(Esc& e) {
     else register_form(e);
   } catch (...) {
     sw_ = sw_before;
+    fop_ = fop_before, fcs_ = fcs_before, fds_ = fds_before;
+    fip_ = fip_before, fdp_ = fdp_before;
     throw;
   }
   sw_ |= flags_ & 0x7F;
