@@ -34,7 +34,10 @@ class Operand final : public OperandMemory {
     if (c_.protected_mode()) {
       const uint32_t a = linear(off, n, true);
       const bool user = c_.cpl() == 3;
-      if (c_.sys.cr0 & kPG) c_.translate(a + n - 1, true, user), c_.translate(a, true, user);
+      if (c_.sys.cr0 & kPG) {  // every page, in the order the bytes go
+        const uint32_t first = a & ~0xFFFu, pages = ((a + n - 1 - first) >> 12) + 1;
+        for (uint32_t i = 0; i < pages; ++i) c_.translate(i ? first + (i << 12) : a, true, user);
+      }
       for (unsigned i = 0; i < n; ++i) c_.linear_write8(a + i, bytes[i], user);
       return;
     }
