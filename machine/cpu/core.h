@@ -193,6 +193,11 @@ struct Core {
   // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
   // current privilege level (sys.cpl) is the RPL of CS once protected mode has loaded CS.
   bool protected_mode() const { return sys.cr0 & kPE; }
+  bool v86() const { return eflags_high & kVmHigh; }  // virtual-8086 mode, inside protected mode
+  // PUSHF, POPF, INT n and IRET: #GP(0) in virtual-8086 mode below IOPL 3, for the monitor.
+  void v86_sensitive() const {
+    if (v86() && iopl() < 3) throw Fault{kGeneralProtection, 0};
+  }
   int cpl() const { return protected_mode() ? sys.cpl : 0; }
   int iopl() const { return (f.get() >> 12) & 3; }
   void privileged() const {  // the system instructions, HLT: #GP(0) outside ring 0
@@ -210,20 +215,22 @@ struct Core {
   bool read_descriptor(uint16_t selector, RawDescriptor& raw);
   void mark_accessed(RawDescriptor& raw);
   Descriptor code_target(uint16_t selector, bool returning);
-  void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint16_t offset);
+  void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t offset);
   void system_transfer(uint16_t selector, const RawDescriptor& gate, bool call);
-  void return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp);
+  void return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, uint16_t ss, uint32_t sp);
+  void return_to_v86(StackFrame& frame, uint32_t eip, uint16_t cs, uint32_t eflags);
   StackFrame inner_stack(int level, bool ext);
   // Task switches (tasks.cpp).
   void set_busy(uint16_t selector, bool on);
   void task_gate(const RawDescriptor& gate, TaskVia via);
   void switch_task(uint16_t selector, const RawDescriptor& tss, TaskVia via);
-  void load_task_segments(const uint16_t* selectors, uint16_t ldt);
+  void load_task_segments(const uint16_t* selectors, int count, uint16_t ldt);
   void task_return();
   void far_jump(uint16_t selector, uint16_t offset);
   void far_call(uint16_t selector, uint16_t offset);
   void far_return(uint16_t release);
-  void iret_protected();
+  void iret(bool wide);  // IRET and IRETD in protected mode, IRETD in real mode
+  void load_eflags_high(uint32_t eflags, uint16_t also);
   void system_op(uint8_t op);  // 0Fh 00h-06h (ops/system.cpp)
   void load_system_segment(bool task, uint16_t selector);  // LTR, LLDT
   void arpl();

@@ -21,6 +21,9 @@ enum Cr0 : uint32_t {
 
 // The FLAGS bits of protected mode.
 constexpr uint16_t kIoplBits = 0x3000, kNestedTask = 0x4000;
+// EFLAGS bits above FLAGS (held in Core::eflags_high): RF, and VM, which
+// makes protected mode run 8086 code (virtual-8086 mode).
+constexpr uint16_t kResumeHigh = 1u << (16 - 16), kVmHigh = 1u << (17 - 16);
 
 // Where an interrupt comes from: INT n and its kin (the gate's DPL is
 // checked), an exception, or an event from outside (EXT in error codes).
