@@ -244,18 +244,32 @@ struct Core {
     linear_write8(a, uint8_t(v), user);
     linear_write8(a + 1, uint8_t(v >> 8), user);
   }
+  // The 486's alignment check of n bytes at `a` (a word, dword or qword).
+  void alignment_check(uint32_t a, unsigned n, bool write) {
+    if ((a & (n - 1)) && (eflags_high & kAcHigh) && (sys.cr0 & kAM) && cpl() == 3) [[unlikely]]
+      misaligned(a, n, write);
+  }
+  [[noreturn]] void misaligned(uint32_t a, unsigned n, bool write);
   uint8_t protected_read8(int sreg, uint32_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
-  uint16_t protected_read16(int sreg, uint32_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
+  uint16_t protected_read16(int sreg, uint32_t off) {
+    const uint32_t a = checked(sreg, off, 2, false);
+    alignment_check(a, 2, false);
+    return linear_read16(a, cpl() == 3);
+  }
   void protected_write8(int sreg, uint32_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
   void protected_write16(int sreg, uint32_t off, uint16_t v) {
-    linear_write16(checked(sreg, off, 2, true), v, cpl() == 3);
+    const uint32_t a = checked(sreg, off, 2, true);
+    alignment_check(a, 2, true);
+    linear_write16(a, v, cpl() == 3);
   }
   uint32_t protected_read32(int sreg, uint32_t off) {
     const uint32_t a = checked(sreg, off, 4, false);
+    alignment_check(a, 4, false);
     return linear_read16(a, cpl() == 3) | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
   }
   void protected_write32(int sreg, uint32_t off, uint32_t v) {
     const uint32_t a = checked(sreg, off, 4, true);
+    alignment_check(a, 4, true);
     if (sys.cr0 & kPG) translate(a + 3, true, cpl() == 3);  // both pages may be written before either is
     linear_write16(a, uint16_t(v), cpl() == 3);
     linear_write16(a + 2, uint16_t(v >> 16), cpl() == 3);
