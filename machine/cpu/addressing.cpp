@@ -17,11 +17,11 @@ void Core::decode32(uint8_t m) {
     base = sib & 7;
     if (index != 4) off = r[index].e << (sib >> 6);
     if (base == 5 && mod == 0) {
-      off += fetch16() | uint32_t(fetch16()) << 16;
+      off += fetch32();
       base = 8;
     }
   } else if (base == 5 && mod == 0) {
-    off = fetch16() | uint32_t(fetch16()) << 16;
+    off = fetch32();
     base = 8;
   }
   if (base != 8) {
@@ -29,7 +29,7 @@ void Core::decode32(uint8_t m) {
     if (base == SP || base == BP) segment = SS;
   }
   if (mod == 1) off += uint32_t(int32_t(int8_t(fetch8())));
-  else if (mod == 2) off += fetch16() | uint32_t(fetch16()) << 16;
+  else if (mod == 2) off += fetch32();
   ea_off32 = off;
   ea_off = uint16_t(off);
   // Real mode's limit is checked here; protected mode checks every access (segments.cpp).

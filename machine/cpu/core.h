@@ -40,7 +40,14 @@ class StackFrame;
 
 struct Core {
   Core(Machine& machine, Model model)
-      : m(machine), bus(machine.bus()), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
+      : m(machine),
+        bus(machine.bus()),
+        mem(machine.mem()),
+        ram(mem.data()),
+        code_map(zeroed_bytes(Memory::kSize)),
+        page_writes(zeroed_array<uint32_t>(Memory::kSize >> kPageShift)),
+        code_writes(zeroed_bytes(Memory::kSize / kWritePage)),
+        hit(zeroed_bytes(Memory::kSize / 8)) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -68,12 +75,25 @@ struct Core {
     uint16_t ip;
   };
   Flags f;
-  SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
-  Tlb tlb;          // paging.h
-  // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
-  // cannot set in real mode and which stay as the state was loaded.
-  uint16_t eflags_high = 0;
-  uint64_t tsc_offset = 0;  // the time-stamp counter less the instruction count (WRMSR; exact_486.cpp)
+
+  // Control between instructions.
+  uint64_t icount = 0;
+  uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
+  uint64_t run_end = 0;    // icount at the end of the run: no block runs past it
+  uint64_t irq_check_at = 0;  // icount at which the PC is next asked for an interrupt
+  uint64_t epoch = 1, native_epoch = 1;  // of the code watch (below)
+  const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
+  std::unique_ptr<Block[]> blocks;  // made on first use
+
+  bool halted = false;
+  bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
+  bool trap_pending = false;
+  bool returned = false;  // the return stub of call() was reached
+  bool bare = false;      // no PC, no external interrupts
+  BarePorts* bare_ports = nullptr;  // the ports of a bare CPU (null: none)
+  bool limits = false;    // the 286's 64 KiB segment limit checks
+  int return_stub = -1;
+  std::atomic<bool> stop{false};
 
   // The instruction being decoded.
   uint32_t ip_start = 0;  // its first byte, prefixes included
@@ -88,21 +108,6 @@ struct Core {
   uint32_t ea_off32 = 0;  // the whole offset of a 32-bit address (67h)
   bool ea_beyond = false;  // which lies beyond the segment's limit
 
-  // Control between instructions.
-  uint64_t icount = 0;
-  uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
-  uint64_t run_end = 0;    // icount at the end of the run: no block runs past it
-  uint64_t irq_check_at = 0;  // icount at which the PC is next asked for an interrupt
-  bool halted = false;
-  bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
-  bool trap_pending = false;
-  bool returned = false;  // the return stub of call() was reached
-  bool bare = false;      // no PC, no external interrupts
-  BarePorts* bare_ports = nullptr;  // the ports of a bare CPU (null: none)
-  bool limits = false;    // the 286's 64 KiB segment limit checks
-  int return_stub = -1;
-  std::atomic<bool> stop{false};
-  std::unique_ptr<Block[]> blocks;  // made on first use
   // Marks every byte that a block's decoding depends on with the map's
   // generation. A store into a marked byte counts a write to its page and
   // moves the epoch on; native code (a callback, a device) counts as a write
@@ -112,9 +117,8 @@ struct Core {
   // else it checks its bytes.
   const ZeroedBytes code_map;
   uint8_t map_generation = 1;
-  uint64_t epoch = 1, native_epoch = 1;
   static constexpr unsigned kPageShift = 6;
-  uint32_t page_writes[Memory::kSize >> kPageShift] = {};
+  const ZeroedArray<uint32_t> page_writes;  // by stretch of 1 << kPageShift bytes
   bool code_written = false;  // a store hit code since the flag was cleared
   // Stores into code by stretch of memory, halved now and then, and the
   // bytes they hit. Instructions in a stretch with this many, on a byte that
@@ -122,12 +126,18 @@ struct Core {
   // their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
-  uint8_t code_writes[Memory::kSize / kWritePage] = {};
-  uint8_t hit[Memory::kSize / 8] = {};  // a bit per byte, since its stretch's count was last 0
+  const ZeroedBytes code_writes;  // by stretch of kWritePage bytes
+  const ZeroedBytes hit;          // a bit per byte, since its stretch's count was last 0
   std::vector<uint32_t> counted;         // the stretches whose count is not 0
   uint64_t forget_writes_at = 0;  // icount
-  const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
   bool decoded_path = true;
+
+  SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
+  Tlb tlb;          // paging.h
+  // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
+  // cannot set in real mode and which stay as the state was loaded.
+  uint16_t eflags_high = 0;
+  uint64_t tsc_offset = 0;  // the time-stamp counter less the instruction count (WRMSR; exact_486.cpp)
 
   // Runs instructions until icount reaches slice_end, or a block that began
   // before it ends.
@@ -203,6 +213,11 @@ struct Core {
   // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
   // current privilege level (sys.cpl) is the RPL of CS once protected mode has loaded CS.
   bool protected_mode() const { return sys.cr0 & kPE; }
+  bool v86() const { return eflags_high & kVmHigh; }  // virtual-8086 mode, inside protected mode
+  // PUSHF, POPF, INT n and IRET: #GP(0) in virtual-8086 mode below IOPL 3, for the monitor.
+  void v86_sensitive() const {
+    if (v86() && iopl() < 3) throw Fault{kGeneralProtection, 0};
+  }
   int cpl() const { return protected_mode() ? sys.cpl : 0; }
   int iopl() const { return (f.get() >> 12) & 3; }
   void privileged() const {  // the system instructions, HLT: #GP(0) outside ring 0
@@ -223,17 +238,19 @@ struct Core {
   void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t offset);
   void system_transfer(uint16_t selector, const RawDescriptor& gate, bool call);
   void return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, uint16_t ss, uint32_t sp);
+  void return_to_v86(StackFrame& frame, uint32_t eip, uint16_t cs, uint32_t eflags);
   StackFrame inner_stack(int level, bool ext);
   // Task switches (tasks.cpp).
   void set_busy(uint16_t selector, bool on);
   void task_gate(const RawDescriptor& gate, TaskVia via);
   void switch_task(uint16_t selector, const RawDescriptor& tss, TaskVia via);
-  void load_task_segments(const uint16_t* selectors, uint16_t ldt);
+  void load_task_segments(const uint16_t* selectors, int count, uint16_t ldt);
   void task_return();
   void far_jump(uint16_t selector, uint32_t offset);
   void far_call(uint16_t selector, uint32_t offset);  // pushes CS:EIP at the operand size
   void far_return(uint16_t release);
-  void iret_protected();
+  void iret(bool wide);  // IRET and IRETD in protected mode, IRETD in real mode
+  void load_eflags_high(uint32_t eflags, uint16_t also);
   void system_op(uint8_t op);  // 0Fh 00h-06h (ops/system.cpp)
   void load_system_segment(bool task, uint16_t selector);  // LTR, LLDT
   void arpl();
@@ -250,26 +267,50 @@ struct Core {
   uint8_t linear_read8(uint32_t a, bool user = false);
   void linear_write8(uint32_t a, uint8_t v, bool user = false);
   uint16_t linear_read16(uint32_t a, bool user = false) {
-    return uint16_t(linear_read8(a, user) | linear_read8(a + 1, user) << 8);
+    const uint8_t low = linear_read8(a, user);  // the first byte's page first
+    return uint16_t(low | linear_read8(a + 1, user) << 8);
+  }
+  // A store of n bytes has the pages it touches translated in order before
+  // a byte moves: a fault's CR2 is the first byte that cannot be written.
+  void translate_store(uint32_t a, unsigned n, bool user) {
+    if (!(sys.cr0 & kPG)) return;
+    translate(a, true, user);
+    const uint32_t last = a + n - 1;
+    if ((last ^ a) & ~0xFFFu) translate(last & ~0xFFFu, true, user);
   }
   void linear_write16(uint32_t a, uint16_t v, bool user = false) {
-    if (sys.cr0 & kPG) translate(a + 1, true, user);  // both pages may be written before either is
+    translate_store(a, 2, user);
     linear_write8(a, uint8_t(v), user);
     linear_write8(a + 1, uint8_t(v >> 8), user);
   }
+  // The 486's alignment check of n bytes at `a` (a word, dword or qword).
+  void alignment_check(uint32_t a, unsigned n, bool write) {
+    if ((a & (n - 1)) && (eflags_high & kAcHigh) && (sys.cr0 & kAM) && cpl() == 3) [[unlikely]]
+      misaligned(a, n, write);
+  }
+  [[noreturn]] void misaligned(uint32_t a, unsigned n, bool write);
   uint8_t protected_read8(int sreg, uint32_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
-  uint16_t protected_read16(int sreg, uint32_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
+  uint16_t protected_read16(int sreg, uint32_t off) {
+    const uint32_t a = checked(sreg, off, 2, false);
+    alignment_check(a, 2, false);
+    return linear_read16(a, cpl() == 3);
+  }
   void protected_write8(int sreg, uint32_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
   void protected_write16(int sreg, uint32_t off, uint16_t v) {
-    linear_write16(checked(sreg, off, 2, true), v, cpl() == 3);
+    const uint32_t a = checked(sreg, off, 2, true);
+    alignment_check(a, 2, true);
+    linear_write16(a, v, cpl() == 3);
   }
   uint32_t protected_read32(int sreg, uint32_t off) {
     const uint32_t a = checked(sreg, off, 4, false);
-    return linear_read16(a, cpl() == 3) | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
+    alignment_check(a, 4, false);
+    const uint16_t low = linear_read16(a, cpl() == 3);
+    return low | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
   }
   void protected_write32(int sreg, uint32_t off, uint32_t v) {
     const uint32_t a = checked(sreg, off, 4, true);
-    if (sys.cr0 & kPG) translate(a + 3, true, cpl() == 3);  // both pages may be written before either is
+    alignment_check(a, 4, true);
+    translate_store(a, 4, cpl() == 3);
     linear_write16(a, uint16_t(v), cpl() == 3);
     linear_write16(a + 2, uint16_t(v >> 16), cpl() == 3);
   }
@@ -429,6 +470,10 @@ struct Core {
     }
     const uint8_t low = fetch8();
     return uint16_t(low | fetch8() << 8);
+  }
+  uint32_t fetch32() {
+    const uint16_t low = fetch16();
+    return low | uint32_t(fetch16()) << 16;
   }
   // The 32-bit code segment of protected mode (CS.D): operands and addresses
   // are 32 bits wide unless 66h or 67h says otherwise.

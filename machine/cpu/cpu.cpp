@@ -321,35 +321,72 @@ void Cpu::leave_protected(const Regs& r) {
   set_regs(r);
 }
 
+// The whole state of the processor, put back as the keeper goes unless a
+// program's end unwinds through it (then the CPU stays where that left it).
+struct KeptState {
+  Core& c;
+  const int unwinding = std::uncaught_exceptions();
+  Gpr r[9];
+  uint16_t s[6];
+  Descriptor seg[6];
+  const uint32_t eip = c.eip;
+  const uint16_t flags = c.f.get(), high = c.eflags_high;
+  const SystemState sys = c.sys;
+  const bool halted = c.halted, inhibit = c.inhibit, trap = c.trap_pending;
+  const uint64_t slice_end = c.slice_end, run_end = c.run_end;
+  explicit KeptState(Core& core) : c(core) {
+    for (int i = 0; i < 9; ++i) r[i] = c.r[i];
+    for (int i = 0; i < 6; ++i) s[i] = c.s[i], seg[i] = c.seg[i];
+  }
+  ~KeptState() {
+    if (std::uncaught_exceptions() > unwinding) return;
+    for (int i = 0; i < 9; ++i) c.r[i] = r[i];
+    for (int i = 0; i < 6; ++i) c.s[i] = s[i], c.seg[i] = seg[i];
+    c.sys = sys;
+    c.eip = eip;
+    c.f.set(flags);
+    c.eflags_high = high;
+    c.code_sync();
+    c.halted = halted, c.inhibit = inhibit, c.trap_pending = trap;
+    c.slice_end = slice_end, c.run_end = run_end;
+    c.returned = false;
+  }
+};
+
+void Cpu::set_coprocessor_control(bool mp, bool em) {
+  uint32_t& cr0 = core_->sys.cr0;
+  cr0 = (cr0 & ~uint32_t(kMP | kEM)) | (mp ? uint32_t(kMP) : 0) | (em ? uint32_t(kEM) : 0);
+}
+
 void Cpu::in_real_mode(const std::function<void()>& fn) {
-  Core& c = *core_;
-  struct Saved {
-    Core& c;
-    const int unwinding = std::uncaught_exceptions();
-    Gpr r[9];
-    uint16_t s[6];
-    Descriptor seg[6];
-    const uint32_t eip = c.eip;
-    const uint16_t flags = c.f.get(), high = c.eflags_high;
-    const SystemState sys = c.sys;
-    explicit Saved(Core& core) : c(core) {
-      for (int i = 0; i < 9; ++i) r[i] = c.r[i];
-      for (int i = 0; i < 6; ++i) s[i] = c.s[i], seg[i] = c.seg[i];
-    }
-    ~Saved() {
-      if (std::uncaught_exceptions() > unwinding) return;  // the program ended in real mode
-      for (int i = 0; i < 9; ++i) c.r[i] = r[i];
-      for (int i = 0; i < 6; ++i) c.s[i] = s[i], c.seg[i] = seg[i];
-      c.sys = sys;
-      c.eip = eip;
-      c.f.set(flags);
-      c.eflags_high = high;
-      c.code_sync();
-      c.slice_end = 0;
-    }
-  } saved(c);
-  to_real_mode(c);
+  KeptState kept(*core_);
+  to_real_mode(*core_);
   fn();
+}
+
+void Cpu::call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r) {
+  Core& c = *core_;
+  KeptState kept(c);
+  enter_protected(p);
+  Gpr* to[] = {&c.r[AX], &c.r[CX], &c.r[DX], &c.r[BX], nullptr, &c.r[BP], &c.r[SI], &c.r[DI]};
+  const uint16_t from[] = {r.ax, r.cx, r.dx, r.bx, 0, r.bp, r.si, r.di};
+  for (int i = 0; i < 8; ++i)
+    if (to[i]) to[i]->x = from[i];
+  const uint32_t frame = c.seg[SS].base + uint16_t(p.sp - 6);
+  c.linear_write16(frame, return_addr_.off);
+  c.linear_write16(frame + 2, return_cs);
+  c.linear_write16(frame + 4, p.flags);
+  c.r[SP].x = uint16_t(p.sp - 6);
+  c.f.put(IF | TF, false);
+  for (;;) {
+    Stop why = run(UINT64_MAX);
+    if (why == Stop::Requested || why == Stop::PoweredOff) break;
+    if (why == Stop::Halted) {
+      if (!c.f.has(IF)) break;
+      idle();
+    }
+  }
+  r = c.regs();
 }
 
 }  // namespace machine

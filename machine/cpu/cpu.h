@@ -100,6 +100,14 @@ class Cpu {
   void enter_protected(const ProtectedSetup& p);
   void leave_protected(const Regs& r);
   void in_real_mode(const std::function<void()>& fn);
+  // Runs protected-mode code from native code as call() runs real-mode code:
+  // the state is kept, p entered with r's general registers and an IRET frame
+  // to the return stub through return_cs (a code selector based at F0000h) on
+  // its stack, run until it returns there, and the state put back; r gets the
+  // registers (selectors) it returned with.
+  // CR0's MP and EM (the MSW's on a 286): a client that emulates the coprocessor.
+  void set_coprocessor_control(bool mp, bool em);
+  void call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r);
 
  private:
   std::unique_ptr<Core> core_;

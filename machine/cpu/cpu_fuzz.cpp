@@ -1,8 +1,9 @@
-// Random bytes as code on both models: with segment overrides and wrapping
+// Random bytes as code on every model: with segment overrides and wrapping
 // stacks, REP with CX=FFFFh, single steps and a divide-error vector at 0000:0000.
 // The machine's own native services are cut off, so that only the CPU runs.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "machine/cpu/cpu.h"
 #include "machine/machine.h"
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine& m = fuzz_machine();
   Cpu& cpu = m.cpu();
   const uint8_t mode = size ? data[0] : 0;
-  cpu.set_model(mode & 1 ? Model::i8086 : word(data, size, 1) & 1 ? Model::i80386 : Model::i80286);
+  // The 8086 by the mode byte, the later models by the low bits of CS.
+  cpu.set_model(mode & 1 ? Model::i8086 : kModels[1 + word(data, size, 1) % (std::size(kModels) - 1)]);
   m.mem().set_a20(mode & 2);
   Regs r;
   r.cs = word(data, size, 1);

@@ -67,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.bx = word(data, size, 11) & 0x0FFF;
   r.si = r.ip, r.di = uint16_t(r.ip + 8), r.bp = r.sp;
   r.flags = uint16_t((mode & 0x20 ? TF : 0) | (mode & 0x80 ? DF : 0));
+  // Bits 0, 3 and 6 of the mode: the 8086, else the 286, 386, 486 or Pentium.
+  const Model model = mode & 1 ? Model::i8086 : kModels[1 + (mode >> 3 & 1) + (mode >> 5 & 2)];
   const size_t header = 13;
   std::memcpy(image, exact->mem().data(), Memory::kSize);
   for (Machine* m : {fast, exact}) {
-    m->cpu().set_model(mode & 1 ? Model::i8086 : mode & 8 ? Model::i80386 : Model::i80286);
+    m->cpu().set_model(model);
     m->mem().set_a20(mode & 2);
     std::memcpy(m->mem().data(), image, Memory::kSize);
     if (size > header) m->mem().write(r.cs, r.ip, data + header, size - header);

@@ -252,9 +252,11 @@ void Core::step() {
         if (coprocessor) coprocessor->wait(*this);
         break;
       case 0x9C:
+        v86_sensitive();
         push(f.get());
         break;
       case 0x9D:
+        v86_sensitive();
         set_flags(pop());
         slice_end = 0;
         break;
@@ -355,14 +357,14 @@ void Core::step() {
         ret_far(0);
         break;
       case 0xCC: interrupt(3); break;
-      case 0xCD: interrupt(fetch8()); break;
+      case 0xCD: v86_sensitive(); interrupt(fetch8()); break;
       case 0xCE:
         if (f.of()) interrupt(4);
         break;
       case 0xCF:
         slice_end = 0;
         if (protected_mode()) {
-          iret_protected();
+          iret(false);
           break;
         }
         stack_held(3);
@@ -396,7 +398,7 @@ void Core::step() {
         decode(fetch8());
         if (sys.cr0 & (kEM | kTS)) throw Fault{kDeviceNotAvailable};  // emulated, or another task's
         if (coprocessor) coprocessor->escape(*this, op);
-        else if (!is_reg()) read16(ea_seg, ea_off);  // no coprocessor, but the operand's first word is read
+        else if (!is_reg()) rm16();  // no coprocessor, but the operand's first word is read
         break;
 
       case 0xE0: { int8_t d = int8_t(fetch8()); jump_if(--r[CX].x != 0 && !f.zf(), d); break; }

@@ -13,13 +13,18 @@ namespace {
 constexpr int W = 32;
 
 // Opcodes whose meaning the operand size does not touch (byte operands,
-// flags, short jumps, prefixes handled before, I/O of bytes, ...).
+// flags, prefixes handled before, I/O of bytes, ...) or that the 16-bit
+// switch runs at either size (short jumps and LOOP by jump_to, ARPL).
 constexpr bool size_blind(uint8_t op) {
-  if (op < 0x40) return (op & 1) == 0 || (op & 7) >= 6;  // byte forms, segment push/pop, BCD, prefixes
+  if (op < 0x40) {
+    if ((op & 7) < 6) return (op & 1) == 0;  // the ALU's byte forms
+    return op >= 0x26 || op == 0x0F;         // prefixes, BCD, 0Fh (not PUSH or POP of ES CS SS DS)
+  }
   if (op >= 0x70 && op < 0x80) return true;                // Jcc rel8
+  if (op >= 0xE0 && op <= 0xE3) return true;              // LOOPcc, JCXZ with CX (67h)
   switch (op) {
-    case 0x80: case 0x82: case 0x84: case 0x86: case 0x88: case 0x8A: case 0x8C: case 0x8E:
-    case 0x90: case 0x9B: case 0x9E: case 0x9F: case 0xA0: case 0xA2: case 0xA4: case 0xA6:
+    case 0x80: case 0x82: case 0x84: case 0x86: case 0x88: case 0x8A: case 0x8E:
+    case 0x63: case 0x90: case 0x9B: case 0x9E: case 0x9F: case 0xA0: case 0xA2: case 0xA4: case 0xA6:
     case 0xA8: case 0xAA: case 0xAC: case 0xAE: case 0xCC: case 0xCD: case 0xCE:
     case 0xD4: case 0xD5: case 0xD6: case 0xD7: case 0xE4: case 0xE6: case 0xEC: case 0xEE:
     case 0xEB: case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6:
@@ -87,6 +92,12 @@ template <Model M>
 bool Core::step32(uint8_t op) {
   if (size_blind(op)) return false;
   Core& c = *this;
+  if (op < 0x40 && (op & 7) >= 6) {  // PUSH and POP of ES CS SS DS: a dword on the stack
+    if (!(op & 1)) return push_w<W>(c, s[op >> 3]), true;
+    load_segment(op >> 3, uint16_t(pop_w<W>(c)));
+    if (op == 0x17) inhibit = true, slice_end = 0;
+    return true;
+  }
   if (op < 0x40) {  // ALU Ev,Gv  Gv,Ev  eAX,Iz
     const int kind = op >> 3;
     switch (op & 7) {
@@ -166,6 +177,12 @@ bool Core::step32(uint8_t op) {
     }
     case 0x89: decode(fetch8()); set_rm_w<W>(c, r[reg()].e); return true;
     case 0x8B: decode(fetch8()); r[reg()].e = rm_w<W>(c); return true;
+    case 0x8C:  // MOV r32, Sreg takes the selector zero-extended; memory a word
+      decode(fetch8());
+      if (reg() > GS) invalid();
+      if (is_reg()) r[modrm & 7].e = s[reg()];
+      else set_rm16(s[reg()]);
+      return true;
     case 0x8D:
       decode(fetch8());
       if (is_reg()) invalid();
@@ -195,8 +212,9 @@ bool Core::step32(uint8_t op) {
       far_transfer(selector, off, op == 0x9A);
       return true;
     }
-    case 0x9C: push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
-    case 0x9D: popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
+    case 0x9C: v86_sensitive(); push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
+    case 0x9D: v86_sensitive(); popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
+    case 0xCF: iret(true); slice_end = 0; return true;  // IRETD (interrupts.cpp)
     case 0xA1: r[AX].e = read32(c, data_seg(), fetch16()); return true;
     case 0xA3: write32(c, data_seg(), fetch16(), r[AX].e); return true;
     case 0xA9: alu::logic<W>(f, r[AX].e & fetch_w<W>(c)); return true;

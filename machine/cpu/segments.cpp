@@ -44,6 +44,15 @@ void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   else if (a < mem.size()) ram[a] = v;
 }
 
+// #AC comes after the page faults that the access would meet.
+void Core::misaligned(uint32_t a, unsigned n, bool write) {
+  if (sys.cr0 & kPG) {
+    translate(a, write, true);
+    translate(a + n - 1, write, true);
+  }
+  throw Fault{kAlignmentCheck, 0};
+}
+
 bool Core::read_descriptor(uint16_t selector, RawDescriptor& raw) {
   uint32_t base = sys.gdtr.base, limit = sys.gdtr.limit;
   if (selector & 4) {
@@ -71,8 +80,15 @@ uint32_t Core::checked(int sreg, uint32_t off, unsigned n, bool write) {
   return seg[sreg].base + off;
 }
 
-// A data segment register (DS, ES) or SS.
+// A data segment register (DS, ES, FS, GS) or SS; in virtual-8086 mode any
+// of them the real-mode way.
 void Core::load_protected(int sreg, uint16_t selector) {
+  if (v86()) {
+    s[sreg] = selector;
+    seg[sreg] = v86_descriptor(selector);
+    if (sreg == CS) code_sync();
+    return;
+  }
   if (sreg == CS) return far_jump(selector, eip);  // only native code sets CS by itself
   const int rpl = selector & 3, cpl = this->cpl();
   if (is_null(selector)) {
@@ -132,7 +148,15 @@ void Core::enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t 
   code_sync();
 }
 
+// Virtual-8086 mode's far transfers: real mode's, the stack checked as in
+// protected mode.
 void Core::far_jump(uint16_t selector, uint32_t offset) {
+  if (v86()) {
+    if (offset > 0xFFFF) throw Fault{kGeneralProtection, 0};
+    load_segment(CS, selector);
+    eip = offset;
+    return;
+  }
   RawDescriptor raw;
   if (!is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, false);
@@ -142,14 +166,15 @@ void Core::far_jump(uint16_t selector, uint32_t offset) {
 
 void Core::far_call(uint16_t selector, uint32_t offset) {
   RawDescriptor raw;
-  if (!is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
+  if (!v86() && !is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, true);
-  const Descriptor d = code_target(selector, false);
+  const Descriptor d = v86() ? Descriptor{} : code_target(selector, false);
   StackFrame frame(*this);
   frame.push(s[CS], opsize32);
   frame.push(eip, opsize32);
-  enter_code(selector, d, cpl(), offset);
-  set_stack(frame.sp);
+  if (v86()) far_jump(selector, offset);
+  else enter_code(selector, d, cpl(), offset);
+  frame.commit();
 }
 
 // A call gate (to an inner ring with a stack from the TSS and the gate's
@@ -187,7 +212,7 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
       frame.push(eip, wide);
     }
     enter_code(target, d, cpl, offset);
-    if (call) set_stack(frame.sp);
+    frame.commit();
     return;
   }
   // To an inner ring: its stack from the TSS, the old SS:SP and the gate's
@@ -197,14 +222,16 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   const unsigned count = gate.b[4] & 0x1F, size = wide ? 4 : 2;
   inner.push(s[SS], wide);
   inner.push(r[SP].e, wide);
+  const uint32_t sp = seg[SS].flags & kBig ? r[SP].e : r[SP].x;
   for (unsigned i = count; i-- > 0;) {
-    const uint32_t from = checked(SS, stack_at(int32_t(i * size)), size, false);
+    const uint32_t from = checked(SS, seg[SS].flags & kBig ? sp + i * size : uint16_t(sp + i * size), size, false);
     const bool user = cpl == 3;
     inner.push(wide ? uint32_t(linear_read16(from, user) | linear_read16(from + 2, user) << 16) : linear_read16(from, user),
                wide);
   }
   inner.push(s[CS], wide);
   inner.push(eip, wide);
+  if (offset > d.limit) throw Fault{kGeneralProtection, 0};
   enter_code(target, d, level, offset);
   inner.commit();
 }
@@ -215,15 +242,17 @@ void Core::far_return(uint16_t release) {
   StackFrame frame(*this);
   const uint32_t offset = frame.pop(opsize32);
   const uint16_t selector = uint16_t(frame.pop(opsize32));
+  frame.move(release);
+  if (v86()) {
+    far_jump(selector, offset);
+    return frame.commit();
+  }
   const Descriptor d = code_target(selector, true);
   const int rpl = selector & 3;
   if (rpl == cpl()) {
     enter_code(selector, d, rpl, offset);
-    frame.skip(release);
-    set_stack(frame.sp);
-    return;
+    return frame.commit();
   }
-  frame.skip(release);
   const uint32_t sp = frame.pop(opsize32);
   const uint16_t ss = uint16_t(frame.pop(opsize32));
   return_outward(selector, d, offset, ss, sp + release);
@@ -248,7 +277,8 @@ void Core::return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, 
   enter_code(cs, code, rpl, offset);
   s[SS] = ss;
   seg[SS] = stack;
-  set_stack(sp);
+  if (stack.flags & kBig) r[SP].e = sp;
+  else r[SP].x = uint16_t(sp);
   for (int i : {ES, DS, FS, GS}) {
     const Descriptor& d = seg[i];
     const bool conforming_code = (d.rights & (kCode | kConforming)) == (kCode | kConforming);
@@ -268,7 +298,7 @@ StackFrame Core::inner_stack(int level, bool ext) {
   const int ext_bit = ext ? 1 : 0;
   if (at + size - 1 > sys.tss.limit) throw Fault{kInvalidTss, int32_t((sys.tr & 0xFFFC) | ext_bit)};
   const uint32_t base = sys.tss.base + at;
-  const uint32_t sp = wide_tss ? linear_read16(base) | uint32_t(linear_read16(base + 2)) << 16 : linear_read16(base);
+  const uint32_t sp = linear_read16(base) | (wide_tss ? uint32_t(linear_read16(base + 2)) << 16 : 0);
   const uint16_t ss = linear_read16(base + (wide_tss ? 4 : 2));
   const auto bad = [&](uint8_t vector, uint16_t sel) { throw Fault{vector, int32_t((sel & 0xFFFC) | ext_bit)}; };
   if (is_null(ss)) bad(kInvalidTss, ss);
@@ -286,7 +316,7 @@ StackFrame Core::inner_stack(int level, bool ext) {
 // ARPL: the RPL of the destination selector raised to the source's.
 void Core::arpl() {
   decode(fetch8());
-  if (!protected_mode()) throw Fault{kInvalidOpcode};
+  selectors_only(*this);
   const uint16_t dest = rm16(), src = r[reg()].x;
   const bool raise = (dest & 3) < (src & 3);
   if (raise) set_rm16(uint16_t((dest & ~3) | (src & 3)));

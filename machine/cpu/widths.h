@@ -72,7 +72,7 @@ template <int W>
 CPU_INLINE inline uint32_t fetch_w(Core& c) {
   if constexpr (W == 8) return c.fetch8();
   else if constexpr (W == 16) return c.fetch16();
-  else return c.fetch16() | uint32_t(c.fetch16()) << 16;
+  else return c.fetch32();
 }
 // An immediate byte sign-extended to W bits.
 template <int W>

@@ -1,6 +1,7 @@
 #include "machine/dpmi/dpmi_host.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "machine/cpu/cpu.h"
 #include "machine/kernel/kernel.h"
@@ -24,6 +25,10 @@ DpmiHost::DpmiHost(Machine& m) : m_(m) {
   m.mem().write(kEntry.seg, kEntry.off, entry, sizeof entry);
   for (int n = 0; n < 256; ++n) gates_[n] = m.add_native([this, n](Regs& r) { gate(uint8_t(n), r); });
   handler_return_ = m.add_native([this](Regs& r) { handler_returned(r); });
+  raw_to_pm_ = m.add_native([this](Regs& r) { raw_to_protected(r); });
+  raw_to_rm_ = m.add_native([this](Regs& r) { raw_to_real(r); });
+  for (int i = 0; i < kCallbacks; ++i) callback_stubs_[i] = m.add_native([this, i](Regs& r) { callback_entered(i, r); });
+  for (int k = 0; k < 3; ++k) routing_stubs_[k] = m.add_native([this, k](Regs& r) { routed(kRouted[k], r); });
   old_int2f_ = m.vector(0x2F);
   m.set_vector(0x2F, m.add_native([this](Regs& r) { multiplex(r); }));
 }
@@ -79,10 +84,12 @@ void DpmiHost::enter(Regs& r) {
   const uint16_t ip = mm.rw(r.ss, r.sp), cs = mm.rw(r.ss, uint16_t(r.sp + 2));
   const uint16_t env = mm.rw(psp, kEnvironment);
   const uint32_t area = uint32_t(r.es) << 4;
-  clients_.push_back(Client{psp, r.es, env, mm.a20(), Ldt(mm, area + kLdt), {}, {}, {}, {}});
+  clients_.emplace_back(psp, r.es, env, mm.a20(), Ldt(mm, area + kLdt));
   Client& c = client();
+  const uint32_t cr0 = m_.cpu().regs32().cr0;
+  c.mp = cr0 & 2, c.em = cr0 & 4;
   for (int i = 0; i < 32; ++i) c.exceptions[i] = {kHostCode, gates_[i].off};
-  for (uint32_t a = kLdt; a < kStackTop; ++a) mm.write8(area + a, 0);
+  for (uint32_t a = kLdt; a < kAreaParagraphs * 16u; ++a) mm.write8(area + a, 0);
   put_descriptor(area + kGdt, 0, 0, 0);
   put_descriptor(area + kGdt + kHostCode, uint32_t(Machine::kRomSeg) << 4, 0xFFFF, Ldt::kCode);
   put_descriptor(area + kGdt + kLdtSelector, area + kLdt, Ldt::kEntries * 8 - 1, kLdtType);
@@ -96,10 +103,7 @@ void DpmiHost::enter(Regs& r) {
     c.ldt.set(slot, base, limit, rights);
     return Ldt::selector(slot);
   };
-  ProtectedSetup p;
-  p.gdt_base = area + kGdt, p.gdt_limit = 0x1F;
-  p.idt_base = area + kIdt, p.idt_limit = 0x7FF;
-  p.ldt = kLdtSelector;
+  ProtectedSetup p = tables(c);
   p.cs = selector(uint32_t(cs) << 4, 0xFFFF, Ldt::kCode);
   p.ds = selector(uint32_t(r.ds) << 4, 0xFFFF, Ldt::kData);
   p.ss = r.ss == r.ds ? p.ds : selector(uint32_t(r.ss) << 4, 0xFFFF, Ldt::kData);
@@ -111,6 +115,8 @@ void DpmiHost::enter(Regs& r) {
     c.ldt.fixed[sel >> 3] = true;
     mm.ww(psp, kEnvironment, sel);
   }
+  c.locked_ss = selector(area, kLockedTop - 1, Ldt::kData);
+  c.ldt.fixed[c.locked_ss >> 3] = true;
   p.ip = ip;
   p.sp = uint16_t(r.sp + 4);
   p.flags = uint16_t(r.flags & ~CF);
@@ -144,9 +150,22 @@ void DpmiHost::reflect(uint8_t n, Regs& r) {
   x.es = real_segment(r.es);
   x.ss = client().area;
   x.sp = kStackTop;
-  m_.cpu().in_real_mode([&] { m_.interrupt(n, x); });
+  run_real(real_vector(n), x, nullptr);
   r.ax = x.ax, r.bx = x.bx, r.cx = x.cx, r.dx = x.dx, r.si = x.si, r.di = x.di, r.bp = x.bp;
   r.flags = uint16_t((r.flags & ~kArithFlags) | (x.flags & kArithFlags));
+}
+
+// Real-mode code for the client, from native code, with the upper halves of
+// the general registers in and out of `wide` when given. DOS runs the child
+// of a 4B00h that has no caller's frame on the CPU inside the call, as for
+// any native caller (a nested client returns to this call as it ends).
+void DpmiHost::run_real(FarPtr target, Regs& x, Regs32* wide) {
+  if (x.ax == 0x4B00 && target == real_vector(0x21) && m_.native_at(target) >= 0) x.ss = 0;
+  m_.cpu().in_real_mode([&] {
+    if (wide) m_.cpu().set_gprs32(*wide);
+    m_.chain(target, x);
+    if (wide) *wide = m_.cpu().regs32();
+  });
 }
 
 // What a client held goes back: its extended memory, the A20 line, the
@@ -155,12 +174,18 @@ void DpmiHost::reflect(uint8_t n, Regs& r) {
 void DpmiHost::release(Client& c) {
   for (auto [at, kb] : c.blocks) m_.extended_pool().give(at >> 10, kb);
   c.blocks.clear();
+  for (Callback& cb : callbacks_)
+    if (cb.psp == c.psp) cb = {};
+  m_.cpu().set_coprocessor_control(c.mp, c.em);
+  if (clients_.empty() && m_.vector(0x1C) == routing_stubs_[0]) m_.set_vector(0x1C, routed_from_[0]);
   m_.mem().set_a20(c.a20);
   m_.mem().ww(c.psp, kEnvironment, c.env);
 }
 
 // The client's end: INT 21h AH=4Ch in real mode, where DOS returns to the parent.
-void DpmiHost::end_client(uint8_t code) {
+void DpmiHost::end_client(uint8_t code) { m_.cpu().leave_protected(ending(code)); }
+
+Regs DpmiHost::ending(uint8_t code) {
   Client c = client();
   clients_.pop_back();
   release(c);
@@ -172,7 +197,7 @@ void DpmiHost::end_client(uint8_t code) {
   x.cs = kExit.seg;
   x.ip = kExit.off;
   x.flags = 0x0202;
-  m_.cpu().leave_protected(x);
+  return x;
 }
 
 bool DpmiHost::interrupt_frame(const Regs& r) {
@@ -213,25 +238,32 @@ void DpmiHost::handler_returned(Regs& r) {
   r.sp = mm.read16(at + 8), r.ss = mm.read16(at + 10);
 }
 
-// An exception with no handler ends the client; the frame under the stub
-// holds the error code, then IP, CS and FLAGS.
+// An exception with no handler ends the client.
+// An exception with an error code has it under the gate's IP, CS and FLAGS.
 void DpmiHost::fault(uint8_t n, const Regs& r) {
+  const bool error = pushes_error(n);
   char text[96];
-  const int len = std::snprintf(text, sizeof text, "DPMI client ended: exception %02Xh at %04X:%04X, error code %04X\r\n",
-                                n, r.flags, r.cs, r.ip);
+  std::snprintf(text, sizeof text, "DPMI client ended: exception %02Xh at %04X:%04X, error code %04X\r\n", n,
+                error ? r.flags : r.cs, error ? r.cs : r.ip, error ? r.ip : 0);
+  say(text);
+  end_client(0xFF);
+}
+
+void DpmiHost::say(const char* text) {
+  const uint16_t len = uint16_t(std::strlen(text));
   const uint16_t area = client().area, at = kStackTop - 0x100;  // the bottom of the host's stack
-  m_.mem().write(area, at, text, uint16_t(len));
+  m_.mem().write(area, at, text, len);
   Regs x;
-  x.ax = 0x4000, x.bx = 2, x.cx = uint16_t(len), x.ds = area, x.dx = at;
+  x.ax = 0x4000, x.bx = 2, x.cx = len, x.ds = area, x.dx = at;
   x.ss = area, x.sp = kStackTop;
   m_.cpu().in_real_mode([&] { m_.interrupt(0x21, x); });
-  end_client(0xFF);
 }
 
 void DpmiHost::process_ended(uint16_t psp) {
   while (!clients_.empty() && client().psp == psp) {
-    release(client());
+    Client c = client();
     clients_.pop_back();
+    release(c);
   }
 }
 

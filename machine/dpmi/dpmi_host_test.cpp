@@ -49,11 +49,15 @@ TEST(Dpmi, A16BitClientEntersPrintsThroughDosAndEndsWithItsCode) {
 TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   TempDir c;
   c.write("DPMI16.COM", dosprog("DPMI16.COM"));
-  c.write("RUN.BAT", "@DPMI16 G\r\n@IF ERRORLEVEL 255 ECHO 255\r\n@DPMI16\r\n@IF ERRORLEVEL 42 ECHO 42\r\n");
+  c.write("RUN.BAT",
+          "@DPMI16 G\r\n@IF ERRORLEVEL 255 ECHO 255\r\n@DPMI16 U\r\n@IF ERRORLEVEL 255 ECHO 255\r\n"
+          "@DPMI16\r\n@IF ERRORLEVEL 42 ECHO 42\r\n");
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 0084:0366, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:036C, error code 1234\r\n\r\n255\r\n\r\n" +
+                         client_run('2') +
+                         "DPMI client ended: exception 06h at 0084:036E, error code 0000\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
@@ -120,6 +124,63 @@ TEST(Dpmi, Int31ByGroup) {
         << model;
     EXPECT_EQ(run.status, 0) << model;
   }
+}
+
+// Real mode and the client's protected-mode code reaching each other.
+TEST(Dpmi, RealModeCallsCallbacksRoutedInterruptsAndRawSwitches) {
+  TempDir c;
+  c.write("DPMIRM.COM", dosprog("DPMIRM.COM"));
+  for (const char* model : {"286", "386"}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", "DPMIRM"}, "\x03x\r");
+    EXPECT_EQ(run.out,
+              // 0301h: the two stack words summed and the procedure's CF
+              "0316 0001 \r\n"
+              // the callback tripled 7, real mode added 1; one call; freed once
+              "0016 0001 8024 \r\n"
+              // INT 23h through 0300h reached the client's handler, then
+              // Ctrl-C while DOS read a key (the read went on: x)
+              "1235 ^C\r\nx0002 78\r\n"
+              // INT 1Ch from the timer reached its handler
+              "1C1C \r\n"
+              // no state to save; 1686h unanswered in real mode after the raw
+              // switch, answered back in protected mode with an LDT selector
+              "0000 1686 0000 0004 \r\n"
+              // 0800h's VGA window is A000h's memory; freed once; 0702h of nothing
+              "000A 0000 5A5A 8025 8025 \r\n"
+              // EM set, FNINIT to the #NM handler, cleared; a bit 0E01h has not
+              "0002 0001 0000 8021 \r\n\r\n")
+        << model;
+    EXPECT_EQ(run.status, 0) << model;
+  }
+}
+
+// A client runs a client that runs a client: each finds its memory and
+// selectors as it left them, and the exit codes come up the chain.
+TEST(Dpmi, NestedClientsThreeDeep) {
+  TempDir c;
+  c.write("DPMINEST.COM", dosprog("DPMINEST.COM"));
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMINEST"});
+  EXPECT_EQ(run.out, "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n");
+  EXPECT_EQ(run.status, 63);
+}
+
+}  // namespace
+
+namespace {
+
+// The 32-bit client behind its stub: the stub finds the COFF image in its
+// own file and, the host being 16-bit only so far, says so; the stub alone
+// has no image to find.
+TEST(Dpmi, TheCoffStubFindsItsImageAndAsksForA32BitHost) {
+  TempDir c;
+  c.write("CLIENT32.EXE", dosprog("CLIENT32.EXE"));
+  c.write("COFFSTUB.EXE", dosprog("COFFSTUB.EXE"));
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "CLIENT32"});
+  EXPECT_EQ(run.out, "no 32-bit DPMI host\r\n\r\n");
+  EXPECT_EQ(run.status, 1);
+  run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "COFFSTUB"});
+  EXPECT_EQ(run.out, "no COFF image behind the stub\r\n\r\n");
+  EXPECT_EQ(run.status, 2);
 }
 
 }  // namespace

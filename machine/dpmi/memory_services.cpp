@@ -1,6 +1,7 @@
 // INT 31h 0100h-0102h (DOS memory with selectors over it), 0500h-0503h
 // (linear blocks of extended memory) and 0600h-0604h (locking: nothing pages).
 #include <algorithm>
+#include <vector>
 
 #include "machine/dpmi/dpmi_host.h"
 
@@ -144,6 +145,33 @@ bool DpmiHost::extended_memory(Regs& r) {
     case 0x0601:
     case 0x0602:
     case 0x0603: return true;  // nothing pages: every region stays where it is
+  }
+  return false;
+}
+
+// 0702h/0703h (paging advice: nothing pages) and 0800h/0801h: physical
+// addresses are linear ones, as nothing pages; a mapping is kept only so
+// that 0801h knows it.
+bool DpmiHost::mapping(Regs& r) {
+  if (r.ax != 0x0702 && r.ax != 0x0703 && r.ax != 0x0800 && r.ax != 0x0801) return false;
+  const uint64_t at = uint64_t(r.bx) << 16 | r.cx, size = uint64_t(r.si) << 16 | r.di;
+  const uint64_t reach = wide_addresses() ? 1ull << 32 : 1ull << 24;
+  std::vector<uint32_t>& maps = client().mappings;
+  switch (r.ax) {
+    case 0x0702:
+    case 0x0703:
+      if (size == 0 || at + size > reach) return r.fail(0x8025), true;
+      return true;
+    case 0x0800:
+      if (size == 0 || at + size > reach) return r.fail(kInvalidValue), true;
+      maps.push_back(uint32_t(at));
+      return true;  // BX:CX as it came
+    case 0x0801: {
+      auto it = std::find(maps.begin(), maps.end(), uint32_t(at));
+      if (it == maps.end()) return r.fail(0x8025), true;
+      maps.erase(it);
+      return true;
+    }
   }
   return false;
 }

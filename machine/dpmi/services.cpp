@@ -15,7 +15,9 @@ constexpr uint32_t dword(uint16_t high, uint16_t low) { return uint32_t(high) <<
 
 void DpmiHost::service(Regs& r) {
   r.set_flag(CF, false);
-  if (descriptors(r) || dos_memory(r) || vectors(r) || translation(r) || extended_memory(r)) return;
+  if (descriptors(r) || dos_memory(r) || vectors(r) || translation(r) || callbacks(r) || extended_memory(r) ||
+      mapping(r))
+    return;
   switch (r.ax) {
     case 0x0400:
       r.ax = 0x005A;
@@ -37,6 +39,10 @@ void DpmiHost::service(Regs& r) {
       r.ax = uint16_t((cr0 & 2 ? 1 : 0) | (cr0 & 4 ? 2 : 0) | (fpu ? 4 | (cpu_type() << 4) : 0));
       return;
     }
+    case 0x0E01:  // MP and EM as the client asks; its end puts them back
+      if (r.bx & ~3u) return r.fail(kInvalidValue);
+      m_.cpu().set_coprocessor_control(r.bx & 1, r.bx & 2);
+      return;
     default: r.fail(kUnsupported);
   }
 }
@@ -169,6 +175,7 @@ bool DpmiHost::vectors(Regs& r) {
     case 0x0205:
       if (r.cx != kHostCode && client().ldt.slot(r.cx) < 0) return r.fail(kInvalidSelector), true;
       mm.write16(gate, r.dx), mm.write16(gate + 2, r.cx);
+      route(n, r.cx != kHostCode);
       return true;
   }
   return false;

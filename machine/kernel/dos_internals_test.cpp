@@ -21,7 +21,14 @@ TEST(DosInternals, SwappableDataNetworksDbcsAndThePspCopy) {
             // 5D0Ah's error is what 59h answers
             "N 0005 0307 0200 \r\n"
             // an empty DBCS table; no redirections (18), no network (1)
-            "N 0000 C 0012 C 0001 C 0001 C 0001 \r\n"
+            "N 0000 C 0012 C 0001 \r\n"
+            // no machine name (CH 0, all blanks), then the one set, number 5
+            "N 0000                " + std::string(1, '\0') + "N 0105 TESSERA        " + std::string(1, '\0') +
+            "\r\n"
+            // 5D00h's calls: the version; the name, into the buffer that the
+            // list's DS:DX names, DS coming back as the list's; a file not
+            // found; a list that holds 5D00h
+            "N 0005 N 0000 TESSERA        " + std::string(1, '\0') + "C 0002 C 0001 \r\n"
             // 26h copied the caller's command tail while another PSP was current
             "0001 \r\n"
             // 1Fh, 32h with the current drive, with C:, with a drive that is not there

@@ -158,8 +158,10 @@ struct Int21 {
       {0x5C, kAnyAl, kChecks, FS(lock_region), "lock or unlock a region"},
       {0x5D, 0x06, kNoCheck, KERNEL(swappable_data_area), "swappable data area"},
       {0x5D, 0x0A, kChecks, KERNEL(set_extended_error), "set extended error"},
-      {0x5D, kAnyAl, kChecks, NO_SUCH_FUNCTION, "server calls: no network"},
-      {0x5E, kAnyAl, kChecks, NO_SUCH_FUNCTION, "machine name, printer set-up: no network"},
+      {0x5D, kAnyAl, kChecks, NO_SUCH_FUNCTION, "server calls: no network; 5D00h calling itself"},
+      {0x5E, 0x00, kChecks, KERNEL(get_machine_name), "get machine name"},
+      {0x5E, 0x01, kChecks, KERNEL(set_machine_name), "set machine name"},
+      {0x5E, kAnyAl, kChecks, NO_SUCH_FUNCTION, "printer set-up: no network"},
       {0x5F, 0x02, kChecks, KERNEL(redirection_entry), "redirection list entry"},
       {0x5F, kAnyAl, kChecks, NO_SUCH_FUNCTION, "redirection: no network"},
       {0x60, kAnyAl, kChecks, FS(truename), "canonical name"},
@@ -259,6 +261,8 @@ void Kernel::int21(Regs& r) {
     Caller(const Regs*& p, const Regs* r) : now(p), outer(p) { now = r; }
     ~Caller() { now = outer; }
   } caller(caller_, &r);
+  // 5D00h makes the call its parameter list holds, as if made directly.
+  if (r.ax == 0x5D00) server_call(r);
   const uint8_t ah = r.ah();
   const Int21::Row* row = Int21::find(ah, r.al());
   if (break_flag_ && (!row || row->brk == Int21::kChecks)) console_->check_break();

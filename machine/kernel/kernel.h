@@ -1,5 +1,6 @@
 // The DOS kernel: the INT 21h entry and the state that its services share.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -196,10 +197,15 @@ class Kernel {
   // dos_internals.cpp
   void swappable_data_area(Regs& r);  // 5D06h
   void set_extended_error(Regs& r);   // 5D0Ah
+  // 5D00h: the caller's registers become those of the list at DS:DX.
+  void server_call(Regs& r);
+  void get_machine_name(Regs& r);     // 5E00h
+  void set_machine_name(Regs& r);     // 5E01h
   void redirection_entry(Regs& r);    // 5F02h
   void dbcs_table(Regs& r);           // 6300h
   void translate_bpb(Regs& r);        // 53h
-  // The swappable data area's fields that follow DOS calls, brought up to date.
+  // The swappable data area's fields that follow DOS calls, brought up to
+  // date when what they show has changed.
   void sync_sda();
   // process.cpp
   void create_psp(Regs& r);        // 26h
@@ -240,6 +246,15 @@ class Kernel {
   };
   std::optional<SetError> set_error_;
   uint16_t last_error_ = 0;
+  // What the area shows, packed, as last written (a DOS call mostly changes
+  // none of it); all ones when it is to be written again.
+  std::array<uint64_t, 2> sda_shows_ = {~0ull, ~0ull};
+  // What 5E01h set: none at first, the name all blanks.
+  struct MachineName {
+    uint8_t valid = 0, netbios = 0;
+    uint8_t name[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
+  };
+  MachineName machine_name_;
   uint16_t data_free_ = 0;
   FarPtr default_int22_;
   FarPtr upcase_table_, fn_upcase_table_, fn_terminators_, collate_table_, dbcs_table_;

@@ -62,9 +62,10 @@ class Memory {
   uint16_t read16(uint32_t a) const { return read8(a) | (read8(a + 1) << 8); }
   void write16(uint32_t a, uint16_t v) { write8(a, v & 0xFF); write8(a + 1, v >> 8); }
 
-  // Segment:offset access; a word at offset FFFFh takes its high byte from offset 0.
-  uint8_t rb(uint16_t seg, uint16_t off) const { return read8(linear(seg, off)); }
-  void wb(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
+  // Segment:offset access; a word at offset FFFFh takes its high byte from
+  // offset 0. Every seg:off lies below kSize, inside RAM: nothing to fold.
+  uint8_t rb(uint16_t seg, uint16_t off) const { return bytes_[linear(seg, off)]; }
+  void wb(uint16_t seg, uint16_t off, uint8_t v) { bytes_[linear(seg, off)] = v; }
   uint16_t rw(uint16_t seg, uint16_t off) const {
     uint32_t a;
     if (flat(seg, off, 2, &a)) [[likely]] return uint16_t(bytes_[a] | bytes_[a + 1] << 8);

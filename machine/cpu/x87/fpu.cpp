@@ -24,16 +24,6 @@ bool waits(uint8_t op, uint8_t modrm) {
   return !((op == 0xDB && modrm >= 0xE0 && modrm <= 0xE3) || (op == 0xDF && modrm == 0xE0));
 }
 
-Env Fpu::env(bool use_precision) const {
-  Env en;
-  const int pc = cw_ >> 8 & 3;
-  en.precision = !use_precision || pc == 3 || pc == 1 ? 64 : pc == 2 ? 53 : 24;
-  en.rounding = Rounding(cw_ >> 10 & 3);
-  en.overflow_masked = masked(kOverflow);
-  en.underflow_masked = masked(kUnderflow);
-  return en;
-}
-
 uint16_t Fpu::tag_word() const {
   uint16_t tw = 0;
   for (int p = 0; p < 8; ++p) {
@@ -89,7 +79,9 @@ bool Fpu::special_operands(Float80 a, Float80 b, Float80& out, uint16_t b_flags)
 
 bool Fpu::execute(Esc& e) {
   const bool was_pending = error_pending();
-  const uint16_t sw_before = sw_;
+  // What an operand's fault puts back: the instruction is to run again.
+  const uint16_t sw_before = sw_, fop_before = fop_, fcs_before = fcs_, fds_before = fds_;
+  const uint32_t fip_before = fip_, fdp_before = fdp_;
   flags_ = 0;
   if (!is_control(e.opcode, e.modrm)) {
     // C1 is cleared unless the instruction says otherwise; FNOP, FCMOVcc and
@@ -112,6 +104,8 @@ bool Fpu::execute(Esc& e) {
     else register_form(e);
   } catch (...) {
     sw_ = sw_before;
+    fop_ = fop_before, fcs_ = fcs_before, fds_ = fds_before;
+    fip_ = fip_before, fdp_ = fdp_before;
     throw;
   }
   sw_ |= flags_ & 0x7F;

@@ -1,31 +1,78 @@
 #include "machine/cpu/x87/unit.h"
 
+#include <cstring>
+
 #include "machine/cpu/core.h"
 
 namespace machine::x87 {
 
 namespace {
 
-constexpr uint8_t kSegmentOverrun = 9;  // an operand past the end of its segment (286)
+constexpr uint8_t kSegmentOverrun = 9;  // the 286's: an operand that runs past its segment's end
 
-// The operand's memory through the CPU: its segment, offsets wrapping at 64
-// KiB on the 8086; on the 286 an operand that runs past the segment's end
-// raises the processor extension segment overrun before any byte moves.
+// The operand's memory through the CPU, its whole extent checked before a
+// byte moves, so that a fault leaves memory and the coprocessor as they were.
+// The 8086 wraps at 64 KiB. The 286 faults (#GP, #SS) for an operand that
+// starts beyond its segment's limit and raises the segment overrun for one
+// that runs past it; the 386 and later fault for either. In protected mode a
+// store's pages are translated before any of them is written.
 class Operand final : public OperandMemory {
  public:
   explicit Operand(Core& c) : c_(c) {}
   void read(uint32_t at, uint8_t* bytes, unsigned n) override {
-    check(at, n);
-    for (unsigned i = 0; i < n; ++i) bytes[i] = c_.read8(c_.ea_seg, uint16_t(c_.ea_off + at + i));
+    const uint32_t off = c_.ea_off32 + at;
+    if (c_.protected_mode()) {
+      const uint32_t a = linear(off, n, false);
+      for (unsigned i = 0; i < n; ++i) bytes[i] = c_.linear_read8(a + i, c_.cpl() == 3);
+      return;
+    }
+    if (const uint8_t* p = real_mode(off, n)) return void(std::memcpy(bytes, p, n));
+    for (unsigned i = 0; i < n; ++i) bytes[i] = c_.read8(c_.ea_seg, uint16_t(off + i));
   }
   void write(uint32_t at, const uint8_t* bytes, unsigned n) override {
-    check(at, n);
-    for (unsigned i = 0; i < n; ++i) c_.write8(c_.ea_seg, uint16_t(c_.ea_off + at + i), bytes[i]);
+    const uint32_t off = c_.ea_off32 + at;
+    if (c_.protected_mode()) {
+      const uint32_t a = linear(off, n, true);
+      const bool user = c_.cpl() == 3;
+      if (c_.sys.cr0 & kPG) {  // every page, in the order the bytes go
+        const uint32_t first = a & ~0xFFFu, pages = ((a + n - 1 - first) >> 12) + 1;
+        for (uint32_t i = 0; i < pages; ++i) c_.translate(i ? first + (i << 12) : a, true, user);
+      }
+      for (unsigned i = 0; i < n; ++i) c_.linear_write8(a + i, bytes[i], user);
+      return;
+    }
+    if (const uint8_t* p = real_mode(off, n)) {
+      const uint32_t a = uint32_t(p - c_.ram);
+      std::memcpy(c_.ram + a, bytes, n);
+      for (unsigned i = 0; i < n; ++i)
+        if (c_.marked(a + i)) return c_.wrote_code(a, n);
+      return;
+    }
+    for (unsigned i = 0; i < n; ++i) c_.write8(c_.ea_seg, uint16_t(off + i), bytes[i]);
   }
 
  private:
-  void check(uint32_t at, unsigned n) const {
-    if (traits(c_.model).segment_limits && c_.ea_off + at + n > 0x10000) throw Fault{kSegmentOverrun};
+  bool overruns() const { return c_.model == Model::i80286; }
+  // Real mode: the operand's bytes in RAM when they lie there in one piece
+  // (else null, and they wrap byte by byte).
+  const uint8_t* real_mode(uint32_t off, unsigned n) const {
+    if (c_.ea_beyond) c_.beyond_limit();  // a 32-bit offset beyond the limit
+    if (traits(c_.model).segment_limits && uint64_t(off) + n - 1 > c_.seg[c_.ea_seg].limit) {
+      if (overruns()) throw Fault{kSegmentOverrun};
+      c_.beyond_limit();
+    }
+    const uint32_t a = c_.at(c_.ea_seg, uint16_t(off));
+    return uint16_t(off) + n <= 0x10000 && a + n - 1 <= c_.mask ? c_.ram + a : nullptr;
+  }
+  uint32_t linear(uint32_t off, unsigned n, bool write) const {
+    if (!overruns()) return c_.checked(c_.ea_seg, off, n, write);
+    const uint32_t a = c_.checked(c_.ea_seg, off, 1, write);
+    try {
+      c_.checked(c_.ea_seg, off, n, write);
+    } catch (const Fault&) {
+      throw Fault{kSegmentOverrun};
+    }
+    return a;
   }
   Core& c_;
 };
@@ -61,8 +108,8 @@ void Unit::escape(Core& c, uint8_t op) {
   e.cs = c.s[CS];
   e.ip = c.ip_start;
   e.ds = c.s[c.ea_seg];
-  e.ea = c.ea_off;
-  e.eflags = c.f.get();
+  e.ea = c.ea_off32;
+  if ((op == 0xDA || op == 0xDB) && c.modrm >= 0xC0 && c.modrm < 0xE0) e.eflags = c.f.get();  // FCMOVcc
   const bool raised = fpu_.execute(e);
   if (e.ax_written) c.r[AX].x = e.ax;
   if (e.eflags_written) c.set_flags(uint16_t((c.f.get() & ~0x8D5) | (e.eflags & 0x8D5)));

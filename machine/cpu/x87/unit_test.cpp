@@ -105,6 +105,86 @@ TEST_F(OnTheCpu, The286OverrunsTheSegment) {
   EXPECT_EQ(m.mem().rw(kSeg, 0xFFFA), 0x1111);
 }
 
+// An operand beyond its segment faults before a byte of it moves and leaves
+// the coprocessor as it was, so that the instruction can run again: the
+// 286's segment overrun (INT 9) for one that runs past the end, #GP or #SS on
+// the 386, also for a 32-bit offset (67h) and the 108 bytes of a 32-bit FSAVE.
+TEST_F(OnTheCpu, AnOperandBeyondItsSegmentFaultsBeforeAnythingMoves) {
+  struct Case {
+    Model model;
+    std::vector<uint8_t> op;
+    uint8_t vector;  // 0: none, the store lands at FFF0h
+  } cases[] = {
+      {Model::i80286, {0xDB, 0x3E, 0xFA, 0xFF}, 9},         // fstp tword [FFFAh]
+      {Model::i80386, {0xDB, 0x3E, 0xFA, 0xFF}, 13},
+      {Model::i80386, {0x67, 0xDB, 0x38}, 13},              // fstp tword [eax]: EAX 10000h
+      {Model::i80386, {0x67, 0xDB, 0x7D, 0x00}, 12},        // fstp tword [ebp+0]: EBP FFFAh, in SS
+      {Model::i80386, {0x66, 0xDD, 0x36, 0xA0, 0xFF}, 13},  // fnsave [FFA0h], 32-bit layout
+      {Model::i80386, {0x66, 0xD9, 0x36, 0xF0, 0xFF}, 13},  // fnstenv [FFF0h], 28 bytes
+      {Model::i80386, {0xDF, 0x36, 0xF8, 0xFF}, 13},        // fbstp [FFF8h]
+      {Model::i80386, {0x67, 0xDD, 0x50, 0xF0}, 0},         // fst qword [eax-10h]
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.op));
+    Machine machine;
+    int faults = 0;
+    uint16_t at_ip = 0;
+    const uint16_t after = uint16_t(0x10E + k.op.size());
+    for (uint8_t v : {9, 12, 13})
+      machine.set_vector(v, machine.add_native([&, v](Regs& r) {
+        faults += v == k.vector ? 1 : 100;
+        at_ip = r.ip;
+        r.ip = after;
+      }));
+    const bool i386 = k.model == Model::i80386;
+    std::vector<uint8_t> code = {0xD9, 0xEB};  // fldpi
+    for (uint8_t b : {0x66, 0xB8, 0x00, 0x00, 0x01, 0x00,  // mov eax, 10000h
+                      0x66, 0xBD, 0xFA, 0xFF, 0x00, 0x00})  // mov ebp, 0FFFAh
+      code.push_back(i386 ? b : 0x90);
+    for (uint8_t b : k.op) code.push_back(b);
+    for (uint8_t b : {0xDD, 0x1E, 0x00, 0x02,  // fstp qword [0200h]: pi, if it is still there
+                      0xDD, 0x3E, 0x10, 0x02,  // fnstsw [0210h]
+                      0xF4})
+      code.push_back(b);
+    machine.cpu().set_model(k.model);
+    machine.mem().write(kSeg, 0x100, code.data(), code.size());
+    for (uint32_t off = 0xFF00; off < 0x10000; ++off) machine.mem().wb(kSeg, uint16_t(off), 0x5A);
+    Regs r;
+    r.cs = r.ds = r.es = r.ss = kSeg;
+    r.ip = 0x100;
+    r.sp = 0x8000;
+    machine.cpu().set_regs(r);
+    ASSERT_EQ(machine.cpu().run(100), Stop::Halted);
+    EXPECT_EQ(faults, k.vector ? 1 : 0);
+    if (k.vector) {
+      EXPECT_EQ(at_ip, 0x10E);  // the instruction, to run again
+    }
+    EXPECT_EQ(machine.mem().rw(kSeg, 0x200), 0x2D18);  // pi as a double: 400921FB54442D18h
+    EXPECT_EQ(machine.mem().rw(kSeg, 0x206), 0x4009);
+    EXPECT_EQ(machine.mem().rw(kSeg, 0x210), 0x0020);  // PE (pi rounded): no stack fault, TOP 0
+    EXPECT_EQ(machine.mem().rw(kSeg, 0xFFF0), k.vector ? 0x5A5A : 0x2D18);
+    EXPECT_EQ(machine.mem().rw(kSeg, 0xFFFE), 0x5A5A);
+  }
+}
+
+// A store of the coprocessor into the block it runs in ends the block, so the
+// rewritten instructions run as they now are, on both paths.
+TEST_F(OnTheCpu, AStoreIntoTheRunningCodeIsSeen) {
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded);
+    cpu.set_decoded(decoded);
+    load({0xDF, 0x06, 0x20, 0x01,  // fild word [0120h]: 4040h
+          0xDF, 0x1E, 0x0A, 0x01,  // fistp word [010Ah]: over the NOPs
+          0x31, 0xC0,              // xor ax, ax
+          0x90, 0x90,              // now inc ax; inc ax
+          0xF4},
+         Model::i80286);
+    m.mem().ww(kSeg, 0x120, 0x4040);
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax, 2);
+  }
+}
+
 // The machine status word's rules: an ESC with EM or TS, and a WAIT with MP
 // and TS, raise INT 7 (#NM) where they stand.
 TEST_F(OnTheCpu, The286MachineStatusWordRaisesDeviceNotAvailable) {

@@ -94,12 +94,48 @@ start:
         int 21h
         carry
         show ax
-        mov ax, 5E00h
-        mov dx, buffer
+        nl
+
+        ; The machine name: none, then the one 5E01h set.
+        mov cx, 0FFFFh
+        call machine_name
+        mov ax, 5E01h
+        mov cx, 0105h
+        mov dx, name
+        int 21h
+        call machine_name
+        nl
+
+        ; 5D00h makes the call of its list with the list's registers (DS
+        ; included); a list that holds 5D00h again is refused.
+        mov ax, cs                      ; a paragraph lower, the same buffer
+        dec ax
+        mov [list_name + 0Ch], ax
+        mov [list_version + 0Ch], cs
+        mov [list_open + 0Ch], cs
+        mov [list_self + 0Ch], cs
+        mov ax, 5D00h
+        mov dx, list_version
         int 21h
         carry
         show ax
         mov ax, 5D00h
+        mov dx, list_name
+        int 21h
+        carry
+        mov bx, ds
+        push cs
+        pop ds
+        sub bx, [list_name + 0Ch]
+        show bx                         ; DS is the list's
+        call show_buffer
+        mov ax, 5D00h
+        mov dx, list_open
+        int 21h
+        carry
+        show ax
+        mov ax, 5D00h
+        mov dx, list_self
         int 21h
         carry
         show ax
@@ -180,11 +216,39 @@ start:
         nl
         exit 0
 
+; 5E00h into the buffer: carry, CX, the name.
+machine_name:
+        mov ax, 5E00h
+        mov dx, buffer
+        int 21h
+        carry
+        show cx
+show_buffer:
+        mov ah, 40h
+        mov bx, 1
+        mov cx, 16
+        mov dx, buffer
+        int 21h
+        push cs                         ; dots, for the next call to fill
+        pop es
+        mov di, buffer
+        mov cx, 16
+        mov al, '.'
+        rep stosb
+        ret
+
 
 other:  dw 0
 sda:    dd 0
 dpl:    dw 0005h, 0307h, 0200h, 0, 0, 0, 0, 0, 0, 0, 0
-buffer: times 16 db 0
+buffer: times 16 db '.'
+name:   db 'TESSERA        ', 0
+; AX BX CX DX SI DI DS ES, reserved, machine, PSP
+list_version: dw 3000h, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+list_name: dw 5E00h, 0, 0, buffer + 16, 0, 0, 0, 0, 0, 0, 0
+list_open: dw 3D00h, 0, 0, missing, 0, 0, 0, 0, 0, 0, 0
+list_self: dw 5D00h, 0, 0, list_self, 0, 0, 0, 0, 0, 0, 0
+missing: db 'MISSING.TXT', 0
 bpb:    dw 512
         db 1
         dw 1
