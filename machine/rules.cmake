@@ -9,6 +9,7 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/cpu/conformance/rules.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/cpu/x87/rules.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/dpmi/rules.cmake)
 
 # Inside the machine every include runs down: the front ends and the memory
 # drivers (xms, ems) and the DPMI host stand on the

@@ -56,6 +56,7 @@ FastTables make_tables() {
   add_string_handlers<M>(t);
   add_stack_handlers<M>(t);
   add_control_handlers<M>(t);
+  add_x87_handlers<M>(t);
   return t;
 }
 const FastTables& tables(Model model) {

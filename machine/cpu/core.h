@@ -183,6 +183,11 @@ struct Core {
   // Protected mode (segments.cpp, interrupts.cpp, ops/system.cpp). The
   // current privilege level (sys.cpl) is the RPL of CS once protected mode has loaded CS.
   bool protected_mode() const { return sys.cr0 & kPE; }
+  bool v86() const { return eflags_high & kVmHigh; }  // virtual-8086 mode, inside protected mode
+  // PUSHF, POPF, INT n and IRET: #GP(0) in virtual-8086 mode below IOPL 3, for the monitor.
+  void v86_sensitive() const {
+    if (v86() && iopl() < 3) throw Fault{kGeneralProtection, 0};
+  }
   int cpl() const { return protected_mode() ? sys.cpl : 0; }
   int iopl() const { return (f.get() >> 12) & 3; }
   void privileged() const {  // the system instructions, HLT: #GP(0) outside ring 0
@@ -200,20 +205,22 @@ struct Core {
   bool read_descriptor(uint16_t selector, RawDescriptor& raw);
   void mark_accessed(RawDescriptor& raw);
   Descriptor code_target(uint16_t selector, bool returning);
-  void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint16_t offset);
+  void enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t offset);
   void system_transfer(uint16_t selector, const RawDescriptor& gate, bool call);
-  void return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp);
+  void return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, uint16_t ss, uint32_t sp);
+  void return_to_v86(StackFrame& frame, uint32_t eip, uint16_t cs, uint32_t eflags);
   StackFrame inner_stack(int level, bool ext);
   // Task switches (tasks.cpp).
   void set_busy(uint16_t selector, bool on);
   void task_gate(const RawDescriptor& gate, TaskVia via);
   void switch_task(uint16_t selector, const RawDescriptor& tss, TaskVia via);
-  void load_task_segments(const uint16_t* selectors, uint16_t ldt);
+  void load_task_segments(const uint16_t* selectors, int count, uint16_t ldt);
   void task_return();
   void far_jump(uint16_t selector, uint16_t offset);
   void far_call(uint16_t selector, uint16_t offset);
   void far_return(uint16_t release);
-  void iret_protected();
+  void iret(bool wide);  // IRET and IRETD in protected mode, IRETD in real mode
+  void load_eflags_high(uint32_t eflags, uint16_t also);
   void system_op(uint8_t op);  // 0Fh 00h-06h (ops/system.cpp)
   void load_system_segment(bool task, uint16_t selector);  // LTR, LLDT
   void arpl();
@@ -237,18 +244,32 @@ struct Core {
     linear_write8(a, uint8_t(v), user);
     linear_write8(a + 1, uint8_t(v >> 8), user);
   }
+  // The 486's alignment check of n bytes at `a` (a word, dword or qword).
+  void alignment_check(uint32_t a, unsigned n, bool write) {
+    if ((a & (n - 1)) && (eflags_high & kAcHigh) && (sys.cr0 & kAM) && cpl() == 3) [[unlikely]]
+      misaligned(a, n, write);
+  }
+  [[noreturn]] void misaligned(uint32_t a, unsigned n, bool write);
   uint8_t protected_read8(int sreg, uint32_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
-  uint16_t protected_read16(int sreg, uint32_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
+  uint16_t protected_read16(int sreg, uint32_t off) {
+    const uint32_t a = checked(sreg, off, 2, false);
+    alignment_check(a, 2, false);
+    return linear_read16(a, cpl() == 3);
+  }
   void protected_write8(int sreg, uint32_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
   void protected_write16(int sreg, uint32_t off, uint16_t v) {
-    linear_write16(checked(sreg, off, 2, true), v, cpl() == 3);
+    const uint32_t a = checked(sreg, off, 2, true);
+    alignment_check(a, 2, true);
+    linear_write16(a, v, cpl() == 3);
   }
   uint32_t protected_read32(int sreg, uint32_t off) {
     const uint32_t a = checked(sreg, off, 4, false);
+    alignment_check(a, 4, false);
     return linear_read16(a, cpl() == 3) | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
   }
   void protected_write32(int sreg, uint32_t off, uint32_t v) {
     const uint32_t a = checked(sreg, off, 4, true);
+    alignment_check(a, 4, true);
     if (sys.cr0 & kPG) translate(a + 3, true, cpl() == 3);  // both pages may be written before either is
     linear_write16(a, uint16_t(v), cpl() == 3);
     linear_write16(a + 2, uint16_t(v >> 16), cpl() == 3);

@@ -255,9 +255,11 @@ void Core::step() {
         if (coprocessor) coprocessor->wait(*this);
         break;
       case 0x9C:
+        v86_sensitive();
         push(f.get());
         break;
       case 0x9D:
+        v86_sensitive();
         set_flags(pop());
         slice_end = 0;
         break;
@@ -356,14 +358,14 @@ void Core::step() {
         ret_far(0);
         break;
       case 0xCC: interrupt(3); break;
-      case 0xCD: interrupt(fetch8()); break;
+      case 0xCD: v86_sensitive(); interrupt(fetch8()); break;
       case 0xCE:
         if (f.of()) interrupt(4);
         break;
       case 0xCF:
         slice_end = 0;
         if (protected_mode()) {
-          iret_protected();
+          iret(false);
           break;
         }
         stack_held(3);

@@ -188,8 +188,9 @@ bool Core::step32(uint8_t op) {
     }
     case 0x98: r[AX].e = uint32_t(int32_t(int16_t(r[AX].x))); return true;            // CWDE
     case 0x99: r[DX].e = (r[AX].e & 0x80000000u) ? 0xFFFFFFFFu : 0; return true;     // CDQ
-    case 0x9C: push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
-    case 0x9D: popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
+    case 0x9C: v86_sensitive(); push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
+    case 0x9D: v86_sensitive(); popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
+    case 0xCF: iret(true); slice_end = 0; return true;  // IRETD (interrupts.cpp)
     case 0xA1: r[AX].e = read32(c, data_seg(), fetch16()); return true;
     case 0xA3: write32(c, data_seg(), fetch16(), r[AX].e); return true;
     case 0xA9: alu::logic<W>(f, r[AX].e & fetch_w<W>(c)); return true;

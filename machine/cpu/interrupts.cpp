@@ -3,7 +3,8 @@
 // of the IDT (an interrupt or a trap gate, 16 or 32 bits wide) leads to a
 // code segment, at the same privilege or at an inner one on the stack the
 // TSS gives it, or a task gate to another task (tasks.cpp); an exception's
-// error code goes on top. A fault while an
+// error code goes on top. From virtual-8086 mode the gate must lead to ring
+// 0, whose stack also gets the 8086 program's segment registers. A fault while an
 // exception is entered makes a double fault, and one while that is entered
 // shuts the processor down.
 #include "machine/cpu/segments_internal.h"
@@ -107,6 +108,8 @@ void Core::deliver_protected(uint8_t n, int32_t error, Source source) {
   if ((d.rights & (kCodeOrData | kCode)) != (kCodeOrData | kCode) || d.dpl() > cpl())
     throw Fault{kGeneralProtection, (target & 0xFFFC) | ext};
   if (!(d.rights & kPresent)) throw Fault{kNotPresent, (target & 0xFFFC) | ext};
+  const bool from_v86 = v86();
+  if (from_v86 && (d.dpl() != 0 || (d.rights & kConforming))) throw Fault{kGeneralProtection, (target & 0xFFFC) | ext};
   if (offset > d.limit) throw Fault{kGeneralProtection, ext};
   mark_accessed(raw);
   d.rights |= kAccessed;
@@ -114,16 +117,24 @@ void Core::deliver_protected(uint8_t n, int32_t error, Source source) {
   const bool inward = !(d.rights & kConforming) && d.dpl() < cpl();
   const int level = inward ? d.dpl() : cpl();
   StackFrame frame = inward ? inner_stack(level, ext) : StackFrame(*this);
+  if (from_v86)
+    for (int i : {GS, FS, DS, ES}) frame.push(s[i], wide);
   if (inward) {
     frame.push(s[SS], wide);
-    frame.push(r[SP].x, wide);
+    frame.push(r[SP].e, wide);
   }
-  frame.push(f.get(), wide);
+  frame.push(uint32_t(eflags_high) << 16 | f.get(), wide);
   frame.push(s[CS], wide);
   frame.push(ip, wide);
   if (error >= 0) frame.push(uint32_t(error), wide);
-  enter_code(target, d, level, uint16_t(offset));  // until instruction pointers are 32 bits wide
+  eflags_high &= uint16_t(~(kVmHigh | kResumeHigh));
+  enter_code(target, d, level, offset);
   frame.commit();
+  if (from_v86)
+    for (int i : {ES, DS, FS, GS}) {
+      s[i] = 0;
+      seg[i].rights = 0;
+    }
   f.put(TF | kNestedTask, false);
   if (!trap) f.put(IF, false);
   halted = false;
@@ -137,21 +148,67 @@ uint16_t Core::protected_flags(uint16_t v) const {
   return uint16_t((v & writable) | (f.get() & ~writable & 0x7FD5) | fixed_flags());
 }
 
-// IRET at the same privilege, or out to the ring of the popped CS.
-void Core::iret_protected() {
+// The EFLAGS bits above FLAGS that IRETD and a task switch load: RF, AC and
+// ID where the model has them. VM only protected mode's IRETD at CPL 0 and
+// a task switch may change.
+void Core::load_eflags_high(uint32_t eflags, uint16_t also) {
+  const uint16_t loaded = uint16_t(kResumeHigh | traits(model).writable_eflags_high | also);
+  eflags_high = uint16_t((eflags_high & ~loaded) | ((eflags >> 16) & loaded));
+}
+
+// IRET and IRETD: real mode's IRETD; in virtual-8086 mode (IOPL 3) real
+// mode's frame again; in protected mode to the same ring, out to the ring of
+// the popped CS, back to the calling task (NT), or at CPL 0 into
+// virtual-8086 mode.
+void Core::iret(bool wide) {
+  if (!protected_mode() || v86()) {
+    v86_sensitive();
+    StackFrame frame(*this);
+    const uint32_t eip = frame.pop(wide);
+    const uint16_t cs = uint16_t(frame.pop(wide));
+    const uint32_t eflags = frame.pop(wide);
+    if (eip > 0xFFFF) throw Fault{kGeneralProtection, 0};
+    load_segment(CS, cs);
+    ip = uint16_t(eip);
+    set_flags(uint16_t(eflags));
+    if (wide) load_eflags_high(eflags, 0);
+    return frame.commit();
+  }
   if (f.has(kNestedTask)) return task_return();
   StackFrame frame(*this);
-  const uint16_t offset = frame.pop16(), selector = frame.pop16();
-  const uint16_t flags = protected_flags(frame.pop16());
+  const uint32_t offset = frame.pop(wide);
+  const uint16_t selector = uint16_t(frame.pop(wide));
+  const uint32_t eflags = frame.pop(wide);
+  if ((eflags >> 16) & kVmHigh && wide && cpl() == 0) return return_to_v86(frame, offset, selector, eflags);
+  const uint16_t flags = protected_flags(uint16_t(eflags));
   const Descriptor d = code_target(selector, true);
   if ((selector & 3) == cpl()) {
     enter_code(selector, d, cpl(), offset);
-    r[SP].x = frame.sp;
+    frame.commit();
   } else {
-    const uint16_t sp = frame.pop16(), ss = frame.pop16();
+    const uint32_t sp = frame.pop(wide);
+    const uint16_t ss = uint16_t(frame.pop(wide));
     return_outward(selector, d, offset, ss, sp);
   }
   f.set(flags);
+  if (wide) load_eflags_high(eflags, 0);
+}
+
+// IRETD at CPL 0 with VM in the popped EFLAGS: the 8086 program's stack and
+// segment registers come off the stack too, all loaded the real-mode way,
+// and it runs at CPL 3.
+void Core::return_to_v86(StackFrame& frame, uint32_t eip, uint16_t cs, uint32_t eflags) {
+  const uint32_t esp = frame.pop(true);
+  uint16_t selectors[6];
+  selectors[CS] = cs;
+  for (int i : {SS, ES, DS, FS, GS}) selectors[i] = uint16_t(frame.pop(true));
+  if (eip > 0xFFFF) throw Fault{kGeneralProtection, 0};
+  f.set(protected_flags(uint16_t(eflags)));  // at CPL 0: IOPL and IF as popped
+  load_eflags_high(eflags, kVmHigh);
+  sys.cpl = 3;
+  for (int i : {ES, CS, SS, DS, FS, GS}) load_segment(i, selectors[i]);
+  r[SP].e = esp;
+  ip = uint16_t(eip);
 }
 
 }  // namespace machine

@@ -44,6 +44,15 @@ void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   else if (a < mem.size()) ram[a] = v;
 }
 
+// #AC comes after the page faults that the access would meet.
+void Core::misaligned(uint32_t a, unsigned n, bool write) {
+  if (sys.cr0 & kPG) {
+    translate(a, write, true);
+    translate(a + n - 1, write, true);
+  }
+  throw Fault{kAlignmentCheck, 0};
+}
+
 bool Core::read_descriptor(uint16_t selector, RawDescriptor& raw) {
   uint32_t base = sys.gdtr.base, limit = sys.gdtr.limit;
   if (selector & 4) {
@@ -71,8 +80,15 @@ uint32_t Core::checked(int sreg, uint32_t off, unsigned n, bool write) {
   return seg[sreg].base + off;
 }
 
-// A data segment register (DS, ES) or SS.
+// A data segment register (DS, ES, FS, GS) or SS; in virtual-8086 mode any
+// of them the real-mode way.
 void Core::load_protected(int sreg, uint16_t selector) {
+  if (v86()) {
+    s[sreg] = selector;
+    seg[sreg] = v86_descriptor(selector);
+    if (sreg == CS) code_sync();
+    return;
+  }
   if (sreg == CS) return far_jump(selector, ip);  // only native code sets CS by itself
   const int rpl = selector & 3, cpl = this->cpl();
   if (is_null(selector)) {
@@ -123,16 +139,23 @@ Descriptor Core::code_target(uint16_t selector, bool returning) {
   return d;
 }
 
-void Core::enter_code(uint16_t selector, const Descriptor& d, int cpl, uint16_t offset) {
+void Core::enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t offset) {
   if (offset > d.limit) throw Fault{kGeneralProtection, 0};
   s[CS] = uint16_t((selector & 0xFFFC) | cpl);
   seg[CS] = d;
   sys.cpl = uint8_t(cpl);
-  ip = offset;
+  ip = uint16_t(offset);  // until instruction pointers are 32 bits wide
   code_sync();
 }
 
+// Virtual-8086 mode's far transfers: real mode's, the stack checked as in
+// protected mode.
 void Core::far_jump(uint16_t selector, uint16_t offset) {
+  if (v86()) {
+    load_segment(CS, selector);
+    ip = offset;
+    return;
+  }
   RawDescriptor raw;
   if (!is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, false);
@@ -142,14 +165,15 @@ void Core::far_jump(uint16_t selector, uint16_t offset) {
 
 void Core::far_call(uint16_t selector, uint16_t offset) {
   RawDescriptor raw;
-  if (!is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
+  if (!v86() && !is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, true);
-  const Descriptor d = code_target(selector, false);
+  const Descriptor d = v86() ? Descriptor{} : code_target(selector, false);
   StackFrame frame(*this);
   frame.push16(s[CS]);
   frame.push16(ip);
-  enter_code(selector, d, cpl(), offset);
-  r[SP].x = frame.sp;
+  if (v86()) far_jump(selector, offset);
+  else enter_code(selector, d, cpl(), offset);
+  frame.commit();
 }
 
 // A call gate (to an inner ring with a stack from the TSS and the gate's
@@ -180,15 +204,14 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   if (!(d.rights & kPresent)) fail(kNotPresent, target);
   mark_accessed(raw);
   d.rights |= kAccessed;
-  const uint16_t ip16 = uint16_t(offset);  // until instruction pointers are 32 bits wide
   if (!call || (d.rights & kConforming) || d.dpl() == cpl) {
     StackFrame frame(*this);
     if (call) {
       frame.push(s[CS], wide);
       frame.push(ip, wide);
     }
-    enter_code(target, d, cpl, ip16);
-    if (call) r[SP].x = frame.sp;
+    enter_code(target, d, cpl, offset);
+    frame.commit();
     return;
   }
   // To an inner ring: its stack from the TSS, the old SS:SP and the gate's
@@ -197,9 +220,10 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   StackFrame inner = inner_stack(level, false);
   const unsigned count = gate.b[4] & 0x1F, size = wide ? 4 : 2;
   inner.push(s[SS], wide);
-  inner.push(r[SP].x, wide);
+  inner.push(r[SP].e, wide);
+  const uint32_t sp = seg[SS].flags & kBig ? r[SP].e : r[SP].x;
   for (unsigned i = count; i-- > 0;) {
-    const uint32_t from = checked(SS, uint16_t(r[SP].x + i * size), size, false);
+    const uint32_t from = checked(SS, seg[SS].flags & kBig ? sp + i * size : uint16_t(sp + i * size), size, false);
     const bool user = cpl == 3;
     inner.push(wide ? uint32_t(linear_read16(from, user) | linear_read16(from + 2, user) << 16) : linear_read16(from, user),
                wide);
@@ -207,7 +231,7 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   inner.push(s[CS], wide);
   inner.push(ip, wide);
   if (offset > d.limit) throw Fault{kGeneralProtection, 0};
-  enter_code(target, d, level, ip16);
+  enter_code(target, d, level, offset);
   inner.commit();
 }
 
@@ -215,14 +239,17 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
 void Core::far_return(uint16_t release) {
   StackFrame frame(*this);
   const uint16_t offset = uint16_t(frame.pop16()), selector = uint16_t(frame.pop16());
+  frame.move(release);
+  if (v86()) {
+    far_jump(selector, offset);
+    return frame.commit();
+  }
   const Descriptor d = code_target(selector, true);
   const int rpl = selector & 3;
   if (rpl == cpl()) {
     enter_code(selector, d, rpl, offset);
-    r[SP].x = uint16_t(frame.sp + release);
-    return;
+    return frame.commit();
   }
-  frame.sp = uint16_t(frame.sp + release);
   const uint16_t sp = uint16_t(frame.pop16()), ss = uint16_t(frame.pop16());
   return_outward(selector, d, offset, ss, uint16_t(sp + release));
 }
@@ -230,7 +257,7 @@ void Core::far_return(uint16_t release) {
 // The stack of the outer ring a return goes to, checked before anything is
 // loaded; then CS, SS:SP, and the data segment registers that the outer ring
 // may not use become null.
-void Core::return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, uint16_t ss, uint16_t sp) {
+void Core::return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, uint16_t ss, uint32_t sp) {
   const int rpl = cs & 3;
   if (is_null(ss)) throw Fault{kGeneralProtection, 0};
   RawDescriptor raw;
@@ -246,7 +273,8 @@ void Core::return_outward(uint16_t cs, const Descriptor& code, uint16_t offset, 
   enter_code(cs, code, rpl, offset);
   s[SS] = ss;
   seg[SS] = stack;
-  r[SP].x = sp;
+  if (stack.flags & kBig) r[SP].e = sp;
+  else r[SP].x = uint16_t(sp);
   for (int i : {ES, DS, FS, GS}) {
     const Descriptor& d = seg[i];
     const bool conforming_code = (d.rights & (kCode | kConforming)) == (kCode | kConforming);
@@ -266,7 +294,7 @@ StackFrame Core::inner_stack(int level, bool ext) {
   const int ext_bit = ext ? 1 : 0;
   if (at + size - 1 > sys.tss.limit) throw Fault{kInvalidTss, int32_t((sys.tr & 0xFFFC) | ext_bit)};
   const uint32_t base = sys.tss.base + at;
-  const uint16_t sp = linear_read16(base);
+  const uint32_t sp = linear_read16(base) | (wide_tss ? uint32_t(linear_read16(base + 2)) << 16 : 0);
   const uint16_t ss = linear_read16(base + (wide_tss ? 4 : 2));
   const auto bad = [&](uint8_t vector, uint16_t sel) { throw Fault{vector, int32_t((sel & 0xFFFC) | ext_bit)}; };
   if (is_null(ss)) bad(kInvalidTss, ss);
@@ -284,7 +312,7 @@ StackFrame Core::inner_stack(int level, bool ext) {
 // ARPL: the RPL of the destination selector raised to the source's.
 void Core::arpl() {
   decode(fetch8());
-  if (!protected_mode()) throw Fault{kInvalidOpcode};
+  selectors_only(*this);
   const uint16_t dest = rm16(), src = r[reg()].x;
   const bool raise = (dest & 3) < (src & 3);
   if (raise) set_rm16(uint16_t((dest & ~3) | (src & 3)));

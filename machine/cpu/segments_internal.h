@@ -34,45 +34,58 @@ inline bool within(const Descriptor& d, uint32_t off, unsigned n, bool write, bo
   return ok && last <= d.limit;
 }
 
+// A segment register in virtual-8086 mode, loaded the real-mode way: a
+// writable 64 KiB segment of ring 3 at selector * 16.
+constexpr Descriptor v86_descriptor(uint16_t selector) {
+  return {uint32_t(selector) << 4, 0xFFFF, kPresent | 0x60 | kCodeOrData | kWritable | kAccessed, 0};
+}
+
+// Only protected mode proper has selectors to check: #UD in real and
+// virtual-8086 mode (ARPL, LAR, LSL, VERR, VERW, SLDT, STR, LLDT, LTR).
+inline void selectors_only(const Core& c) {
+  if (!c.protected_mode() || c.v86()) throw Fault{kInvalidOpcode};
+}
+
 // A stack being written or read by a transfer: the current one (faults #SS(0))
-// or the one of an inner ring (faults #SS(selector)). Nothing of the CPU
-// changes until commit().
+// or the one of an inner ring (faults #SS(selector)). A stack whose
+// descriptor has the B bit moves all of ESP, any other SP alone. Nothing of
+// the CPU changes until commit().
 class StackFrame {
  public:
-  explicit StackFrame(Core& c) : sp(c.r[SP].x), c_(c), ss_(c.s[SS]), d_(c.seg[SS]), error_(0), user_(c.cpl() == 3) {}
-  StackFrame(Core& c, uint16_t ss, const Descriptor& d, uint16_t stack_pointer, int error)
-      : sp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error), user_(false) {}
-  void push16(uint16_t v) {
-    sp = uint16_t(sp - 2);
-    c_.linear_write16(at(2), v, user_);
-  }
+  explicit StackFrame(Core& c) : StackFrame(c, c.s[SS], c.seg[SS], c.r[SP].e, 0) { user_ = c.cpl() == 3; }
+  StackFrame(Core& c, uint16_t ss, const Descriptor& d, uint32_t stack_pointer, int error)
+      : esp(stack_pointer), c_(c), ss_(ss), d_(d), error_(error), user_(false) {}
   void push(uint32_t v, bool wide) {
-    if (!wide) return push16(uint16_t(v));
-    sp = uint16_t(sp - 4);
-    const uint32_t a = at(4);
+    const unsigned n = wide ? 4 : 2;
+    move(-int32_t(n));
+    const uint32_t a = at(n);
+    if (wide && (c_.sys.cr0 & kPG)) c_.translate(a + 3, true, user_);  // both pages may be written before either is
     c_.linear_write16(a, uint16_t(v), user_);
-    c_.linear_write16(a + 2, uint16_t(v >> 16), user_);
+    if (wide) c_.linear_write16(a + 2, uint16_t(v >> 16), user_);
   }
-  uint16_t pop16() {
-    const uint16_t v = c_.linear_read16(at(2), user_);
-    sp = uint16_t(sp + 2);
+  void push16(uint16_t v) { push(v, false); }
+  uint32_t pop(bool wide) {
+    const unsigned n = wide ? 4 : 2;
+    const uint32_t a = at(n);
+    move(int32_t(n));
+    uint32_t v = c_.linear_read16(a, user_);
+    if (wide) v |= uint32_t(c_.linear_read16(a + 2, user_)) << 16;
     return v;
   }
-  uint32_t pop(bool wide) {
-    if (!wide) return pop16();
-    const uint32_t a = at(4);
-    sp = uint16_t(sp + 4);
-    return uint32_t(c_.linear_read16(a, user_) | c_.linear_read16(a + 2, user_) << 16);
-  }
+  uint16_t pop16() { return uint16_t(pop(false)); }
+  // Moves the stack pointer by n bytes (RETF's release too).
+  void move(int32_t n) { esp = big() ? esp + n : (esp & 0xFFFF0000u) | uint16_t(esp + n); }
   void commit() {
     c_.s[SS] = ss_;
     c_.seg[SS] = d_;
-    c_.r[SP].x = sp;
+    c_.r[SP].e = esp;
   }
-  uint16_t sp;
+  uint32_t esp;
 
  private:
+  bool big() const { return d_.flags & kBig; }
   uint32_t at(unsigned n) const {
+    const uint32_t sp = big() ? esp : esp & 0xFFFF;
     if (!within(d_, sp, n, true, false)) throw Fault{kStackFault, error_};
     return d_.base + sp;
   }

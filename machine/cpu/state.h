@@ -16,11 +16,15 @@ enum Cr0 : uint32_t {
   kET = 1u << 4,   // a 387 (386 and later)
   kNE = 1u << 5,   // coprocessor errors as #MF (486)
   kWP = 1u << 16,  // writes to read-only user pages fault at CPL 0 too (486)
+  kAM = 1u << 18,  // misaligned accesses at CPL 3 raise #AC while EFLAGS.AC is set (486)
   kPG = 1u << 31,  // paging
 };
 
 // The FLAGS bits of protected mode.
 constexpr uint16_t kIoplBits = 0x3000, kNestedTask = 0x4000;
+// EFLAGS bits above FLAGS (held in Core::eflags_high): RF, and VM, which
+// makes protected mode run 8086 code (virtual-8086 mode).
+constexpr uint16_t kResumeHigh = 1u << (16 - 16), kVmHigh = 1u << (17 - 16);
 
 // Where an interrupt comes from: INT n and its kin (the gate's DPL is
 // checked), an exception, or an event from outside (EXT in error codes).

@@ -18,7 +18,8 @@ struct TssLayout {
   uint32_t ip() const { return wide ? 0x20 : 0x0E; }
   uint32_t flags() const { return wide ? 0x24 : 0x10; }
   uint32_t reg(int i) const { return wide ? 0x28 + 4 * i : 0x12 + 2 * i; }
-  uint32_t sreg(int i) const { return wide ? 0x48 + 4 * i : 0x22 + 2 * i; }  // ES CS SS DS
+  uint32_t sreg(int i) const { return wide ? 0x48 + 4 * i : 0x22 + 2 * i; }  // ES CS SS DS (FS GS)
+  int sregs() const { return wide ? 6 : 4; }
   uint32_t ldt() const { return wide ? 0x60 : 0x2A; }
   uint32_t min_limit() const { return wide ? 0x67 : 0x2B; }
 };
@@ -55,12 +56,12 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
     linear_write16(old + at, uint16_t(v));
     if (out.wide) linear_write16(old + at + 2, uint16_t(v >> 16));
   };
-  uint16_t flags = f.get();
-  if (via == TaskVia::Iret) flags &= uint16_t(~kNestedTask);
+  uint32_t flags = uint32_t(eflags_high) << 16 | f.get();
+  if (via == TaskVia::Iret) flags &= ~uint32_t(kNestedTask);
   put(out.ip(), ip);
   put(out.flags(), flags);
   for (int i = 0; i < 8; ++i) put(out.reg(i), out.wide ? r[i].e : r[i].x);
-  for (int i = 0; i < 4; ++i) put(out.sreg(i), s[i]);
+  for (int i = 0; i < out.sregs(); ++i) put(out.sreg(i), s[i]);
   if (via == TaskVia::Jump || via == TaskVia::Iret) set_busy(sys.tr, false);
 
   // The incoming task.
@@ -75,7 +76,9 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
                    : uint32_t(linear_read16(next.base + at));
   };
   ip = uint16_t(get(in.ip()));
-  f.set(uint16_t((get(in.flags()) & 0x7FD5) | (nested ? kNestedTask : 0) | fixed_flags()));
+  const uint32_t eflags = get(in.flags());
+  f.set(uint16_t((eflags & 0x7FD5) | (nested ? kNestedTask : 0) | fixed_flags()));
+  load_eflags_high(in.wide ? eflags : 0, kVmHigh);  // a 286 task runs no 8086 code
   for (int i = 0; i < 8; ++i) {
     if (in.wide) r[i].e = get(in.reg(i));
     else r[i].x = uint16_t(get(in.reg(i)));
@@ -84,28 +87,33 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
     sys.cr3 = get(0x1C);
     tlb.flush();
   }
-  uint16_t selectors[4];
-  for (int i = 0; i < 4; ++i) s[i] = selectors[i] = uint16_t(get(in.sreg(i)));
+  uint16_t selectors[6] = {};
+  for (int i = 0; i < in.sregs(); ++i) s[i] = selectors[i] = uint16_t(get(in.sreg(i)));
   const uint16_t ldt = uint16_t(get(in.ldt()));
   sys.ldtr = ldt;
   sys.ldt.rights = 0;
-  for (int i : {ES, CS, SS, DS}) seg[i].rights = 0;
-  sys.cpl = uint8_t(selectors[CS] & 3);
+  for (int i = 0; i < in.sregs(); ++i) seg[i].rights = 0;
+  sys.cpl = uint8_t(v86() ? 3 : selectors[CS] & 3);
   ip_start = ip;
   sp_start = r[SP].x;
   code_sync();
-  load_task_segments(selectors, ldt);
+  load_task_segments(selectors, in.sregs(), ldt);
 }
 
 // The new task's LDT and segment registers, checked as the new task's own
-// loads would be; a selector refused is #TS with it.
-void Core::load_task_segments(const uint16_t* selectors, uint16_t ldt) {
+// loads would be (a task in virtual-8086 mode loads them the real-mode
+// way); a selector refused is #TS with it.
+void Core::load_task_segments(const uint16_t* selectors, int count, uint16_t ldt) {
   const auto invalid = [](uint16_t sel) { throw Fault::selector(kInvalidTss, sel); };
   if (!is_null(ldt)) {
     RawDescriptor raw;
     if ((ldt & 4) || !read_descriptor(ldt, raw) || raw.type() != 2) invalid(ldt);
     if (!raw.present()) invalid(ldt);
     sys.ldt = decode_descriptor(raw);
+  }
+  if (v86()) {
+    for (int i = 0; i < count; ++i) load_segment(i, selectors[i]);
+    return;
   }
   const uint16_t cs = selectors[CS];
   RawDescriptor raw;
@@ -120,7 +128,8 @@ void Core::load_task_segments(const uint16_t* selectors, uint16_t ldt) {
   code.rights |= kAccessed;
   seg[CS] = code;
   code_sync();
-  for (int i : {SS, DS, ES}) {
+  for (int i : {SS, DS, ES, FS, GS}) {
+    if (i >= count) continue;
     try {
       load_protected(i, selectors[i]);
     } catch (const Fault& fault) {

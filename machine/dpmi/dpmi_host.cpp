@@ -238,12 +238,13 @@ void DpmiHost::handler_returned(Regs& r) {
   r.sp = mm.read16(at + 8), r.ss = mm.read16(at + 10);
 }
 
-// An exception with no handler ends the client; the frame under the stub
-// holds the error code, then IP, CS and FLAGS.
+// An exception with no handler ends the client.
+// An exception with an error code has it under the gate's IP, CS and FLAGS.
 void DpmiHost::fault(uint8_t n, const Regs& r) {
+  const bool error = pushes_error(n);
   char text[96];
   std::snprintf(text, sizeof text, "DPMI client ended: exception %02Xh at %04X:%04X, error code %04X\r\n", n,
-                r.flags, r.cs, r.ip);
+                error ? r.flags : r.cs, error ? r.cs : r.ip, error ? r.ip : 0);
   say(text);
   end_client(0xFF);
 }

@@ -49,11 +49,15 @@ TEST(Dpmi, A16BitClientEntersPrintsThroughDosAndEndsWithItsCode) {
 TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   TempDir c;
   c.write("DPMI16.COM", dosprog("DPMI16.COM"));
-  c.write("RUN.BAT", "@DPMI16 G\r\n@IF ERRORLEVEL 255 ECHO 255\r\n@DPMI16\r\n@IF ERRORLEVEL 42 ECHO 42\r\n");
+  c.write("RUN.BAT",
+          "@DPMI16 G\r\n@IF ERRORLEVEL 255 ECHO 255\r\n@DPMI16 U\r\n@IF ERRORLEVEL 255 ECHO 255\r\n"
+          "@DPMI16\r\n@IF ERRORLEVEL 42 ECHO 42\r\n");
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 0084:0366, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:036C, error code 1234\r\n\r\n255\r\n\r\n" +
+                         client_run('2') +
+                         "DPMI client ended: exception 06h at 0084:036E, error code 0000\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
@@ -158,6 +162,25 @@ TEST(Dpmi, NestedClientsThreeDeep) {
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMINEST"});
   EXPECT_EQ(run.out, "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n");
   EXPECT_EQ(run.status, 63);
+}
+
+}  // namespace
+
+namespace {
+
+// The 32-bit client behind its stub: the stub finds the COFF image in its
+// own file and, the host being 16-bit only so far, says so; the stub alone
+// has no image to find.
+TEST(Dpmi, TheCoffStubFindsItsImageAndAsksForA32BitHost) {
+  TempDir c;
+  c.write("CLIENT32.EXE", dosprog("CLIENT32.EXE"));
+  c.write("COFFSTUB.EXE", dosprog("COFFSTUB.EXE"));
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "CLIENT32"});
+  EXPECT_EQ(run.out, "no 32-bit DPMI host\r\n\r\n");
+  EXPECT_EQ(run.status, 1);
+  run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "COFFSTUB"});
+  EXPECT_EQ(run.out, "no COFF image behind the stub\r\n\r\n");
+  EXPECT_EQ(run.status, 2);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ template <Model M> void add_move_handlers(FastTables& t);
 template <Model M> void add_string_handlers(FastTables& t);
 template <Model M> void add_stack_handlers(FastTables& t);
 template <Model M> void add_control_handlers(FastTables& t);
+template <Model M> void add_x87_handlers(FastTables& t);  // ESC and WAIT
 // Instantiates a unit's add_NAME_handlers for every model.
 #define CPU_HANDLERS_FOR_EVERY_MODEL(name) \
   template void add_##name##_handlers<Model::i8086>(FastTables&); \

@@ -91,7 +91,7 @@ void Core::system_op(uint8_t op) {
   switch (op) {
     case 0x00: {  // SLDT, STR, LLDT, LTR, VERR, VERW
       decode(fetch8());
-      if (!protected_mode()) throw Fault{kInvalidOpcode};
+      selectors_only(*this);
       RawDescriptor raw;
       switch (reg()) {
         case 0: return set_rm16(sys.ldtr);
@@ -140,7 +140,7 @@ void Core::system_op(uint8_t op) {
     }
     case 0x02: case 0x03: {  // LAR, LSL
       decode(fetch8());
-      if (!protected_mode()) throw Fault{kInvalidOpcode};
+      selectors_only(*this);
       RawDescriptor raw;
       const uint16_t selector = rm16();
       const bool ok = visible(*this, selector, raw) && (op == 0x02 ? lar_type(raw.type()) : lsl_type(raw.type()));
@@ -164,10 +164,10 @@ void Core::system_op(uint8_t op) {
   throw Fault{kInvalidOpcode};
 }
 
-// Above IOPL a port is open when the 386 TSS's permission bitmap has its
-// bits clear; a 286 TSS has no bitmap.
+// Above IOPL, and in virtual-8086 mode whatever IOPL, a port is open when
+// the 386 TSS's permission bitmap has its bits clear; a 286 TSS has no bitmap.
 void Core::io_check(uint16_t port, unsigned n) {
-  if (cpl() <= iopl()) return;
+  if (cpl() <= iopl() && !v86()) return;
   const uint8_t type = sys.tss.rights & 0x1F;
   if ((type != 9 && type != 0x0B) || sys.tss.limit < 0x67) throw Fault{kGeneralProtection, 0};
   const uint32_t at = linear_read16(sys.tss.base + 0x66) + port / 8u;

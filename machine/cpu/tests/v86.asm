@@ -69,8 +69,7 @@ VM      equ 2                           ; EFLAGS bit 17, in the high word
 ; trap at NOTES.
 run_v86:
         mov [scratch + 10h], sp
-        mov ax, ss
-        mov [scratch + 12h], ax
+        mov [scratch + 12h], ss
         xor ecx, ecx
         mov cx, [cs:scratch_seg]
         push dword 0                            ; GS

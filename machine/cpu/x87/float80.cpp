@@ -180,12 +180,15 @@ Float80 div(Float80 a, Float80 b, Env& env) {
   }
   const Unpacked ua = unpack(a), ub = unpack(b);
   const uint64_t sa = uint64_t(ua.sig >> 64), sb = uint64_t(ub.sig >> 64);
-  const u128 num = u128(sa) << 64;
-  const u128 q1 = num / sb;
-  const u128 r1 = num % sb;
-  const u128 q2 = (r1 << 64) / sb;
-  const bool rest = (r1 << 64) % sb != 0;
-  const u128 m = q1 << 63 | q2 >> 1 | ((q2 & 1) | rest);
+  // Both significands are normalized, so sa * 2^64 / sb has 64 or 65 bits:
+  // its integer part 0 or 1 above one division of 128 by 64 bits. Below it
+  // the rounding needs one more bit and whether anything is left.
+  const uint64_t hi = sa >= sb, r0 = sa - (hi ? sb : 0);
+  const uint64_t lo = uint64_t((u128(r0) << 64) / sb);
+  const uint64_t r1 = uint64_t((u128(r0) << 64) - u128(lo) * sb);
+  const u128 twice = u128(r1) << 1;
+  const bool half = twice >= sb, rest = twice != (half ? u128(sb) : 0);
+  const u128 m = (u128(hi) << 64 | lo) << 63 | u128(half) << 62 | rest;
   return round_pack({neg, ua.exp - ub.exp + Float80::kBias, m}, env);
 }
 
@@ -208,14 +211,13 @@ uint64_t isqrt64(uint64_t n) {
 }
 
 // floor(sqrt(n)) for n of 127 or 128 bits, with the remainder n - root^2:
-// from above the root of its top half, Newton's steps down to it.
+// from above the root of its top half, one Newton step (which stays at or
+// above the root, within a unit or two of it), then down to it.
 uint64_t isqrt(u128 n, u128& rem) {
   u128 x = u128(isqrt64(uint64_t(n >> 64)) + 1) << 32;
-  for (;;) {
-    const u128 next = (x + n / x) >> 1;
-    if (next >= x) break;
-    x = next;
-  }
+  x = (x + n / x) >> 1;
+  if (x >> 64) x = ~0ull;
+  while (x * x > n) --x;
   rem = n - x * x;
   return uint64_t(x);
 }

@@ -24,16 +24,6 @@ bool waits(uint8_t op, uint8_t modrm) {
   return !((op == 0xDB && modrm >= 0xE0 && modrm <= 0xE3) || (op == 0xDF && modrm == 0xE0));
 }
 
-Env Fpu::env(bool use_precision) const {
-  Env en;
-  const int pc = cw_ >> 8 & 3;
-  en.precision = !use_precision || pc == 3 || pc == 1 ? 64 : pc == 2 ? 53 : 24;
-  en.rounding = Rounding(cw_ >> 10 & 3);
-  en.overflow_masked = masked(kOverflow);
-  en.underflow_masked = masked(kUnderflow);
-  return en;
-}
-
 uint16_t Fpu::tag_word() const {
   uint16_t tw = 0;
   for (int p = 0; p < 8; ++p) {

@@ -134,7 +134,15 @@ class Fpu {
   }
   bool masked(uint16_t flag) const { return cw_ & flag; }
   // The rounding and precision of the control word, for results in ST.
-  Env env(bool use_precision = true) const;
+  Env env(bool use_precision = true) const {
+    static constexpr uint8_t kPrecision[4] = {24, 64, 53, 64};  // PC 1 (reserved) as 64
+    Env en;
+    en.precision = use_precision ? kPrecision[cw_ >> 8 & 3] : 64;
+    en.rounding = Rounding(cw_ >> 10 & 3);
+    en.overflow_masked = masked(kOverflow);
+    en.underflow_masked = masked(kUnderflow);
+    return en;
+  }
   // Collects an operation's flags; C1 from the rounding.
   void note(const Env& env) {
     flags_ |= env.flags;

@@ -109,7 +109,7 @@ void Unit::escape(Core& c, uint8_t op) {
   e.ip = c.ip_start;
   e.ds = c.s[c.ea_seg];
   e.ea = c.ea_off32;
-  e.eflags = c.f.get();
+  if ((op == 0xDA || op == 0xDB) && c.modrm >= 0xC0 && c.modrm < 0xE0) e.eflags = c.f.get();  // FCMOVcc
   const bool raised = fpu_.execute(e);
   if (e.ax_written) c.r[AX].x = e.ax;
   if (e.eflags_written) c.set_flags(uint16_t((c.f.get() & ~0x8D5) | (e.eflags & 0x8D5)));

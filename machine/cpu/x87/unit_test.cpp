@@ -167,6 +167,24 @@ TEST_F(OnTheCpu, AnOperandBeyondItsSegmentFaultsBeforeAnythingMoves) {
   }
 }
 
+// A store of the coprocessor into the block it runs in ends the block, so the
+// rewritten instructions run as they now are, on both paths.
+TEST_F(OnTheCpu, AStoreIntoTheRunningCodeIsSeen) {
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded);
+    cpu.set_decoded(decoded);
+    load({0xDF, 0x06, 0x20, 0x01,  // fild word [0120h]: 4040h
+          0xDF, 0x1E, 0x0A, 0x01,  // fistp word [010Ah]: over the NOPs
+          0x31, 0xC0,              // xor ax, ax
+          0x90, 0x90,              // now inc ax; inc ax
+          0xF4},
+         Model::i80286);
+    m.mem().ww(kSeg, 0x120, 0x4040);
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    EXPECT_EQ(cpu.regs().ax, 2);
+  }
+}
+
 // The machine status word's rules: an ESC with EM or TS, and a WAIT with MP
 // and TS, raise INT 7 (#NM) where they stand.
 TEST_F(OnTheCpu, The286MachineStatusWordRaisesDeviceNotAvailable) {

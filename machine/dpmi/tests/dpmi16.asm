@@ -2,7 +2,8 @@
 ; shows what it got there (selectors, the PSP and environment selectors,
 ; INT 2Fh 1686h, INT 31h 0400h and an unknown function), prints through
 ; INT 21h 09h and 40h and ends with exit code 42. With G it loads a bad
-; selector into DS instead, which no handler catches. Without a host
+; selector into DS instead, which no handler catches; with U it runs an
+; undefined opcode. Without a host
 ; (an 8086) it ends with exit code 3. With L it leaves 1 MB of extended
 ; memory and a descriptor allocated as it ends.
 %include "dosprog.inc"
@@ -76,11 +77,15 @@ org 100h
         je .fault
         cmp byte [es:si], 'L'
         je .leak
+        cmp byte [es:si], 'U'
+        je .undefined
         inc si
         dec cx
         jmp .tail
 .fault: mov ax, 1234h
         mov ds, ax
+.undefined:
+        db 0Fh, 0FFh
 .leak:  mov bx, 10h                     ; 1 MB of extended memory, never freed
         xor cx, cx
         mov ax, 0501h
