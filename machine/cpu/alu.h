@@ -2,6 +2,7 @@
 // setting the flags as the processor does.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "machine/cpu/flags.h"
 
@@ -13,17 +14,24 @@ constexpr uint32_t kMask = W == 32 ? 0xFFFFFFFFu : (1u << W) - 1;
 template <int W>
 constexpr uint32_t kSign = 1u << (W - 1);
 
+// Below 32 bits the sums are taken in 16: the flags keep 16-bit words, and
+// 16-bit arithmetic spares the host the zero extensions.
+template <int W>
+using Narrow = std::conditional_t<W == 32, uint32_t, uint16_t>;
+
 template <int W>
 inline uint32_t add(Flags& f, uint32_t a, uint32_t b, unsigned carry = 0) {
-  uint32_t r = uint32_t(a + b + carry) & kMask<W>;
-  f.result<W>(r, uint32_t((a & b) | ((a | b) & ~r)));
+  using T = Narrow<W>;
+  const T x = T(a), y = T(b), r = T(T(x + y + carry) & kMask<W>);
+  f.result<W>(r, T((x & y) | ((x | y) & ~r)));
   return r;
 }
 
 template <int W>
 inline uint32_t sub(Flags& f, uint32_t a, uint32_t b, unsigned borrow = 0) {
-  uint32_t r = uint32_t(a - b - borrow) & kMask<W>;
-  f.result<W>(r, uint32_t((~a & b) | ((~a ^ b) & r)));
+  using T = Narrow<W>;
+  const T x = T(a), y = T(b), r = T(T(x - y - borrow) & kMask<W>);
+  f.result<W>(r, T((~x & y) | ((~x ^ y) & r)));
   return r;
 }
 

@@ -40,7 +40,14 @@ class StackFrame;
 
 struct Core {
   Core(Machine& machine, Model model)
-      : m(machine), bus(machine.bus()), mem(machine.mem()), ram(mem.data()), code_map(zeroed_bytes(Memory::kSize)) {
+      : m(machine),
+        bus(machine.bus()),
+        mem(machine.mem()),
+        ram(mem.data()),
+        code_map(zeroed_bytes(Memory::kSize)),
+        page_writes(zeroed_array<uint32_t>(Memory::kSize >> kPageShift)),
+        code_writes(zeroed_bytes(Memory::kSize / kWritePage)),
+        hit(zeroed_bytes(Memory::kSize / 8)) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -63,12 +70,25 @@ struct Core {
   Descriptor seg[6] = {};  // their descriptor caches
   uint16_t ip = 0;
   Flags f;
-  SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
-  Tlb tlb;          // paging.h
-  // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
-  // cannot set in real mode and which stay as the state was loaded.
-  uint16_t eflags_high = 0;
-  uint64_t tsc_offset = 0;  // the time-stamp counter less the instruction count (WRMSR; exact_486.cpp)
+
+  // Control between instructions.
+  uint64_t icount = 0;
+  uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
+  uint64_t run_end = 0;    // icount at the end of the run: no block runs past it
+  uint64_t irq_check_at = 0;  // icount at which the PC is next asked for an interrupt
+  uint64_t epoch = 1, native_epoch = 1;  // of the code watch (below)
+  const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
+  std::unique_ptr<Block[]> blocks;  // made on first use
+
+  bool halted = false;
+  bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
+  bool trap_pending = false;
+  bool returned = false;  // the return stub of call() was reached
+  bool bare = false;      // no PC, no external interrupts
+  BarePorts* bare_ports = nullptr;  // the ports of a bare CPU (null: none)
+  bool limits = false;    // the 286's 64 KiB segment limit checks
+  int return_stub = -1;
+  std::atomic<bool> stop{false};
 
   // The instruction being decoded.
   uint16_t ip_start = 0;  // its first byte, prefixes included
@@ -83,21 +103,6 @@ struct Core {
   uint32_t ea_off32 = 0;  // the whole offset of a 32-bit address (67h)
   bool ea_beyond = false;  // which lies beyond the segment's limit
 
-  // Control between instructions.
-  uint64_t icount = 0;
-  uint64_t slice_end = 0;  // execute() returns when icount reaches it; 0 ends the slice now
-  uint64_t run_end = 0;    // icount at the end of the run: no block runs past it
-  uint64_t irq_check_at = 0;  // icount at which the PC is next asked for an interrupt
-  bool halted = false;
-  bool inhibit = false;  // no interrupt or trap after this instruction (MOV SS, POP SS, STI)
-  bool trap_pending = false;
-  bool returned = false;  // the return stub of call() was reached
-  bool bare = false;      // no PC, no external interrupts
-  BarePorts* bare_ports = nullptr;  // the ports of a bare CPU (null: none)
-  bool limits = false;    // the 286's 64 KiB segment limit checks
-  int return_stub = -1;
-  std::atomic<bool> stop{false};
-  std::unique_ptr<Block[]> blocks;  // made on first use
   // Marks every byte that a block's decoding depends on with the map's
   // generation. A store into a marked byte counts a write to its page and
   // moves the epoch on; native code (a callback, a device) counts as a write
@@ -107,9 +112,8 @@ struct Core {
   // else it checks its bytes.
   const ZeroedBytes code_map;
   uint8_t map_generation = 1;
-  uint64_t epoch = 1, native_epoch = 1;
   static constexpr unsigned kPageShift = 6;
-  uint32_t page_writes[Memory::kSize >> kPageShift] = {};
+  const ZeroedArray<uint32_t> page_writes;  // by stretch of 1 << kPageShift bytes
   bool code_written = false;  // a store hit code since the flag was cleared
   // Stores into code by stretch of memory, halved now and then, and the
   // bytes they hit. Instructions in a stretch with this many, on a byte that
@@ -117,12 +121,18 @@ struct Core {
   // their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
-  uint8_t code_writes[Memory::kSize / kWritePage] = {};
-  uint8_t hit[Memory::kSize / 8] = {};  // a bit per byte, since its stretch's count was last 0
+  const ZeroedBytes code_writes;  // by stretch of kWritePage bytes
+  const ZeroedBytes hit;          // a bit per byte, since its stretch's count was last 0
   std::vector<uint32_t> counted;         // the stretches whose count is not 0
   uint64_t forget_writes_at = 0;  // icount
-  const Decoded* exit = nullptr;  // where the last block left for execute() to find the next
   bool decoded_path = true;
+
+  SystemState sys;  // CR0.., the descriptor tables, the task (state.h)
+  Tlb tlb;          // paging.h
+  // EFLAGS above FLAGS (the 386): RF, VM and the reserved bits, which POPFD
+  // cannot set in real mode and which stay as the state was loaded.
+  uint16_t eflags_high = 0;
+  uint64_t tsc_offset = 0;  // the time-stamp counter less the instruction count (WRMSR; exact_486.cpp)
 
   // Runs instructions until icount reaches slice_end, or a block that began
   // before it ends.
@@ -244,18 +254,32 @@ struct Core {
     linear_write8(a, uint8_t(v), user);
     linear_write8(a + 1, uint8_t(v >> 8), user);
   }
+  // The 486's alignment check of n bytes at `a` (a word, dword or qword).
+  void alignment_check(uint32_t a, unsigned n, bool write) {
+    if ((a & (n - 1)) && (eflags_high & kAcHigh) && (sys.cr0 & kAM) && cpl() == 3) [[unlikely]]
+      misaligned(a, n, write);
+  }
+  [[noreturn]] void misaligned(uint32_t a, unsigned n, bool write);
   uint8_t protected_read8(int sreg, uint32_t off) { return linear_read8(checked(sreg, off, 1, false), cpl() == 3); }
-  uint16_t protected_read16(int sreg, uint32_t off) { return linear_read16(checked(sreg, off, 2, false), cpl() == 3); }
+  uint16_t protected_read16(int sreg, uint32_t off) {
+    const uint32_t a = checked(sreg, off, 2, false);
+    alignment_check(a, 2, false);
+    return linear_read16(a, cpl() == 3);
+  }
   void protected_write8(int sreg, uint32_t off, uint8_t v) { linear_write8(checked(sreg, off, 1, true), v, cpl() == 3); }
   void protected_write16(int sreg, uint32_t off, uint16_t v) {
-    linear_write16(checked(sreg, off, 2, true), v, cpl() == 3);
+    const uint32_t a = checked(sreg, off, 2, true);
+    alignment_check(a, 2, true);
+    linear_write16(a, v, cpl() == 3);
   }
   uint32_t protected_read32(int sreg, uint32_t off) {
     const uint32_t a = checked(sreg, off, 4, false);
+    alignment_check(a, 4, false);
     return linear_read16(a, cpl() == 3) | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
   }
   void protected_write32(int sreg, uint32_t off, uint32_t v) {
     const uint32_t a = checked(sreg, off, 4, true);
+    alignment_check(a, 4, true);
     if (sys.cr0 & kPG) translate(a + 3, true, cpl() == 3);  // both pages may be written before either is
     linear_write16(a, uint16_t(v), cpl() == 3);
     linear_write16(a + 2, uint16_t(v >> 16), cpl() == 3);

@@ -1,6 +1,8 @@
-// Runs CPUBENCH.COM (register and memory arithmetic) and CPUMIX.COM (string
-// instructions, far calls, code that rewrites itself) on both models and
-// prints millions of instructions per second, the best of three runs. A REP
+// Runs CPUBENCH.COM (register and memory arithmetic), CPUMIX.COM (string
+// instructions, far calls, code that rewrites itself), CPULOOP.COM (a tight
+// ADD/XOR/LOOP loop) and SIEVE.COM (a sieve with string instructions) on the
+// 8086 and the 286 and prints millions of instructions per second, the best
+// of three runs. A REP
 // string instruction counts as one instruction. `bench_cpu NAME.COM 8086`
 // (or 286) runs one program from the same folder once, for a profiler. A last run on
 // the 286 with interrupts on prints the timer ticks it received beside those
@@ -77,33 +79,27 @@ std::vector<uint8_t> program(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // bench_cpu NAME.COM 8086|286: that program once, for a profiler.
+  // bench_cpu NAME.COM 8086|286|386|...: that program once, for a profiler.
   if (argc == 3) {
     const std::vector<uint8_t> one = program(argv[1]);
+    Model model = Model::i80286;
+    for (Model m : kModels)
+      if (std::string(argv[2]) == model_name(m)) model = m;
     uint64_t count = 0;
-    const double took = run(std::string(argv[2]) == "8086" ? Model::i8086 : Model::i80286, one, count);
+    const double took = run(model, one, count);
     printf("%s %s %llu instructions in %.3f s\n", argv[1], argv[2], (unsigned long long)count, took);
     return one.empty();
   }
-  const std::vector<uint8_t> image = program("CPUBENCH.COM"), mix = program("CPUMIX.COM");
-  if (image.empty() || mix.empty()) return 1;
-  for (const auto* p : {&image, &mix}) {
+  const std::vector<uint8_t> image = program("CPUBENCH.COM");
+  if (image.empty()) return 1;
+  // The integer workloads, then the coprocessor's: FADD/FMUL/FDIV/FSQRT over memory, and FSIN/FPATAN.
+  for (const char* name : {"CPUBENCH.COM", "CPUMIX.COM", "CPULOOP.COM", "SIEVE.COM", "FPUBENCH.COM", "FPUTRIG.COM"}) {
+    const std::vector<uint8_t> workload = program(name);
+    if (workload.empty()) return 1;
     for (Model model : {Model::i8086, Model::i80286}) {
       uint64_t count = 0;
       double best = 1e9;
-      for (int i = 0; i < 3; ++i) best = std::min(best, run(model, *p, count));
-      printf("%-8s %-6s %llu instructions in %.3f s: %.1f MIPS\n", p == &image ? "cpubench" : "cpumix",
-             model == Model::i8086 ? "8086" : "80286", (unsigned long long)count, best, count / best / 1e6);
-    }
-  }
-  // The coprocessor: FADD/FMUL/FDIV/FSQRT over memory, and FSIN/FPATAN.
-  for (const char* name : {"FPUBENCH.COM", "FPUTRIG.COM"}) {
-    const std::vector<uint8_t> fp = program(name);
-    if (fp.empty()) return 1;
-    for (Model model : {Model::i8086, Model::i80286}) {
-      uint64_t count = 0;
-      double best = 1e9;
-      for (int i = 0; i < 3; ++i) best = std::min(best, run(model, fp, count));
+      for (int i = 0; i < 3; ++i) best = std::min(best, run(model, workload, count));
       printf("%-12s %-6s %llu instructions in %.3f s: %.1f MIPS\n", name, model == Model::i8086 ? "8086" : "80286",
              (unsigned long long)count, best, count / best / 1e6);
     }

@@ -53,11 +53,15 @@ void compare_exchange(Core& c) {
 void compare_exchange8(Core& c) {
   c.decode(c.fetch8());
   if (c.is_reg() || c.reg() != 1) c.invalid();
-  if (c.ea_beyond || c.ea_off > 0xFFF8) c.beyond_limit();
-  const uint32_t low = read32(c, c.ea_seg, c.ea_off), high = read32(c, c.ea_seg, uint16_t(c.ea_off + 4));
+  // Protected mode checks each dword against the limit, at 32-bit offsets.
+  const bool pm = c.protected_mode();
+  if (!pm && (c.ea_beyond || c.ea_off > 0xFFF8)) c.beyond_limit();
+  const uint32_t at = pm ? c.ea_off32 : c.ea_off, next = pm ? at + 4 : uint16_t(at + 4);
+  c.alignment_check(c.seg[c.ea_seg].base + at, 8, true);
+  const uint32_t low = read32(c, c.ea_seg, at), high = read32(c, c.ea_seg, next);
   const bool equal = low == c.r[AX].e && high == c.r[DX].e;
-  write32(c, c.ea_seg, c.ea_off, equal ? c.r[BX].e : low);
-  write32(c, c.ea_seg, uint16_t(c.ea_off + 4), equal ? c.r[CX].e : high);
+  write32(c, c.ea_seg, at, equal ? c.r[BX].e : low);
+  write32(c, c.ea_seg, next, equal ? c.r[CX].e : high);
   if (!equal) c.r[AX].e = low, c.r[DX].e = high;
   set_zero_flag(c.f, equal);
 }

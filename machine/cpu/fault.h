@@ -19,6 +19,7 @@ enum Vector : uint8_t {
   kGeneralProtection = 13,  // in real mode: a word at offset FFFFh, an instruction too long
   kPageFault = 14,
   kCoprocessorError = 16,  // #MF: a pending unmasked x87 exception with CR0.NE
+  kAlignmentCheck = 17,    // #AC (486): a misaligned access at CPL 3 with CR0.AM and EFLAGS.AC
 };
 
 struct Fault {

@@ -44,6 +44,15 @@ void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   else if (a < mem.size()) ram[a] = v;
 }
 
+// #AC comes after the page faults that the access would meet.
+void Core::misaligned(uint32_t a, unsigned n, bool write) {
+  if (sys.cr0 & kPG) {
+    translate(a, write, true);
+    translate(a + n - 1, write, true);
+  }
+  throw Fault{kAlignmentCheck, 0};
+}
+
 bool Core::read_descriptor(uint16_t selector, RawDescriptor& raw) {
   uint32_t base = sys.gdtr.base, limit = sys.gdtr.limit;
   if (selector & 4) {

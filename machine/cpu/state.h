@@ -16,6 +16,7 @@ enum Cr0 : uint32_t {
   kET = 1u << 4,   // a 387 (386 and later)
   kNE = 1u << 5,   // coprocessor errors as #MF (486)
   kWP = 1u << 16,  // writes to read-only user pages fault at CPL 0 too (486)
+  kAM = 1u << 18,  // misaligned accesses at CPL 3 raise #AC while EFLAGS.AC is set (486)
   kPG = 1u << 31,  // paging
 };
 

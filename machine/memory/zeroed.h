@@ -21,4 +21,18 @@ inline ZeroedBytes zeroed_bytes(size_t n) {
   return ZeroedBytes(p);
 }
 
+// The same for n values of a type that zero bytes make (counters).
+template <class T>
+struct FreeArray {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], FreeArray<T>>;
+template <class T>
+ZeroedArray<T> zeroed_array(size_t n) {
+  auto* p = static_cast<T*>(std::calloc(n, sizeof(T)));
+  if (!p) throw std::bad_alloc();
+  return ZeroedArray<T>(p);
+}
+
 }  // namespace machine

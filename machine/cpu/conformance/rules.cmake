@@ -57,9 +57,10 @@ bare_pc_test(refuses_missing_rom -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTA
 bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2)
 
 # The CPU test programs that pass, on each model they are for: as a ROM in
-# bare_pc and as a DOS program under tessera.
+# bare_pc and as a DOS program under tessera. The others wait for 32-bit
+# code segments (pm32, gates32).
 foreach(t rmfaults:286 rmfaults:386 real32:386 fpuenv:386 fpuenv:486 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386 paging:386
-          v86:386 v86:486 v86:pentium
+          v86:386 v86:486 v86:pentium acheck:386 acheck:486 acheck:pentium
           i486:486 i486:pentium pentium:pentium newops:386 newops:486 newops:pentium)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
@@ -94,7 +95,7 @@ if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
   # 2.0 walks the page tables but accesses the untranslated address), held
   # against unicorn, so that their expectations are known good before our
   # CPU has what they test.
-  foreach(name real32 pmload rings tasks)
+  foreach(name real32 pmload rings tasks pm32)
     add_test(NAME cpu_oracle_${name} COMMAND unicorn_rom ${TESSERA_ROM_DIR}/${name}.rom)
     set_tests_properties(cpu_oracle_${name} PROPERTIES TIMEOUT 60
                          PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")

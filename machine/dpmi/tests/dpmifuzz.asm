@@ -81,7 +81,7 @@ functions:
         dw 0000h, 0001h, 0002h, 0003h, 0004h, 0005h, 0006h, 0007h, 0008h, 0009h, 000Ah, 000Bh, 000Ch
         dw 000Dh, 000Eh, 0100h, 0101h, 0102h, 0200h, 0202h, 0204h, 0400h, 0401h, 0500h, 0501h
         dw 0502h, 0503h, 0600h, 0601h, 0602h, 0603h, 0604h, 0702h, 0900h, 0902h, 0A00h
-        dw 0E00h, 0E01h, 0FFFFh, 1234h
+        dw 0E00h, 0E01h, 0303h, 0304h, 0305h, 0306h, 0703h, 0800h, 0801h, 0FFFFh, 1234h
 functions_n equ ($ - functions) / 2
 entry:  dd 0
 seed:   dw 0
