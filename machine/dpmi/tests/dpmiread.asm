@@ -19,9 +19,9 @@ rc_ds   equ rc + 24h
 
         keep_paras 200h
         mov [rmseg], cs
-        cmp byte [80h], 2
-        jb real
-        cmp byte [82h], 'P'
+        mov bl, [80h]                   ; P: the tail's last character
+        xor bh, bh
+        cmp byte [80h + bx], 'P'
         jne real
 
         mov ax, 1687h
