@@ -147,7 +147,7 @@ Regs32 Cpu::regs32() const {
   Regs32 x;
   x.eax = c.r[AX].e, x.ebx = c.r[BX].e, x.ecx = c.r[CX].e, x.edx = c.r[DX].e;
   x.esi = c.r[SI].e, x.edi = c.r[DI].e, x.ebp = c.r[BP].e, x.esp = c.r[SP].e;
-  x.eip = c.ip;
+  x.eip = c.eip;
   x.eflags = uint32_t(c.eflags_high) << 16 | c.f.get();
   x.cs = c.s[CS], x.ds = c.s[DS], x.es = c.s[ES], x.ss = c.s[SS], x.fs = c.s[FS], x.gs = c.s[GS];
   x.cr0 = c.sys.cr0;
@@ -168,6 +168,7 @@ void Cpu::set_regs32(const Regs32& x) {
   c.r[SI].e = x.esi, c.r[DI].e = x.edi, c.r[BP].e = x.ebp, c.r[SP].e = x.esp;
   c.load_segment(FS, x.fs), c.load_segment(GS, x.gs);
   c.sys.cr0 = x.cr0 & ~uint32_t(kPE);  // real mode only, so far
+  c.eip = x.eip;
   c.eflags_high = uint16_t(x.eflags >> 16);
 }
 void Cpu::set_gprs32(const Regs32& x) {
@@ -268,7 +269,7 @@ void Cpu::call(FarPtr target, Regs& r) {
   c.push_frame(return_addr_.off);
   c.f.put(IF | TF, false);
   c.set_cs(target.seg);
-  c.ip = target.off;
+  c.eip = target.off;
   c.halted = c.inhibit = c.trap_pending = false;
   for (;;) {
     Stop why = run(UINT64_MAX);
@@ -323,6 +324,7 @@ void to_real_mode(Core& c) {
     c.s[i] = 0;
     c.seg[i] = real_mode_descriptor(0);
   }
+  c.eip = 0;
   c.code_sync();
   c.slice_end = 0;
 }
@@ -341,7 +343,8 @@ struct KeptState {
   Gpr r[9];
   uint16_t s[6];
   Descriptor seg[6];
-  const uint16_t ip = c.ip, flags = c.f.get(), high = c.eflags_high;
+  const uint32_t eip = c.eip;
+  const uint16_t flags = c.f.get(), high = c.eflags_high;
   const SystemState sys = c.sys;
   const bool halted = c.halted, inhibit = c.inhibit, trap = c.trap_pending;
   const uint64_t slice_end = c.slice_end, run_end = c.run_end;
@@ -354,7 +357,7 @@ struct KeptState {
     for (int i = 0; i < 9; ++i) c.r[i] = r[i];
     for (int i = 0; i < 6; ++i) c.s[i] = s[i], c.seg[i] = seg[i];
     c.sys = sys;
-    c.ip = ip;
+    c.eip = eip;
     c.f.set(flags);
     c.eflags_high = high;
     c.code_sync();

@@ -33,7 +33,7 @@ struct ProtectedSetup {
   uint16_t gdt_limit = 0, idt_limit = 0;
   uint16_t ldt = 0;  // its descriptor's selector in the GDT
   uint16_t cs = 0, ds = 0, es = 0, ss = 0, flags = 0x0002;
-  uint32_t ip = 0, sp = 0;
+  uint32_t ip = 0, sp = 0;  // EIP and ESP
   bool wide = false;  // call_protected: a 32-bit client's (an IRETD frame)
 };
 
