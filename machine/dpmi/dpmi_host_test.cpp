@@ -1,5 +1,4 @@
 // The DPMI host as clients find and use it, through the binary.
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,21 +70,22 @@ TEST(Dpmi, ExceptionsReachTheClientsHandlersAndResume) {
   EXPECT_EQ(run.status, 7);
 }
 
-// What a client leaves allocated goes as it ends, run after run; the
-// extended memory free before and after is the same.
+// What a client leaves allocated goes as it ends, run after run: MEM's
+// figures (conventional, upper, extended, expanded) are the same before and after.
 TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
   TempDir c;
   c.write("DPMI16.COM", dosprog("DPMI16.COM"));
   std::string batch = "@MEM\r\n";
-  for (int i = 0; i < 200; ++i) batch += "@DPMI16 L > NUL\r\n";
+  for (int i = 0; i < 1000; ++i) batch += "@DPMI16 L > NUL\r\n";
   c.write("RUN.BAT", batch + "@MEM\r\n");
-  auto run = run_tessera_on(c.path(), {"/C", "RUN"});
-  std::smatch first, last;
-  const std::regex xms("Extended \\(XMS\\) +\\d+ +\\d+ +(\\d+)");
-  ASSERT_TRUE(std::regex_search(run.out, first, xms)) << run.out;
-  const std::string rest = first.suffix();
-  ASSERT_TRUE(std::regex_search(rest, last, xms)) << run.out;
-  EXPECT_EQ(first[1], last[1]);
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
+  auto figures = [&](size_t from) {
+    const size_t at = run.out.find("Memory Type", from);
+    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
+  };
+  const std::string before = figures(0);
+  ASSERT_NE(before.find("Extended (XMS)"), std::string::npos) << run.out;
+  EXPECT_EQ(figures(run.out.find("Memory Type") + 1), before);
 }
 
 // Random INT 31h calls of the groups that come back, with random registers,
@@ -184,12 +184,26 @@ TEST(Dpmi, A32BitClientInItsFirstCodeSegment) {
                             // 0204h's EDX has no upper half; INT 60h through a 32-bit gate and IRETD
                             "0000 6060 \r\n";
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32"});
-  // the #GP's error code through the 32-bit frame, resumed past it
-  EXPECT_EQ(run.out, start + "1234 0D0D \r\n\r\n");
+  // the divide error and the #GP's error code through 32-bit frames, each resumed past
+  EXPECT_EQ(run.out, start + "00DE 1234 0D0D \r\n\r\n");
   EXPECT_EQ(run.status, 32);
   run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32 G"});
-  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:000003DC, error code 1234\r\n\r\n");
+  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040E, error code 1234\r\n\r\n");
   EXPECT_EQ(run.status, 255);
+}
+
+// The benchmark's program reads all of a file through 0300h as it does from
+// real mode (16 passes over 40 KiB).
+TEST(Dpmi, ReadsThroughTheTransferBufferComeOutWhole) {
+  TempDir c;
+  c.write("DPMIREAD.COM", dosprog("DPMIREAD.COM"));
+  c.write("BIG.DAT", std::string(40 << 10, 'x'));
+  for (const char* model : {"286", "386"})
+    for (const char* how : {"DPMIREAD", "DPMIREAD P"}) {
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", how});
+      EXPECT_EQ(run.out, "0000 0280 \r\n\r\n") << model << how;
+      EXPECT_EQ(run.status, 0) << model << how;
+    }
 }
 
 // The stub of the 32-bit client alone: no COFF image behind it to load.

@@ -4,8 +4,8 @@
 ; selector's limit (LSL) and a dword written and read 1 MiB up in a 0501h
 ; block through it; 0300h and 0303h with their structures at a 32-bit
 ; offset in that block (DOS prints W; a callback ending with IRETD); INT 60h
-; to its handler through a 32-bit gate; a #GP to its exception handler with
-; the 32-bit frame, resumed past the instruction. Ends with exit code 32.
+; to its handler through a 32-bit gate; a divide error and a #GP to its
+; exception handlers with the 32-bit frame, resumed past the instruction. Ends with exit code 32.
 ; With G the #GP has no handler.
 %include "dosprog.inc"
 bits 16
@@ -138,6 +138,14 @@ org 100h
         mov edx, pm_gp
         dpmi 0203h
         fail_if c
+        mov bl, 0
+        mov edx, pm_div
+        dpmi 0203h
+        fail_if c
+        mov ax, 100
+        mov bl, 0
+        div bl                          ; skipped by its handler
+        print_word [divided]
 .fault: mov ax, 1234h
         mov ds, ax                      ; #GP(1234h)
         print_word [seen]
@@ -174,6 +182,12 @@ pm_int60:
 ; The 32-bit frame at ESP: return EIP, CS, error code, EIP, CS, EFLAGS, ESP,
 ; SS. The error code seen, the EIP past MOV DS, AX; then the far return a
 ; 32-bit RETF would make, by a far jump.
+pm_div: push ds
+        mov ds, [cs:datasel]
+        mov word [divided], 0DEh
+        add dword [esp + 2 + 12], 2     ; past DIV BL
+        jmp return32
+
 pm_gp:  push ds
         push eax
         mov ds, [cs:datasel]
@@ -181,6 +195,9 @@ pm_gp:  push ds
         mov [seen], ax
         mov word [seen + 2], 0D0Dh
         add dword [esp + 6 + 12], 2
+        pop eax
+return32:                               ; DS pushed above the frame
+        push eax
         mov eax, [esp + 6]
         mov [far_ret], ax
         mov eax, [esp + 6 + 4]
@@ -198,6 +215,7 @@ block:  dd 0
 cbaddr: dd 0
 far_ret: dd 0
 int60:  dw 0
+divided: dw 0
 seen:   dw 0, 0
 desc:   times 8 db 0
         align 16
