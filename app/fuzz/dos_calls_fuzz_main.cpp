@@ -29,8 +29,11 @@ const uint16_t kPorts[] = {0x20, 0x21, 0xA0, 0xA1, 0x40, 0x41, 0x42, 0x43, 0x60,
 const std::pair<uint8_t, int> kInts[] = {
     {0x21, 70}, {0x10, 6}, {0x16, 3}, {0x1A, 3}, {0x2F, 3}, {0x15, 2}, {0x11, 1}, {0x12, 1},
     {0x13, 1},  {0x14, 1}, {0x17, 1}, {0x25, 1}, {0x26, 1}, {0x29, 1}, {0x33, 1}, {0x24, 1},
-    {0x23, 1},  {0x20, 1}, {0x28, 1},
+    {0x23, 1},  {0x20, 1}, {0x28, 1}, {0x67, 3},
 };
+// The XMS functions, and one that is none.
+const uint8_t kXms[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                        0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x88, 0x89, 0x8E, 0x8F, 0x42};
 const uint16_t kSegments[] = {0x0000, 0x0040, 0x0070, 0x9FFF, 0xA000, 0xB800, 0xF000, 0xFFFF};
 
 struct Code {
@@ -72,17 +75,34 @@ void load_segment(Code& c, Rng& r, uint8_t modrm) {
   c.b({0x8E, modrm});
 }
 
-void random_call(Code& c, Rng& r) {
+// Random segments and registers for a call; BP too unless `keep_bp`.
+void random_registers(Code& c, Rng& r, bool keep_bp) {
   load_segment(c, r, 0xD8);  // ds
   load_segment(c, r, 0xC0);  // es
   for (uint8_t op : {0xBB, 0xB9, 0xBA, 0xBE, 0xBF, 0xBD}) {  // bx cx dx si di bp
+    if (op == 0xBD && keep_bp) break;
     uint16_t v = op == 0xBA || op == 0xBE || op == 0xBF ? pointer(r) : uint16_t(r());
     if (op == 0xB9 && r() % 2) v = uint16_t(r() % 512);
     c.b({op});
     c.w(v);
   }
+}
+
+// A far call of the XMS driver's entry, found as programs find it (4310h).
+void xms_call(Code& c, Rng& r) {
+  c.b({0xB8, 0x10, 0x43, 0xCD, 0x2F, 0x06, 0x53});  // mov ax, 4310h; int 2Fh; push es; push bx
+  random_registers(c, r, true);
+  c.b({0xB8});
+  c.w(uint16_t(kXms[r() % std::size(kXms)] << 8 | (r() & 0xFF)));
+  c.b({0x8B, 0xEC, 0xFF, 0x5E, 0x00, 0x83, 0xC4, 0x04});  // mov bp, sp; call far [bp]; add sp, 4
+  c.b({0x0E, 0x1F, 0x0E, 0x07, 0xFC});                    // ds = es = cs, cld
+}
+
+void random_call(Code& c, Rng& r) {
+  random_registers(c, r, false);
   uint8_t n = pick_int(r);
   uint16_t ax = uint16_t(r());
+  if (n == 0x67 && r() % 4) ax = uint16_t((0x40 + r() % 0x1E) << 8 | (r() % 4 ? r() % 3 : r() & 0xFF));
   if (n == 0x21 && r() % 4) ax = uint16_t((r() % 0x6D) << 8 | (r() % 4 ? r() % 4 : r() & 0xFF));
   if (n == 0x16 || n == 0x10 || n == 0x1A) ax = uint16_t((r() % 0x20) << 8 | (r() & 0xFF));
   c.b({0xB8});
@@ -113,6 +133,7 @@ std::string program(Rng& r) {
   Code c;
   for (int i = int(1 + r() % 40); i > 0; --i) {
     if (r() % 8 == 0) port_storm(c, r);
+    else if (r() % 16 == 0) xms_call(c, r);
     else random_call(c, r);
   }
   c.b({0xB8, 0x00, 0x4C, 0xCD, 0x21});  // exit 0

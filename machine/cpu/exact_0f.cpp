@@ -1,4 +1,4 @@
-// The 0Fh map of the 386 in real mode on the exact path, at 16 or 32 bits
+// The 0Fh map of the 386 on the exact path, at 16 or 32 bits
 // of operand: Jcc near, SETcc, PUSH and POP of FS and GS, the bit tests,
 // SHLD and SHRD, IMUL Gv,Ev, LSS/LFS/LGS, MOVZX and MOVSX, BSF and BSR; the
 // system instructions go to ops/system.cpp. The rest of the map raises #UD.
@@ -69,10 +69,7 @@ void run_0f(Core& c, uint8_t op) {
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x87:
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
       const uint32_t disp = fetch_w<W>(c);
-      if (!c.condition(op & 0xF)) return;
-      const uint32_t target = uint32_t(c.ip + disp) & alu::kMask<W>;
-      if (target > 0xFFFF) throw Fault{kGeneralProtection};  // beyond CS's limit
-      c.ip = uint16_t(target);
+      if (c.condition(op & 0xF)) c.jump_to(c.eip + disp);
       return;
     }
     case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97:
@@ -108,9 +105,9 @@ void run_0f(Core& c, uint8_t op) {
       c.decode(c.fetch8());
       if (c.is_reg()) c.invalid();
       const uint32_t off = rm_w<W>(c);
-      const uint16_t selector = read_w<16>(c, c.ea_seg, uint16_t(c.ea_off + W / 8));
+      const uint16_t selector = c.read16(c.ea_seg, c.operand_next(W / 8, 2));
+      c.load_segment(op == 0xB2 ? SS : op == 0xB4 ? FS : GS, selector);  // a refused selector leaves the register
       set_reg_w<W>(c, c.reg(), off);
-      c.load_segment(op == 0xB2 ? SS : op == 0xB4 ? FS : GS, selector);
       if (op == 0xB2) c.inhibit = true, c.slice_end = 0;
       return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,32 @@ TEST(Ems, WhatAProgramLeftIsFreedButANamedHandle) {
         << k.run << "\n" << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("Expanded \\(EMS\\) +67043328 +\\d+ +" + k.ems_free + "\r\n")))
         << k.run << "\n" << out;
+  }
+}
+
+// The drivers as programs look for them, each on or off.
+TEST(MemoryDrivers, FoundTheWaysProgramsLook) {
+  const std::string xms =
+      // installed: XMS 3.00 with an HMA; SI DI BP CX DS ES kept by 00h and 08h
+      "0080 0300 0001 kept kept \r\n"
+      // A20 off (07h, 2402h, the wrap), on after a local enable, off after its disable
+      "0000 0000 wrap 0001 0001 high 0000 0000 wrap \r\n";
+  // EMMXXXX0 behind INT 67h, a character device; status 0, version 4.0; no
+  // VCPI (DE00h undefined, 84h) and BX as it was
+  const std::string ems = "0001 8000 0000 0040 0084 5A5A \r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{}, xms + ems},
+      {{"--ems", "off"}, xms + "0000 \r\n"},
+      {{"--xms", "off"}, "0000 \r\n" + ems},
+  };
+  TempDir c;
+  c.write("DETECT.COM", dosprog("DETECT.COM"));
+  for (Case& k : cases) {
+    k.args.insert(k.args.end(), {"/C", "DETECT"});
+    EXPECT_EQ(run_tessera_on(c.path(), k.args).out, k.out + "\r\n") << k.args[0];
   }
 }
 

@@ -13,6 +13,7 @@
 namespace {
 
 using machine::Machine;
+using machine::FarPtr;
 using machine::Regs;
 
 constexpr uint16_t kSeg = 0x2000;
@@ -24,8 +25,22 @@ double seconds(long n, const std::function<void(long)>& body) {
   return d.count();
 }
 
+// The control function alone, or (through_entry) as a program calls it: a
+// far call of the entry from code in memory, run on the CPU.
+bool through_entry = false;
+
 Regs xms(Machine& m, Regs r) {
-  m.xms()->call(r);
+  if (!through_entry) {
+    m.xms()->call(r);
+    return r;
+  }
+  constexpr uint16_t kCaller = 0xF000;
+  const FarPtr e = machine::XmsDriver::kEntry;
+  const uint8_t code[] = {0x9A, uint8_t(e.off), uint8_t(e.off >> 8), uint8_t(e.seg), uint8_t(e.seg >> 8), 0xCF};
+  m.mem().write(kSeg, kCaller, code, sizeof code);
+  r.ss = kSeg;
+  r.sp = kCaller;
+  m.run_far({kSeg, kCaller}, r);
   return r;
 }
 
@@ -57,11 +72,16 @@ int main() {
   const uint16_t b = xms(m, Regs{.ax = 0x0900, .dx = 4096}).dx;
   const uint32_t conv = uint32_t(0x3000) << 16;  // 3000:0000 as a far pointer
 
-  for (uint32_t bytes : {16u << 10, 60u << 10}) {
-    const long n = 20000;
-    double t = seconds(n, [&](long i) { xms_move(m, bytes, 0, conv, a, uint32_t(i % 32) * bytes); });
-    std::printf("XMS move conventional -> block, %2u KB: %8.0f MB/s\n", bytes >> 10, n * double(bytes) / t / 1e6);
+  for (bool entry : {false, true}) {
+    through_entry = entry;
+    for (uint32_t bytes : {1u << 10, 16u << 10, 60u << 10}) {
+      const long n = 20000;
+      double t = seconds(n, [&](long i) { xms_move(m, bytes, 0, conv, a, uint32_t(i % 32) * bytes); });
+      std::printf("XMS move conventional -> block, %2u KB%s: %8.0f MB/s\n", bytes >> 10,
+                  entry ? " (far call of the entry)" : "", n * double(bytes) / t / 1e6);
+    }
   }
+  through_entry = false;
   {
     const uint32_t bytes = 4u << 20;
     const long n = 200;

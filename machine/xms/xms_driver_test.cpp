@@ -73,6 +73,16 @@ TEST(Xms, ThirtyTwoBitFunctions) {
   EXPECT_NE(old.out.find("0000 00B2 0000 0080 0000 \r\n"), std::string::npos) << old.out;
 }
 
+// Code in the HMA runs, and with A20 off its address runs what lies below.
+TEST(Xms, CodeInTheHmaAndWhereItWraps) {
+  TempDir c;
+  c.write("HMA.COM", dosprog("HMA.COM"));
+  for (const char* cpu : {"286", "386"})
+    EXPECT_EQ(run_tessera_on(c.path(), {"--cpu", cpu, "/C", "HMA"}).out,
+              "0001 0001 1234 0001 5678 0001 1234 0001 \r\n\r\n")
+        << cpu;
+}
+
 TEST(Xms, OffLeavesNoDriver) {
   TempDir c;
   c.write("XMS.COM", dosprog("XMS.COM"));

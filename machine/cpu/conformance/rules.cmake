@@ -57,10 +57,10 @@ bare_pc_test(refuses_missing_rom -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTA
 bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2)
 
 # The CPU test programs that pass, on each model they are for: as a ROM in
-# bare_pc and as a DOS program under tessera. The others wait for 32-bit
-# code segments (pm32, gates32).
+# bare_pc and as a DOS program under tessera.
 foreach(t rmfaults:286 rmfaults:386 real32:386 fpuenv:386 fpuenv:486 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386 paging:386
-          v86:386 v86:486 v86:pentium acheck:386 acheck:486 acheck:pentium
+          pm32:386 pm32:486 v86:386 v86:486 v86:pentium v86mon:386 v86mon:486 v86mon:pentium pmexc:386 pmexc:486
+          pmexc:pentium acheck:386 acheck:486 acheck:pentium
           i486:486 i486:pentium pentium:pentium newops:386 newops:486 newops:pentium)
   string(REPLACE ":" ";" t ${t})
   list(GET t 0 name)
@@ -82,12 +82,13 @@ set_tests_properties(cpu_rom_pagefault_386 PROPERTIES TIMEOUT 60 PASS_REGULAR_EX
 find_library(UNICORN_LIBRARY unicorn)
 find_path(UNICORN_INCLUDE_DIR unicorn/unicorn.h)
 if(UNICORN_LIBRARY AND UNICORN_INCLUDE_DIR)
-  add_executable(unicorn_diff ${CMAKE_CURRENT_LIST_DIR}/unicorn_diff.cc)
+  add_executable(unicorn_diff ${CMAKE_CURRENT_LIST_DIR}/unicorn_diff.cc ${CMAKE_CURRENT_LIST_DIR}/unicorn_streams.h)
   target_include_directories(unicorn_diff PRIVATE ${UNICORN_INCLUDE_DIR})
   target_link_libraries(unicorn_diff tessera_machine ${UNICORN_LIBRARY})
   # A fixed count, not a time: the same cases on every machine.
   add_test(NAME unicorn_diff_286 COMMAND unicorn_diff --cpu=286 --cases=12000 --seed=1)
   add_test(NAME unicorn_diff_386 COMMAND unicorn_diff --cpu=386 --cases=12000 --seed=1)
+  add_test(NAME unicorn_diff_pentium COMMAND unicorn_diff --cpu=pentium --cases=12000 --seed=1)
   add_executable(unicorn_rom ${CMAKE_CURRENT_LIST_DIR}/unicorn_rom.cc)
   target_include_directories(unicorn_rom PRIVATE ${UNICORN_INCLUDE_DIR})
   target_link_libraries(unicorn_rom ${UNICORN_LIBRARY})

@@ -68,6 +68,14 @@ VM      equ 2                           ; EFLAGS bit 17, in the high word
 ; Runs v86_code with IOPL (in EAX) until its HLT; the monitor notes each
 ; trap at NOTES.
 run_v86:
+%ifndef ROM     ; STI in V86 must not let the PC's interrupts in: masked
+        push ax
+        in al, 21h
+        mov [scratch + 14h], al
+        mov al, 0FFh
+        out 21h, al
+        pop ax
+%endif
         mov [scratch + 10h], sp
         mov [scratch + 12h], ss
         xor ecx, ecx
@@ -85,6 +93,10 @@ run_v86:
         push dword v86_code
         o32 iret
 v86_back:                                       ; the monitor comes back here
+%ifndef ROM
+        mov al, [scratch + 14h]
+        out 21h, al
+%endif
         ret
 
 ; ECX: the segment the test's code has in real mode.

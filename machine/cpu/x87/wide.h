@@ -64,25 +64,46 @@ struct Wide {
     const u128 mid = (u128(ah) * bl >> 64) + (u128(al) * bh >> 64);
     return normalized(a.neg != b.neg, a.exp + b.exp + 1, u128(ah) * bh + mid);
   }
+  // floor(a.sig / 2 * 2^128 / (b.sig with its last bit cleared)): the
+  // quotient of the halved significands to 128 bits, a 64-bit digit at a time.
   friend Wide operator/(Wide a, Wide b) {
     if (a.zero()) return {};
-    u128 rem = a.sig >> 1, d = b.sig >> 1, q = 0;
-    for (int i = 0; i < 128; ++i) {
-      q <<= 1;
-      if (rem >= d) {
-        rem -= d;
-        q |= 1;
-      }
-      rem <<= 1;
-    }
-    return normalized(a.neg != b.neg, a.exp - b.exp, q);
+    u128 rem = a.sig >> 1;
+    const u128 d = b.sig & ~u128(1);
+    const uint64_t hi = quotient_digit(rem, d), lo = quotient_digit(rem, d);
+    return normalized(a.neg != b.neg, a.exp - b.exp, u128(hi) << 64 | lo);
   }
-  // Division by a small positive integer.
+  // One 64-bit digit of rem * 2^64 / d (rem < d, d's top bit set), leaving
+  // the remainder in rem: the digit estimated from d's top half, which is at
+  // most two too large (Knuth's algorithm D), then put right.
+  static uint64_t quotient_digit(u128& rem, u128 d) {
+    const uint64_t d1 = uint64_t(d >> 64), d0 = uint64_t(d);
+    uint64_t q = uint64_t(rem >> 64) >= d1 ? ~0ull : uint64_t(rem / d1);
+    // q * d as hi * 2^64 + lo, against rem * 2^64.
+    const u128 low = u128(q) * d0;
+    u128 hi = u128(q) * d1 + (low >> 64);
+    uint64_t lo = uint64_t(low);
+    while (hi > rem || (hi == rem && lo != 0)) {
+      --q;
+      hi -= u128(d1) + (lo < d0);
+      lo -= d0;
+    }
+    rem = ((rem - hi) << 64) - lo;
+    return q;
+  }
+  // Division by a small positive integer: three 64-bit digits of the
+  // quotient, the top 128 bits of them kept.
   Wide over(uint64_t n) const {
     if (zero()) return {};
-    const u128 q = sig / n, r = sig % n;
+    const uint64_t hi = uint64_t(sig >> 64);
+    const uint64_t q2 = hi / n;
+    u128 rem = hi % n;
+    const u128 mid = (rem << 64 | uint64_t(sig)) / n;
+    rem = (rem << 64 | uint64_t(sig)) - mid * n;
+    const uint64_t q0 = uint64_t((rem << 64) / n);
+    const u128 q = u128(q2) << 64 | uint64_t(mid);
     const int lz = clz(q);
-    return {neg, exp - lz, q << lz | (r << lz) / n};
+    return {neg, exp - lz, lz ? q << lz | q0 >> (64 - lz) : q};
   }
   // Just below in magnitude (as if less by far less than the last bit).
   Wide toward_zero() const { return zero() ? *this : normalized(neg, exp, sig - 1); }
