@@ -47,17 +47,18 @@ binary_fuzz::Case random_program(std::mt19937_64& r) {
   const bool i386 = machine::traits(model).ops386;
   // EBX, ESI, EDI and EBP point the operands away from the code; EAX, ECX
   // and EDX, the other 32-bit bases, are 0.
-  std::string code = i386 ? std::string("\x66\x31\xC0\x66\x31\xC9\x66\x31\xD2\x66\xBB\x00\x80\x00\x00"
-                                        "\x66\xBE\x00\x90\x00\x00\x66\xBF\x00\xA0\x00\x00\x66\xBD\x00\xB0\x00\x00",
-                                        36)
-                          : "\xBB\x00\x80\xBE\x00\x90\xBF\x00\xA0\xBD\x00\xB0";
+  static constexpr char k16[] = "\xBB\x00\x80\xBE\x00\x90\xBF\x00\xA0\xBD\x00\xB0";
+  static constexpr char k32[] =
+      "\x66\x31\xC0\x66\x31\xC9\x66\x31\xD2\x66\xBB\x00\x80\x00\x00\x66\xBE\x00\x90\x00\x00"
+      "\x66\xBF\x00\xA0\x00\x00\x66\xBD\x00\xB0\x00\x00";
+  std::string code = i386 ? std::string(k32, sizeof k32 - 1) : std::string(k16, sizeof k16 - 1);
   const size_t n = 1 + r() % 300;
   for (size_t i = 0; i < n; ++i) {
     switch (r() % 48) {
       case 0:  // FLDCW on a random word: mov word [FF00h], w; fldcw [FF00h]
-        code += "\xC7\x06\x00\xFF";
+        code += std::string("\xC7\x06\x00\xFF", 4);
         code += char(r()), code += char(r() % 4 == 0 ? r() : 0x03);
-        code += "\xD9\x2E\x00\xFF";
+        code += std::string("\xD9\x2E\x00\xFF", 4);
         break;
       case 1: code += '\x9B'; break;      // WAIT
       case 2: code += char(r()); break;   // anything

@@ -41,9 +41,9 @@ class Operand final : public OperandMemory {
       for (unsigned i = 0; i < n; ++i) c_.linear_write8(a + i, bytes[i], user);
       return;
     }
-    if (const uint8_t* p = real_mode(off, n)) {
+    if (uint8_t* p = real_mode(off, n)) {
+      std::memcpy(p, bytes, n);
       const uint32_t a = uint32_t(p - c_.ram);
-      std::memcpy(c_.ram + a, bytes, n);
       for (unsigned i = 0; i < n; ++i)
         if (c_.marked(a + i)) return c_.wrote_code(a, n);
       return;
@@ -55,7 +55,7 @@ class Operand final : public OperandMemory {
   bool overruns() const { return c_.model == Model::i80286; }
   // Real mode: the operand's bytes in RAM when they lie there in one piece
   // (else null, and they wrap byte by byte).
-  const uint8_t* real_mode(uint32_t off, unsigned n) const {
+  uint8_t* real_mode(uint32_t off, unsigned n) const {
     if (c_.ea_beyond) c_.beyond_limit();  // a 32-bit offset beyond the limit
     if (traits(c_.model).segment_limits && uint64_t(off) + n - 1 > c_.seg[c_.ea_seg].limit) {
       if (overruns()) throw Fault{kSegmentOverrun};
