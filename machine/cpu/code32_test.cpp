@@ -19,7 +19,7 @@ constexpr uint32_t kNotes = 0x1000;       // where the fault handler notes vecto
 constexpr uint32_t kHandler = 0x121000;
 
 // 08h flat 32-bit code, 10h flat 32-bit data and stack, 18h 16-bit code at
-// kCode (4 KiB), 20h a 16-bit stack at 30000h.
+// kCode (4 KiB), 20h a 16-bit stack at 30000h, 28h 32-bit code at kCode (4 KiB).
 class Code32Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,6 +29,7 @@ class Code32Test : public ::testing::Test {
     descriptor(0x10, 0, 0xFFFFF, 0x92, 0xC);
     descriptor(0x18, kCode, 0xFFF, 0x9A, 0);
     descriptor(0x20, 0x30000, 0xFFFF, 0x92, 0);
+    descriptor(0x28, kCode, 0xFFF, 0x9A, 0x4);
     // #UD, #GP and #SS through 32-bit interrupt gates: the vector, the error
     // code (none for #UD) and EIP go to kNotes, then HLT.
     for (uint8_t v : {6, 12, 13}) {
@@ -40,7 +41,7 @@ class Code32Test : public ::testing::Test {
       put(at, stub);
     }
     ProtectedSetup p;
-    p.gdt_base = kGdt, p.gdt_limit = 0x27;
+    p.gdt_base = kGdt, p.gdt_limit = 0x2F;
     p.idt_base = kIdt, p.idt_limit = 0x7FF;
     p.cs = 0x08, p.ds = p.es = p.ss = 0x10;
     p.ip = kCode, p.sp = kStackTop;
@@ -100,6 +101,7 @@ const Case kCases[] = {
      {0xC7, 0x05, 0x02, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0xBB, 0x02, 0, 0x01, 0, 0x67, 0x8B, 0x07, 0xF4},
      &Regs32::eax, 0x55667788},
     {"LOOP counts ECX", {0xB9, 0, 0, 0x01, 0, 0xE2, 0xFE, 0xF4}, &Regs32::ecx, 0},
+    {"IN EAX, DX from a port with no device", {0x66, 0xBA, 0x00, 0x03, 0xED, 0xF4}, &Regs32::eax, 0xFFFFFFFF},
     {"a 16-bit stack: SP wraps, ESP's high word stays",
      {0x66, 0xB8, 0x20, 0, 0x8E, 0xD0, 0xBC, 0, 0, 0x01, 0, 0x66, 0x50, 0xF4}, &Regs32::esp, 0x1FFFE},
     {"ENTER 8,1 on a 32-bit stack: EBP", {0xC8, 0x08, 0, 0x01, 0x89, 0xE8, 0x89, 0xE1, 0xC9, 0xF4}, &Regs32::eax,
@@ -134,6 +136,8 @@ const FaultCase kFaults[] = {
     {"a far jump beyond the 16-bit segment's limit", {0xEA, 0, 0x20, 0, 0, 0x18, 0}, 13, 0, kCode, kStackTop},
     {"a near return beyond it, in 16-bit code on a 32-bit stack",
      {0x9A, 0x00, 0x02, 0, 0, 0x18, 0}, 13, 0, 0x203, kStackTop - 10},
+    {"a near jump beyond a 32-bit segment's limit",
+     {0xEA, 0x07, 0, 0, 0, 0x28, 0, 0xE9, 0x00, 0x20, 0, 0}, 13, 0, 7, kStackTop},
 };
 
 class Code32Fault : public Code32Test, public ::testing::WithParamInterface<FaultCase> {};
@@ -148,6 +152,31 @@ TEST_P(Code32Fault, PointsAtTheInstructionWithEspAsItFoundIt) {
   EXPECT_EQ(r.esp, c.esp - 8) << c.what;  // the handler left EFLAGS and CS of its frame
 }
 INSTANTIATE_TEST_SUITE_P(Faults, Code32Fault, ::testing::ValuesIn(kFaults));
+
+// MOV to and from DR0-DR7 (here in real mode, at CPL 0): DR6 reads its
+// reserved bits as 1 and bit 12 as 0, DR7 its as 0 but bit 10, which the 486
+// reads as 1; DR4 is DR6.
+TEST(DebugRegisters, ReadBackTheirReservedBitsAsTheModelDoes) {
+  for (Model model : {Model::i80386, Model::i80486}) {
+    Machine m;
+    Cpu& cpu = m.cpu();
+    cpu.set_model(model);
+    const uint8_t code[] = {0x66, 0xB8, 0xFF, 0xFF, 0xFF, 0xFF,  // mov eax, -1
+                            0x0F, 0x23, 0xF8, 0x0F, 0x21, 0xFB,  // mov dr7, eax; mov ebx, dr7
+                            0x0F, 0x23, 0xF0, 0x0F, 0x21, 0xE1,  // mov dr6, eax; mov ecx, dr4
+                            0x0F, 0x23, 0xC8, 0x0F, 0x21, 0xCA,  // mov dr1, eax; mov edx, dr1
+                            0xF4};
+    m.mem().write(0x2000, 0x100, code, sizeof code);
+    Regs r;
+    r.cs = r.ds = r.es = r.ss = 0x2000, r.ip = 0x100, r.sp = 0xFFFE;
+    cpu.set_regs(r);
+    ASSERT_EQ(cpu.run(100), Stop::Halted);
+    const Regs32 x = cpu.regs32();
+    EXPECT_EQ(x.ebx, model == Model::i80386 ? 0xFFFF23FFu : 0xFFFF27FFu) << model_name(model);
+    EXPECT_EQ(x.ecx, 0xFFFFEFFFu);
+    EXPECT_EQ(x.edx, 0xFFFFFFFFu);
+  }
+}
 
 }  // namespace
 }  // namespace machine
