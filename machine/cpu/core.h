@@ -44,10 +44,11 @@ struct Core {
         bus(machine.bus()),
         mem(machine.mem()),
         ram(mem.data()),
-        code_map(zeroed_bytes(Memory::kSize)),
-        page_writes(zeroed_array<uint32_t>(Memory::kSize >> kPageShift)),
-        code_writes(zeroed_bytes(Memory::kSize / kWritePage)),
-        hit(zeroed_bytes(Memory::kSize / 8)) {
+        bias(mem.biases()),
+        code_map(mem.size()),
+        page_writes(mem.size() >> kPageShift),
+        code_writes(mem.size() / kWritePage),
+        hit(mem.size() / 8) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -61,6 +62,7 @@ struct Core {
   Coprocessor* coprocessor = nullptr;  // D8h-DFh and WAIT go to it when there is one
   Memory& mem;
   uint8_t* const ram;
+  const uint32_t* const bias;  // the memory map: by 4 KiB page, the offset into ram less the address
   uint32_t mask = 0xFFFFF;
   const uint8_t* code = nullptr;  // the code segment in ram, or null where it wraps
   Model model = Model::i80286;
@@ -68,7 +70,12 @@ struct Core {
   Gpr r[9] = {};  // r[8] stays 0: the absent base or index of an address
   uint16_t s[6] = {};     // the selectors; load_segment() writes them
   Descriptor seg[6] = {};  // their descriptor caches
-  uint16_t ip = 0;
+  // EIP, with IP its low word: 16-bit code moves IP alone and wraps at 64 KiB
+  // (the high word stays 0 there); 32-bit code and far transfers set EIP.
+  union {
+    uint32_t eip = 0;
+    uint16_t ip;
+  };
   Flags f;
 
   // Control between instructions.
@@ -91,8 +98,8 @@ struct Core {
   std::atomic<bool> stop{false};
 
   // The instruction being decoded.
-  uint16_t ip_start = 0;  // its first byte, prefixes included
-  uint16_t sp_start = 0;  // SP as it began, put back when it faults
+  uint32_t ip_start = 0;  // its first byte, prefixes included
+  uint32_t sp_start = 0;  // ESP as it began, put back when it faults
   int seg_override = -1;
   uint8_t rep = 0;  // F2h or F3h
   bool opsize32 = false, addr32 = false;  // 66h, 67h (386)
@@ -110,7 +117,9 @@ struct Core {
   // block runs as it is while the epoch is the one it last met; at a new one
   // it still does when neither its pages nor the native epoch have moved,
   // else it checks its bytes.
-  const ZeroedBytes code_map;
+  // All of it is by offset into ram, so that a store through any window onto
+  // a page meets the marks of code decoded through another.
+  const ZeroedArray<uint8_t> code_map;
   uint8_t map_generation = 1;
   static constexpr unsigned kPageShift = 6;
   const ZeroedArray<uint32_t> page_writes;  // by stretch of 1 << kPageShift bytes
@@ -121,8 +130,8 @@ struct Core {
   // their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
-  const ZeroedBytes code_writes;  // by stretch of kWritePage bytes
-  const ZeroedBytes hit;          // a bit per byte, since its stretch's count was last 0
+  const ZeroedArray<uint8_t> code_writes;  // by stretch of kWritePage bytes
+  const ZeroedArray<uint8_t> hit;          // a bit per byte, since its stretch's count was last 0
   std::vector<uint32_t> counted;         // the stretches whose count is not 0
   uint64_t forget_writes_at = 0;  // icount
   bool decoded_path = true;
@@ -151,11 +160,25 @@ struct Core {
 
   // Instructions too long for the switch (exact_groups.h, exact_strings.h, exact_step.cpp).
   void jump_if(bool c) { jump_if(c, int8_t(fetch8())); }
-  void jump_if(bool c, int8_t d) {
-    if (c) ip = uint16_t(ip + d);
+  void jump_if(bool c, int32_t d) {
+    if (c) jump_to(eip + d);
+  }
+  // A near transfer: the target cut to 16 bits at a 16-bit operand size, and
+  // checked against CS's limit before it is taken.
+  void jump_to(uint32_t target) {
+    if (!opsize32) target = uint16_t(target);
+    if (target > seg[CS].limit) [[unlikely]] throw Fault{kGeneralProtection, 0};
+    eip = target;
   }
   void ret_near(uint16_t release);
   void ret_far(uint16_t release);
+  void call_near(uint32_t target);
+  void far_real(uint16_t selector, uint32_t offset, bool call);
+  void far_transfer(uint16_t selector, uint32_t offset, bool call) {
+    if (!protected_mode()) return far_real(selector, offset, call);
+    if (call) far_call(selector, offset);
+    else far_jump(selector, offset);
+  }
   template <Model M> void decimal_adjust(bool subtract);
   template <Model M> void aaa();
   template <Model M> void aas();
@@ -174,6 +197,7 @@ struct Core {
   template <Model M> void map0f();             // the 386's 0Fh map
   static bool lockable(uint8_t op);
   void enter();
+  template <int W> void enter_leave(bool enter);  // at a 32-bit operand size or on a 32-bit stack
   void extended();
   [[noreturn]] void invalid() { throw Fault{kInvalidOpcode}; }
 
@@ -226,8 +250,8 @@ struct Core {
   void switch_task(uint16_t selector, const RawDescriptor& tss, TaskVia via);
   void load_task_segments(const uint16_t* selectors, int count, uint16_t ldt);
   void task_return();
-  void far_jump(uint16_t selector, uint16_t offset);
-  void far_call(uint16_t selector, uint16_t offset);
+  void far_jump(uint16_t selector, uint32_t offset);
+  void far_call(uint16_t selector, uint32_t offset);  // pushes CS:EIP at the operand size
   void far_return(uint16_t release);
   void iret(bool wide);  // IRET and IRETD in protected mode, IRETD in real mode
   void load_eflags_high(uint32_t eflags, uint16_t also);
@@ -247,10 +271,19 @@ struct Core {
   uint8_t linear_read8(uint32_t a, bool user = false);
   void linear_write8(uint32_t a, uint8_t v, bool user = false);
   uint16_t linear_read16(uint32_t a, bool user = false) {
-    return uint16_t(linear_read8(a, user) | linear_read8(a + 1, user) << 8);
+    const uint8_t low = linear_read8(a, user);  // the first byte's page first
+    return uint16_t(low | linear_read8(a + 1, user) << 8);
+  }
+  // A store of n bytes has the pages it touches translated in order before
+  // a byte moves: a fault's CR2 is the first byte that cannot be written.
+  void translate_store(uint32_t a, unsigned n, bool user) {
+    if (!(sys.cr0 & kPG)) return;
+    translate(a, true, user);
+    const uint32_t last = a + n - 1;
+    if ((last ^ a) & ~0xFFFu) translate(last & ~0xFFFu, true, user);
   }
   void linear_write16(uint32_t a, uint16_t v, bool user = false) {
-    if (sys.cr0 & kPG) translate(a + 1, true, user);  // both pages may be written before either is
+    translate_store(a, 2, user);
     linear_write8(a, uint8_t(v), user);
     linear_write8(a + 1, uint8_t(v >> 8), user);
   }
@@ -275,16 +308,19 @@ struct Core {
   uint32_t protected_read32(int sreg, uint32_t off) {
     const uint32_t a = checked(sreg, off, 4, false);
     alignment_check(a, 4, false);
-    return linear_read16(a, cpl() == 3) | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
+    const uint16_t low = linear_read16(a, cpl() == 3);
+    return low | uint32_t(linear_read16(a + 2, cpl() == 3)) << 16;
   }
   void protected_write32(int sreg, uint32_t off, uint32_t v) {
     const uint32_t a = checked(sreg, off, 4, true);
     alignment_check(a, 4, true);
-    if (sys.cr0 & kPG) translate(a + 3, true, cpl() == 3);  // both pages may be written before either is
+    translate_store(a, 4, cpl() == 3);
     linear_write16(a, uint16_t(v), cpl() == 3);
     linear_write16(a + 2, uint16_t(v >> 16), cpl() == 3);
   }
-  uint8_t code_read8(uint16_t off) { return protected_mode() ? protected_read8(CS, off) : ram[at(CS, off)]; }
+  // A byte of code at CS:off; protected mode checks the limit and that CS may be executed.
+  uint8_t code_read8(uint32_t off) { return protected_mode() ? fetch_protected(off) : ram[at(CS, uint16_t(off))]; }
+  uint8_t fetch_protected(uint32_t off);
 
   // Memory by segment value and offset; a word at offset FFFFh wraps to offset 0.
   // The address mask follows the A20 line; only native code (a callback, a port
@@ -298,13 +334,33 @@ struct Core {
     ++epoch;
     ++native_epoch;
   }
-  // Linear addresses: by a segment value as real mode reads it (interrupt
-  // frames, native code), and by a segment register through its cache.
-  CPU_INLINE uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
-  CPU_INLINE uint32_t at(int sreg, uint16_t off) const { return (seg[sreg].base + off) & mask; }
-  CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
+  // Real-mode addresses go to RAM through the memory map: by a segment value
+  // as real mode reads it (interrupt frames, native code), and by a segment
+  // register through its cache. Both give the offset into ram; its low 12
+  // bits are the address's, so a word whose first byte ends a page
+  // (page_end) takes its second byte through the map on its own.
+  CPU_INLINE uint32_t mapped(uint32_t a) const { return a + bias[a >> 12]; }
+  CPU_INLINE static bool page_end(uint32_t a) { return (a & 0xFFF) == 0xFFF; }
+  CPU_INLINE uint32_t at_segment(uint16_t seg, uint16_t off) const { return mapped(((uint32_t(seg) << 4) + off) & mask); }
+  CPU_INLINE uint32_t at(int sreg, uint16_t off) const {
+    if (place[sreg] >= 0) [[likely]]
+      return uint32_t(place[sreg]) + off;
+    return mapped((seg[sreg].base + off) & mask);
+  }
+  // Where each segment's base lies in RAM when all of the segment lies
+  // there in one piece below the address mask, else -1 (its addresses go
+  // through the map one by one). Real mode reads it: found again when a
+  // segment register is loaded and by code_sync(), which runs whenever the
+  // mode, the mask or the map may have moved.
+  int64_t place[6] = {-1, -1, -1, -1, -1, -1};
+  void locate(int sreg) {
+    const uint32_t base = seg[sreg].base;
+    const bool whole = base + 0xFFFF <= mask && mem.contiguous(base, 0x10000);
+    place[sreg] = whole ? int64_t(mapped(base)) : -1;
+  }
+  CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[at_segment(seg, off)]; }
   CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) {
-    const uint32_t a = linear(seg, off);
+    const uint32_t a = at_segment(seg, off);
     ram[a] = v;
     if (marked(a)) [[unlikely]] wrote_code(a);
   }
@@ -348,14 +404,14 @@ struct Core {
   void remap();
   void forget_blocks();
   CPU_INLINE uint16_t rd16(uint16_t seg, uint16_t off) const {
-    const uint32_t a = linear(seg, off);
-    if (off != 0xFFFF && a != mask) [[likely]]
+    const uint32_t a = at_segment(seg, off);
+    if (off != 0xFFFF && !page_end(a)) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     return uint16_t(ram[a] | (rd8(seg, uint16_t(off + 1)) << 8));
   }
   CPU_INLINE void wr16(uint16_t seg, uint16_t off, uint16_t v) {
-    const uint32_t a = linear(seg, off);
-    if (off != 0xFFFF && a != mask) [[likely]] {
+    const uint32_t a = at_segment(seg, off);
+    if (off != 0xFFFF && !page_end(a)) [[likely]] {
       ram[a] = uint8_t(v);
       ram[a + 1] = uint8_t(v >> 8);
       if (marked(a) | marked(a + 1)) [[unlikely]] wrote_code(a, 2);
@@ -378,7 +434,7 @@ struct Core {
       return protected_read16(sreg, offset);
     const uint16_t off = uint16_t(offset);
     const uint32_t a = at(sreg, off);
-    if (off != 0xFFFF && a != mask) [[likely]]
+    if (off != 0xFFFF && !page_end(a)) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
     return uint16_t(ram[a] | (read8(sreg, uint16_t(off + 1)) << 8));
@@ -393,7 +449,7 @@ struct Core {
       return protected_write16(sreg, offset, v);
     const uint16_t off = uint16_t(offset);
     const uint32_t a = at(sreg, off);
-    if (off != 0xFFFF && a != mask) [[likely]] {
+    if (off != 0xFFFF && !page_end(a)) [[likely]] {
       ram[a] = uint8_t(v);
       ram[a + 1] = uint8_t(v >> 8);
       if (marked(a) | marked(a + 1)) [[unlikely]] wrote_code(a, 2);
@@ -409,37 +465,74 @@ struct Core {
   }
 
   // The one way into a segment register. Instruction bytes come straight
-  // from the code segment when it lies whole below the address mask and is
-  // where real mode puts it (blocks are keyed by CS:IP).
+  // from the code segment when it lies whole below the address mask, in one
+  // piece of RAM, and is where real mode puts it (blocks are keyed by CS:IP).
   CPU_INLINE void load_segment(int i, uint16_t v) {
     if (protected_mode()) [[unlikely]]
       return load_protected(i, v);
     s[i] = v;
     seg[i] = real_mode_descriptor(v, seg[i]);
-    if (i == CS) code_sync();
+    locate(i);
+    if (i == CS) code_from_cs();
   }
   void set_cs(uint16_t v) { load_segment(CS, v); }
   void code_sync() {
-    const uint32_t base = seg[CS].base;
-    code = !protected_mode() && base == uint32_t(s[CS]) << 4 && base + 0xFFFF <= mask ? ram + base : nullptr;
+    for (int i = 0; i < 6; ++i) locate(i);
+    code_from_cs();
   }
+  void code_from_cs() {
+    const bool keyed = seg[CS].base == uint32_t(s[CS]) << 4;  // blocks are keyed by CS:IP
+    code = !protected_mode() && keyed && place[CS] >= 0 ? ram + place[CS] : nullptr;
+  }
+  // Protected mode fetches by EIP (a 16-bit code segment's limit ends it);
+  // real mode's IP wraps.
   CPU_INLINE uint8_t fetch8() {
     if (code) [[likely]]
       return code[ip++];
-    return code_read8(ip++);
+    return protected_mode() ? fetch_protected(eip++) : ram[at(CS, ip++)];
   }
   CPU_INLINE uint16_t fetch16() {
-    uint16_t v = code && ip != 0xFFFF ? uint16_t(code[ip] | (code[ip + 1] << 8))
-                                      : uint16_t(code_read8(ip) | code_read8(uint16_t(ip + 1)) << 8);
-    ip += 2;
-    return v;
+    if (code && ip != 0xFFFF) [[likely]] {
+      const uint16_t v = uint16_t(code[ip] | (code[ip + 1] << 8));
+      ip += 2;
+      return v;
+    }
+    const uint8_t low = fetch8();
+    return uint16_t(low | fetch8() << 8);
   }
+  uint32_t fetch32() {
+    const uint16_t low = fetch16();
+    return low | uint32_t(fetch16()) << 16;
+  }
+  // The 32-bit code segment of protected mode (CS.D): operands and addresses
+  // are 32 bits wide unless 66h or 67h says otherwise.
+  bool code32() const { return protected_mode() && (seg[CS].flags & kBig); }
 
+  // The stack: ESP on a 32-bit stack segment (SS.B in protected mode), SP on
+  // any other, whose pointer wraps at 64 KiB and leaves ESP's high word alone.
+  CPU_INLINE bool stack32() const { return protected_mode() && (seg[SS].flags & kBig); }
+  CPU_INLINE uint32_t stack_mask() const { return stack32() ? 0xFFFFFFFF : 0xFFFF; }
+  // The stack pointer moved by `by` bytes, as an offset into SS.
+  CPU_INLINE uint32_t stack_at(int32_t by) const { return (r[SP].e + by) & stack_mask(); }
+  CPU_INLINE void set_stack(uint32_t sp) {
+    if (stack32()) r[SP].e = sp;
+    else r[SP].x = uint16_t(sp);
+  }
   CPU_INLINE void push(uint16_t v) {
+    if (stack32()) [[unlikely]] {
+      write16(SS, r[SP].e - 2, v);
+      r[SP].e -= 2;
+      return;
+    }
     r[SP].x -= 2;
     write16(SS, r[SP].x, v);
   }
   CPU_INLINE uint16_t pop() {
+    if (stack32()) [[unlikely]] {
+      const uint16_t v = read16(SS, r[SP].e);
+      r[SP].e += 2;
+      return v;
+    }
     uint16_t v = read16(SS, r[SP].x);
     r[SP].x += 2;
     return v;
@@ -508,10 +601,14 @@ struct Core {
     write16(ea_seg, ea_off32, v);
   }
   // The word after the operand (far pointers, BOUND limits).
-  uint16_t rm16_next() {
-    if (protected_mode()) return read16(ea_seg, ea_off32 + 2);
-    if (addr32 && ea_off32 + 3 > 0xFFFF) [[unlikely]] beyond_limit();
-    return read16(ea_seg, uint16_t(ea_off + 2));
+  uint16_t rm16_next() { return read16(ea_seg, operand_next(2, 2)); }
+  // The offset `by` bytes after the memory operand, of a part `bytes` long:
+  // protected mode checks it when it is accessed, real mode's 32-bit
+  // addresses here, 16-bit ones wrap.
+  uint32_t operand_next(unsigned by, unsigned bytes) {
+    if (protected_mode()) return ea_off32 + by;
+    if (addr32 && ea_off32 + by + bytes - 1 > 0xFFFF) [[unlikely]] beyond_limit();
+    return uint16_t(ea_off + by);
   }
 
   // The segment register of a string source or XLAT: DS unless overridden.
@@ -530,10 +627,10 @@ struct Core {
   // an odd SP can) raises #GP before any of them moves: the multi-word pushes
   // and pops check the room first.
   void stack_room(unsigned push_words) const {
-    if ((r[SP].x & 1) && r[SP].x < 2 * push_words && limits) throw Fault{kGeneralProtection};
+    if ((r[SP].x & 1) && r[SP].x < 2 * push_words && limits && !stack32()) throw Fault{kGeneralProtection};
   }
   void stack_held(unsigned pop_words) const {
-    if ((r[SP].x & 1) && r[SP].x >= 0x10000 - 2 * pop_words && limits) throw Fault{kGeneralProtection};
+    if ((r[SP].x & 1) && r[SP].x >= 0x10000 - 2 * pop_words && limits && !stack32()) throw Fault{kGeneralProtection};
   }
 
   CPU_INLINE bool condition(int c) const {
@@ -577,6 +674,18 @@ struct Core {
       io_check(port, 2);
     out8(port, uint8_t(v));
     out8(uint16_t(port + 1), uint8_t(v >> 8));
+  }
+  uint32_t in32(uint16_t port) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 4);
+    const uint16_t low = in16(port);
+    return low | uint32_t(in16(uint16_t(port + 2))) << 16;
+  }
+  void out32(uint16_t port, uint32_t v) {
+    if (protected_mode()) [[unlikely]]
+      io_check(port, 4);
+    out16(port, uint16_t(v));
+    out16(uint16_t(port + 2), uint16_t(v >> 16));
   }
 
   Regs regs() const;

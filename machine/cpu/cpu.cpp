@@ -77,17 +77,23 @@ void Core::native(int index) {
   ip = stub_ip;
 }
 
-// From protected mode (a DPMI host's gate, 16-bit): the frame lies at SS:SP
-// through SS's descriptor. The callback's registers, DS, ES, SS:SP and the
-// frame's IP, CS and FLAGS go back, and the stub's IRET returns. A callback that left
-// protected mode has set the whole state itself.
+// From protected mode (a DPMI host's gate): the frame lies at SS:(E)SP, in
+// words, or in dwords through a 32-bit gate to a host code segment with the
+// D bit. The callback's registers, DS, ES, SS and the frame's IP, CS and
+// FLAGS (their low words) go back. A 16-bit frame moves under the callback's
+// SP and the stub's IRET returns; a 32-bit one stays at ESP (which the
+// callback sets itself, with its upper halves) and is IRETDed here. A
+// callback that left protected mode has set the whole state itself.
 void Core::native_protected(int index) {
-  const uint32_t frame = seg[SS].base + r[SP].x;
+  const bool wide = seg[CS].flags & kBig;
+  const uint32_t width = wide ? 4 : 2;
+  auto stack_at = [this] { return seg[SS].base + (seg[SS].flags & kBig ? r[SP].e : r[SP].x); };
+  const uint32_t frame = stack_at();
   Regs x = regs();
   x.ip = linear_read16(frame);
-  x.cs = linear_read16(frame + 2);
-  x.flags = linear_read16(frame + 4);
-  x.sp = uint16_t(r[SP].x + 6);
+  x.cs = linear_read16(frame + width);
+  x.flags = linear_read16(frame + 2 * width);
+  x.sp = uint16_t(r[SP].x + 3 * width);
   m.call_native(index, x);
   refresh_mask();
   if (!protected_mode()) return;
@@ -101,6 +107,14 @@ void Core::native_protected(int index) {
     } catch (const Fault&) {
       if (sreg != SS) load_segment(sreg, 0);
     }
+  }
+  if (wide) {
+    const uint32_t to = stack_at();
+    linear_write16(to, x.ip);
+    linear_write16(to + 4, x.cs);
+    linear_write16(to + 8, x.flags);
+    iret(true);
+    return;
   }
   // A callback that moved SS:SP has the frame put under its new stack pointer.
   r[SP].x = uint16_t(x.sp - 6);
@@ -133,7 +147,7 @@ Regs32 Cpu::regs32() const {
   Regs32 x;
   x.eax = c.r[AX].e, x.ebx = c.r[BX].e, x.ecx = c.r[CX].e, x.edx = c.r[DX].e;
   x.esi = c.r[SI].e, x.edi = c.r[DI].e, x.ebp = c.r[BP].e, x.esp = c.r[SP].e;
-  x.eip = c.ip;
+  x.eip = c.eip;
   x.eflags = uint32_t(c.eflags_high) << 16 | c.f.get();
   x.cs = c.s[CS], x.ds = c.s[DS], x.es = c.s[ES], x.ss = c.s[SS], x.fs = c.s[FS], x.gs = c.s[GS];
   x.cr0 = c.sys.cr0;
@@ -154,6 +168,7 @@ void Cpu::set_regs32(const Regs32& x) {
   c.r[SI].e = x.esi, c.r[DI].e = x.edi, c.r[BP].e = x.ebp, c.r[SP].e = x.esp;
   c.load_segment(FS, x.fs), c.load_segment(GS, x.gs);
   c.sys.cr0 = x.cr0 & ~uint32_t(kPE);  // real mode only, so far
+  c.eip = x.eip;
   c.eflags_high = uint16_t(x.eflags >> 16);
 }
 void Cpu::set_gprs32(const Regs32& x) {
@@ -254,7 +269,7 @@ void Cpu::call(FarPtr target, Regs& r) {
   c.push_frame(return_addr_.off);
   c.f.put(IF | TF, false);
   c.set_cs(target.seg);
-  c.ip = target.off;
+  c.eip = target.off;
   c.halted = c.inhibit = c.trap_pending = false;
   for (;;) {
     Stop why = run(UINT64_MAX);
@@ -309,6 +324,7 @@ void to_real_mode(Core& c) {
     c.s[i] = 0;
     c.seg[i] = real_mode_descriptor(0);
   }
+  c.eip = 0;
   c.code_sync();
   c.slice_end = 0;
 }
@@ -327,7 +343,8 @@ struct KeptState {
   Gpr r[9];
   uint16_t s[6];
   Descriptor seg[6];
-  const uint16_t ip = c.ip, flags = c.f.get(), high = c.eflags_high;
+  const uint32_t eip = c.eip;
+  const uint16_t flags = c.f.get(), high = c.eflags_high;
   const SystemState sys = c.sys;
   const bool halted = c.halted, inhibit = c.inhibit, trap = c.trap_pending;
   const uint64_t slice_end = c.slice_end, run_end = c.run_end;
@@ -340,7 +357,7 @@ struct KeptState {
     for (int i = 0; i < 9; ++i) c.r[i] = r[i];
     for (int i = 0; i < 6; ++i) c.s[i] = s[i], c.seg[i] = seg[i];
     c.sys = sys;
-    c.ip = ip;
+    c.eip = eip;
     c.f.set(flags);
     c.eflags_high = high;
     c.code_sync();
@@ -361,19 +378,26 @@ void Cpu::in_real_mode(const std::function<void()>& fn) {
   fn();
 }
 
-void Cpu::call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r) {
+void Cpu::call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r, Regs32* high) {
   Core& c = *core_;
   KeptState kept(c);
   enter_protected(p);
-  Gpr* to[] = {&c.r[AX], &c.r[CX], &c.r[DX], &c.r[BX], nullptr, &c.r[BP], &c.r[SI], &c.r[DI]};
-  const uint16_t from[] = {r.ax, r.cx, r.dx, r.bx, 0, r.bp, r.si, r.di};
-  for (int i = 0; i < 8; ++i)
-    if (to[i]) to[i]->x = from[i];
-  const uint32_t frame = c.seg[SS].base + uint16_t(p.sp - 6);
+  Gpr* to[] = {&c.r[AX], &c.r[BX], &c.r[CX], &c.r[DX], &c.r[SI], &c.r[DI], &c.r[BP]};
+  const uint16_t low[] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp};
+  const uint32_t up[] = {high ? high->eax : 0, high ? high->ebx : 0, high ? high->ecx : 0, high ? high->edx : 0,
+                         high ? high->esi : 0, high ? high->edi : 0, high ? high->ebp : 0};
+  for (int i = 0; i < 7; ++i) to[i]->e = (up[i] & 0xFFFF0000u) | low[i];
+  const uint32_t width = p.wide ? 4 : 2;
+  const uint32_t sp = p.sp - 3 * width;
+  const uint32_t frame = c.seg[SS].base + (c.seg[SS].flags & kBig ? sp : uint16_t(sp));
   c.linear_write16(frame, return_addr_.off);
-  c.linear_write16(frame + 2, return_cs);
-  c.linear_write16(frame + 4, p.flags);
-  c.r[SP].x = uint16_t(p.sp - 6);
+  c.linear_write16(frame + width, return_cs);
+  c.linear_write16(frame + 2 * width, p.flags);
+  if (p.wide) {
+    for (uint32_t at : {2u, 6u, 10u}) c.linear_write16(frame + at, 0);
+  }
+  if (c.seg[SS].flags & kBig) c.r[SP].e = sp;
+  else c.r[SP].x = uint16_t(sp);
   c.f.put(IF | TF, false);
   for (;;) {
     Stop why = run(UINT64_MAX);
@@ -384,6 +408,10 @@ void Cpu::call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r) {
     }
   }
   r = c.regs();
+  if (high) {
+    uint32_t* out[] = {&high->eax, &high->ebx, &high->ecx, &high->edx, &high->esi, &high->edi, &high->ebp};
+    for (int i = 0; i < 7; ++i) *out[i] = to[i]->e;
+  }
 }
 
 }  // namespace machine

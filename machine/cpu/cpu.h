@@ -32,8 +32,9 @@ struct ProtectedSetup {
   uint32_t gdt_base = 0, idt_base = 0;
   uint16_t gdt_limit = 0, idt_limit = 0;
   uint16_t ldt = 0;  // its descriptor's selector in the GDT
-  uint16_t cs = 0, ds = 0, es = 0, ss = 0, ip = 0, flags = 0x0002;
-  uint32_t sp = 0;
+  uint16_t cs = 0, ds = 0, es = 0, ss = 0, flags = 0x0002;
+  uint32_t ip = 0, sp = 0;  // EIP and ESP
+  bool wide = false;  // call_protected: a 32-bit client's (an IRETD frame)
 };
 
 // Why run() returned.
@@ -104,10 +105,11 @@ class Cpu {
   // the state is kept, p entered with r's general registers and an IRET frame
   // to the return stub through return_cs (a code selector based at F0000h) on
   // its stack, run until it returns there, and the state put back; r gets the
-  // registers (selectors) it returned with.
+  // registers (selectors) it returned with. `high` (when given) carries the
+  // upper halves of EAX..EBP in and out; p.wide makes the frame an IRETD one.
+  void call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r, Regs32* high = nullptr);
   // CR0's MP and EM (the MSW's on a 286): a client that emulates the coprocessor.
   void set_coprocessor_control(bool mp, bool em);
-  void call_protected(const ProtectedSetup& p, uint16_t return_cs, Regs& r);
 
  private:
   std::unique_ptr<Core> core_;

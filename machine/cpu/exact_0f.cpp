@@ -1,7 +1,8 @@
-// The 0Fh map of the 386 in real mode on the exact path, at 16 or 32 bits
-// of operand: Jcc near, SETcc, PUSH and POP of FS and GS, the bit tests,
-// SHLD and SHRD, IMUL Gv,Ev, LSS/LFS/LGS, MOVZX and MOVSX, BSF and BSR; the
-// system instructions go to ops/system.cpp. The rest of the map raises #UD.
+// The 0Fh map of the 386 on the exact path, at 16 or 32 bits of operand:
+// Jcc near, SETcc, PUSH and POP of FS and GS, the bit tests, SHLD and SHRD,
+// IMUL Gv,Ev, LSS/LFS/LGS, MOVZX and MOVSX, BSF and BSR, MOV to and from the
+// debug registers; the system instructions go to ops/system.cpp. The rest
+// of the map raises #UD.
 #include "machine/cpu/alu.h"
 #include "machine/cpu/exact_486.h"
 #include "machine/cpu/widths.h"
@@ -61,18 +62,36 @@ void double_shift(Core& c, bool left, unsigned count) {
   set_rm_w<W>(c, r);
 }
 
+// MOV from and to DR0-DR7 (0F 21h, 23h) at CPL 0: always a 32-bit register,
+// whatever the ModR/M's mod says; DR4 and DR5 are DR6 and DR7 by other
+// names. DR6 reads its reserved bits as 1 (bit 12 as 0), DR7 its as 0 (bit
+// 10 as 1 from the 486), as the processors read them back. The breakpoints
+// are kept, not taken.
+uint32_t debug_value(const Core& c, int n, uint32_t v) {
+  if (n == 6) return (v & 0xE00F) | 0xFFFF0FF0;
+  if (n == 7) return (v & ~0xDC00u) | (traits(c.model).ops486 ? 0x400 : 0);
+  return v;
+}
+void move_debug(Core& c, bool to_dr) {
+  const uint8_t m = c.fetch8();
+  c.privileged();
+  int n = (m >> 3) & 7;
+  if (n == 4 || n == 5) n += 2;
+  uint32_t& gpr = c.r[m & 7].e;
+  if (to_dr) c.sys.dr[n] = debug_value(c, n, gpr);
+  else gpr = debug_value(c, n, c.sys.dr[n]);
+}
+
 template <int W>
 void run_0f(Core& c, uint8_t op) {
   switch (op) {
     case 0x00: case 0x01: case 0x02: case 0x03: case 0x06: case 0x20: case 0x22:
       return c.system_op(op);  // the system instructions (ops/system.cpp)
+    case 0x21: case 0x23: return move_debug(c, op == 0x23);
     case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86: case 0x87:
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
       const uint32_t disp = fetch_w<W>(c);
-      if (!c.condition(op & 0xF)) return;
-      const uint32_t target = uint32_t(c.ip + disp) & alu::kMask<W>;
-      if (target > 0xFFFF) throw Fault{kGeneralProtection};  // beyond CS's limit
-      c.ip = uint16_t(target);
+      if (c.condition(op & 0xF)) c.jump_to(c.eip + disp);
       return;
     }
     case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97:
@@ -108,9 +127,9 @@ void run_0f(Core& c, uint8_t op) {
       c.decode(c.fetch8());
       if (c.is_reg()) c.invalid();
       const uint32_t off = rm_w<W>(c);
-      const uint16_t selector = read_w<16>(c, c.ea_seg, uint16_t(c.ea_off + W / 8));
+      const uint16_t selector = c.read16(c.ea_seg, c.operand_next(W / 8, 2));
+      c.load_segment(op == 0xB2 ? SS : op == 0xB4 ? FS : GS, selector);  // a refused selector leaves the register
       set_reg_w<W>(c, c.reg(), off);
-      c.load_segment(op == 0xB2 ? SS : op == 0xB4 ? FS : GS, selector);
       if (op == 0xB2) c.inhibit = true, c.slice_end = 0;
       return;
     }

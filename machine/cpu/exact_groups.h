@@ -4,19 +4,45 @@
 #include "machine/cpu/alu.h"
 #include "machine/cpu/core.h"
 #include "machine/cpu/exact_strings.h"
+#include "machine/cpu/widths.h"
 
 namespace machine {
 
+// Near and far returns and calls at the operand size: IP or EIP, and in real
+// mode CS as a word or a dword.
 inline void Core::ret_near(uint16_t release) {
-  ip = pop();
-  r[SP].x = uint16_t(r[SP].x + release);
+  jump_to(opsize32 ? pop_w<32>(*this) : pop());
+  set_stack(stack_at(release));
 }
 
 inline void Core::ret_far(uint16_t release) {
   if (protected_mode()) return far_return(release);
-  ip = pop();
-  set_cs(pop());
-  r[SP].x = uint16_t(r[SP].x + release);
+  const uint32_t off = opsize32 ? pop_w<32>(*this) : pop();
+  const uint16_t selector = uint16_t(opsize32 ? pop_w<32>(*this) : pop());
+  far_real(selector, off, false);
+  set_stack(stack_at(release));
+}
+
+inline void Core::call_near(uint32_t target) {
+  const uint32_t back = eip;
+  jump_to(target);
+  if (opsize32) push_w<32>(*this, back);
+  else push(uint16_t(back));
+}
+
+// A far JMP or CALL (or the end of a RETF) in real mode; an offset beyond
+// the new CS's limit (a 32-bit one) raises #GP before anything moves.
+inline void Core::far_real(uint16_t selector, uint32_t offset, bool call) {
+  if (offset > seg[CS].limit) throw Fault{kGeneralProtection, 0};
+  if (call && opsize32) {
+    push_w<32>(*this, s[CS]);
+    push_w<32>(*this, eip);
+  } else if (call) {
+    push(s[CS]);
+    push(ip);
+  }
+  set_cs(selector);
+  eip = offset;
 }
 
 // DAA and DAS. The high digit is adjusted for AL above 99h; on the 8086 above
@@ -183,25 +209,14 @@ void Core::group5() {
   switch (op) {
     case 0: set_rm16(alu::inc<16>(f, rm16())); break;
     case 1: set_rm16(alu::dec<16>(f, rm16())); break;
-    case 2: {
-      uint16_t target = rm16();
-      push(ip);
-      ip = target;
-      break;
-    }
+    case 2: call_near(rm16()); break;
     case 3: case 5: {
       if (traits(M).ops186 && is_reg()) return invalid();
       uint16_t off = rm16(), seg = rm16_next();
-      if (protected_mode()) return reg() == 3 ? far_call(seg, off) : far_jump(seg, off);
-      if (reg() == 3) {
-        push(s[CS]);
-        push(ip);
-      }
-      set_cs(seg);
-      ip = off;
+      far_transfer(seg, off, reg() == 3);
       break;
     }
-    case 4: ip = rm16(); break;
+    case 4: jump_to(rm16()); break;
     default:
       if (!traits(M).i8086_microcode && reg() == 7) return invalid();
       if (traits(M).i8086_microcode && is_reg() && (modrm & 7) == SP) push(uint16_t(r[SP].x - 2));
@@ -257,7 +272,9 @@ inline void Core::ops186(uint8_t op) {
   }
 }
 
+// ENTER at a 16-bit operand size on a 16-bit stack; enter_leave() takes the others.
 inline void Core::enter() {
+  if (stack32()) return enter_leave<16>(true);
   const uint16_t size = fetch16();
   const uint8_t level = fetch8() & 31;
   stack_room(level ? level + 1 : 1);
@@ -272,6 +289,34 @@ inline void Core::enter() {
   }
   r[BP].x = frame;
   r[SP].x = uint16_t(r[SP].x - size);
+}
+
+// ENTER and LEAVE at operand size W (the frame's words or dwords); the stack's
+// size picks SP and BP or ESP and EBP. BP changes only when the frame is made.
+template <int W>
+void Core::enter_leave(bool entering) {
+  const auto set_bp = [&](uint32_t v) {
+    if (stack32()) r[BP].e = v;
+    else r[BP].x = uint16_t(v);
+  };
+  if (!entering) {
+    set_stack(r[BP].e);
+    return set_reg_w<W>(*this, BP, pop_w<W>(*this));
+  }
+  const uint16_t size = fetch16();
+  const uint8_t level = fetch8() & 31;
+  push_w<W>(*this, reg_w<W>(*this, BP));
+  const uint32_t frame = stack_at(0);
+  if (level) {
+    uint32_t bp = r[BP].e & stack_mask();
+    for (int i = 1; i < level; ++i) {
+      bp = (bp - W / 8) & stack_mask();
+      push_w<W>(*this, read_w<W>(*this, SS, bp));
+    }
+    push_w<W>(*this, frame);
+  }
+  set_bp(frame);
+  set_stack(stack_at(-int32_t(size)));
 }
 
 // 0Fh on the 286: the system instructions (ops/system.cpp).

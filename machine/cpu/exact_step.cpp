@@ -14,7 +14,8 @@ template <Model M>
 bool Core::prefix_overflow(unsigned count) {
   if (!traits(M).max_length) return count >= 16;
   if (count < 5) return false;  // nothing else is longer than six bytes
-  const uint8_t bytes[3] = {read8(CS, ip), read8(CS, uint16_t(ip + 1)), read8(CS, uint16_t(ip + 2))};
+  const auto next = [&](unsigned i) { return code_read8(protected_mode() ? eip + i : uint16_t(ip + i)); };
+  const uint8_t bytes[3] = {next(0), next(1), next(2)};
   if (count + instruction_length(bytes) <= traits(M).max_length) return false;
   throw Fault{kGeneralProtection};
 }
@@ -67,19 +68,22 @@ bool Core::prefix_overflow(unsigned count) {
 template <Model M>
 void Core::step() {
   try {
-    ip_start = ip;
-    sp_start = r[SP].x;
+    ip_start = eip;
+    sp_start = r[SP].e;
     seg_override = -1;
     rep = 0;
-    opsize32 = addr32 = locked = ea_beyond = false;
+    locked = ea_beyond = false;
+    bool wide = false;  // a 32-bit code segment
+    if constexpr (traits(M).ops386) wide = code32();
+    opsize32 = addr32 = wide;
     unsigned prefixes = 0;
   next_byte:
     const uint8_t op = fetch8();
     if constexpr (traits(M).ops386) {
       if (op >= 0x64 && op <= 0x67) {  // FS, GS, operand size, address size
         if (op < 0x66) seg_override = FS + (op & 1);
-        else if (op == 0x66) opsize32 = true;
-        else addr32 = true;
+        else if (op == 0x66) opsize32 = !wide;
+        else addr32 = !wide;
         prefix_overflow<M>(++prefixes);
         goto next_byte;
       }
@@ -215,15 +219,15 @@ void Core::step() {
         break;
       }
       case 0x8F: {  // the 286 pops before it checks the destination
-        const uint16_t modrm_at = ip;
+        const uint32_t modrm_at = eip;
         decode(fetch8());
         if (traits(M).ops186 && reg() != 0) {
           invalid();
           break;
         }
         uint16_t v = pop();
-        sp_start = r[SP].x;  // the 286 pops before it finds the destination faulting
-        if (addr32) ip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
+        sp_start = r[SP].e;  // the 286 pops before it finds the destination faulting
+        if (addr32) eip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
         set_rm16(v);
         break;
       }
@@ -239,15 +243,8 @@ void Core::step() {
       case 0x99: r[DX].x = (r[AX].x & 0x8000) ? 0xFFFF : 0; break;
       case 0x9A: {
         uint16_t off = fetch16(), seg = fetch16();
-        if (protected_mode()) {
-          far_call(seg, off);
-          break;
-        }
-        stack_room(2);
-        push(s[CS]);
-        push(ip);
-        set_cs(seg);
-        ip = off;
+        if (!protected_mode()) stack_room(2);
+        far_transfer(seg, off, true);
         break;
       }
       case 0x9B:  // WAIT
@@ -325,8 +322,8 @@ void Core::step() {
         }
         {
           const uint16_t off = rm16(), selector = rm16_next();
+          load_segment(op == 0xC4 ? ES : DS, selector);  // a refused selector leaves the register
           r[reg()].x = off;
-          load_segment(op == 0xC4 ? ES : DS, selector);
         }
         break;
       case 0xC6: case 0xC7:
@@ -342,6 +339,8 @@ void Core::step() {
       case 0xC9:
         if constexpr (!traits(M).ops186) {
           ret_far(0);
+        } else if (stack32()) {
+          enter_leave<16>(false);
         } else {
           r[SP].x = r[BP].x;
           r[BP].x = pop();
@@ -412,22 +411,16 @@ void Core::step() {
       case 0xE7: out16(fetch8(), r[AX].x); break;
       case 0xE8: {
         uint16_t d = fetch16();
-        push(ip);
-        ip = uint16_t(ip + d);
+        call_near(ip + d);
         break;
       }
-      case 0xE9: { uint16_t d = fetch16(); ip = uint16_t(ip + d); break; }
+      case 0xE9: { uint16_t d = fetch16(); jump_to(ip + d); break; }
       case 0xEA: {
         uint16_t off = fetch16(), seg = fetch16();
-        if (protected_mode()) {
-          far_jump(seg, off);
-          break;
-        }
-        set_cs(seg);
-        ip = off;
+        far_transfer(seg, off, false);
         break;
       }
-      case 0xEB: { int8_t d = int8_t(fetch8()); ip = uint16_t(ip + d); break; }
+      case 0xEB: { int8_t d = int8_t(fetch8()); jump_to(eip + d); break; }
       case 0xEC: r8(0) = in8(r[DX].x); break;
       case 0xED: r[AX].x = in16(r[DX].x); break;
       case 0xEE: out8(r[DX].x, r8(0)); break;

@@ -1,8 +1,9 @@
-// The 386's 32-bit operand size (66h in real mode) on the exact path: the
-// instructions whose operands it widens. An instruction that the prefix does
-// not change goes on to the 16-bit switch; one it would change that is not
-// built here yet raises #UD rather than run at the wrong width.
+// The 386's 32-bit operand size (66h, or a 32-bit code segment) on the exact
+// path: the instructions whose operands it widens. An instruction that the
+// size does not change goes on to the 16-bit switch; one it would change that
+// is not built here raises #UD rather than run at the wrong width.
 #include "machine/cpu/alu.h"
+#include "machine/cpu/exact_groups.h"
 #include "machine/cpu/widths.h"
 
 namespace machine {
@@ -12,13 +13,18 @@ namespace {
 constexpr int W = 32;
 
 // Opcodes whose meaning the operand size does not touch (byte operands,
-// flags, short jumps, prefixes handled before, I/O of bytes, ...).
+// flags, prefixes handled before, I/O of bytes, ...) or that the 16-bit
+// switch runs at either size (short jumps and LOOP by jump_to, ARPL).
 constexpr bool size_blind(uint8_t op) {
-  if (op < 0x40) return (op & 1) == 0 || (op & 7) >= 6;  // byte forms, segment push/pop, BCD, prefixes
+  if (op < 0x40) {
+    if ((op & 7) < 6) return (op & 1) == 0;  // the ALU's byte forms
+    return op >= 0x26 || op == 0x0F;         // prefixes, BCD, 0Fh (not PUSH or POP of ES CS SS DS)
+  }
   if (op >= 0x70 && op < 0x80) return true;                // Jcc rel8
+  if (op >= 0xE0 && op <= 0xE3) return true;              // LOOPcc, JCXZ with CX (67h)
   switch (op) {
-    case 0x80: case 0x82: case 0x84: case 0x86: case 0x88: case 0x8A: case 0x8C: case 0x8E:
-    case 0x90: case 0x9B: case 0x9E: case 0x9F: case 0xA0: case 0xA2: case 0xA4: case 0xA6:
+    case 0x80: case 0x82: case 0x84: case 0x86: case 0x88: case 0x8A: case 0x8E:
+    case 0x63: case 0x90: case 0x9B: case 0x9E: case 0x9F: case 0xA0: case 0xA2: case 0xA4: case 0xA6:
     case 0xA8: case 0xAA: case 0xAC: case 0xAE: case 0xCC: case 0xCD: case 0xCE:
     case 0xD4: case 0xD5: case 0xD6: case 0xD7: case 0xE4: case 0xE6: case 0xEC: case 0xEE:
     case 0xEB: case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6:
@@ -86,6 +92,12 @@ template <Model M>
 bool Core::step32(uint8_t op) {
   if (size_blind(op)) return false;
   Core& c = *this;
+  if (op < 0x40 && (op & 7) >= 6) {  // PUSH and POP of ES CS SS DS: a dword on the stack
+    if (!(op & 1)) return push_w<W>(c, s[op >> 3]), true;
+    load_segment(op >> 3, uint16_t(pop_w<W>(c)));
+    if (op == 0x17) inhibit = true, slice_end = 0;
+    return true;
+  }
   if (op < 0x40) {  // ALU Ev,Gv  Gv,Ev  eAX,Iz
     const int kind = op >> 3;
     switch (op & 7) {
@@ -131,7 +143,7 @@ bool Core::step32(uint8_t op) {
       decode(fetch8());
       if (is_reg()) invalid();
       const int32_t v = int32_t(r[reg()].e);
-      const int32_t low = int32_t(rm_w<W>(c)), high = int32_t(read32(c, ea_seg, uint16_t(ea_off + 4)));
+      const int32_t low = int32_t(rm_w<W>(c)), high = int32_t(read32(c, ea_seg, operand_next(4, 4)));
       if (v < low || v > high) throw Fault{kBoundRange};
       return true;
     }
@@ -165,18 +177,24 @@ bool Core::step32(uint8_t op) {
     }
     case 0x89: decode(fetch8()); set_rm_w<W>(c, r[reg()].e); return true;
     case 0x8B: decode(fetch8()); r[reg()].e = rm_w<W>(c); return true;
+    case 0x8C:  // MOV r32, Sreg takes the selector zero-extended; memory a word
+      decode(fetch8());
+      if (reg() > GS) invalid();
+      if (is_reg()) r[modrm & 7].e = s[reg()];
+      else set_rm16(s[reg()]);
+      return true;
     case 0x8D:
       decode(fetch8());
       if (is_reg()) invalid();
       r[reg()].e = ea_off32;
       return true;
     case 0x8F: {
-      const uint16_t modrm_at = ip;
+      const uint32_t modrm_at = eip;
       decode(fetch8());
       if (reg() != 0) invalid();
       const uint32_t v = pop_w<W>(c);
-      sp_start = r[SP].x;
-      if (addr32) ip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
+      sp_start = r[SP].e;
+      if (addr32) eip = modrm_at, decode(fetch8());  // an ESP base counts after the pop
       set_rm_w<W>(c, v);
       return true;
     }
@@ -188,6 +206,12 @@ bool Core::step32(uint8_t op) {
     }
     case 0x98: r[AX].e = uint32_t(int32_t(int16_t(r[AX].x))); return true;            // CWDE
     case 0x99: r[DX].e = (r[AX].e & 0x80000000u) ? 0xFFFFFFFFu : 0; return true;     // CDQ
+    case 0x9A: case 0xEA: {  // CALL and JMP ptr16:32
+      const uint32_t off = fetch_w<W>(c);
+      const uint16_t selector = fetch16();
+      far_transfer(selector, off, op == 0x9A);
+      return true;
+    }
     case 0x9C: v86_sensitive(); push_w<W>(c, uint32_t(eflags_high & 0xFFFC) << 16 | f.get()); return true;  // PUSHFD: VM, RF read 0
     case 0x9D: v86_sensitive(); popfd(c, pop_w<W>(c)); slice_end = 0; return true;                   // POPFD
     case 0xCF: iret(true); slice_end = 0; return true;  // IRETD (interrupts.cpp)
@@ -204,6 +228,34 @@ bool Core::step32(uint8_t op) {
       set_rm_w<W>(c, alu::shift<W>(f, reg(), v, count, false));
       return true;
     }
+    case 0xC2: ret_near(fetch16()); return true;
+    case 0xC3: ret_near(0); return true;
+    case 0xC4: case 0xC5: {  // LES LDS Gd,Mp
+      decode(fetch8());
+      if (is_reg()) invalid();
+      const uint32_t off = rm_w<W>(c);
+      load_segment(op == 0xC4 ? ES : DS, read16(ea_seg, operand_next(4, 2)));
+      r[reg()].e = off;
+      return true;
+    }
+    case 0xC8: enter_leave<W>(true); return true;
+    case 0xC9: enter_leave<W>(false); return true;
+    case 0xCA: ret_far(fetch16()); return true;
+    case 0xCB: ret_far(0); return true;
+    case 0xE5: r[AX].e = in32(fetch8()); return true;
+    case 0xE7: out32(fetch8(), r[AX].e); return true;
+    case 0xED: r[AX].e = in32(r[DX].x); return true;
+    case 0xEF: out32(r[DX].x, r[AX].e); return true;
+    case 0xE8: {
+      const uint32_t d = fetch_w<W>(c);
+      call_near(eip + d);
+      return true;
+    }
+    case 0xE9: {
+      const uint32_t d = fetch_w<W>(c);
+      jump_to(eip + d);
+      return true;
+    }
     case 0xC7:
       decode(fetch8());
       if (reg() != 0) invalid();
@@ -216,8 +268,16 @@ bool Core::step32(uint8_t op) {
       switch (reg()) {
         case 0: set_rm_w<W>(c, alu::inc<W>(f, rm_w<W>(c))); return true;
         case 1: set_rm_w<W>(c, alu::dec<W>(f, rm_w<W>(c))); return true;
+        case 2: call_near(rm_w<W>(c)); return true;
+        case 4: jump_to(rm_w<W>(c)); return true;
+        case 3: case 5: {
+          if (is_reg()) invalid();
+          const uint32_t off = rm_w<W>(c);
+          far_transfer(read16(ea_seg, operand_next(4, 2)), off, reg() == 3);
+          return true;
+        }
         case 6: push_w<W>(c, rm_w<W>(c)); return true;
-        default: invalid();  // near and far transfers with a 32-bit EIP
+        default: invalid();
       }
     }
     default:

@@ -39,8 +39,8 @@ void Core::interrupt(uint8_t n) {
 // The trap flag's interrupt and the PC's: no instruction is undone, and a
 // fault while entering one is raised as an exception of its own.
 void Core::external_interrupt(uint8_t n) {
-  ip_start = ip;
-  sp_start = r[SP].x;
+  ip_start = eip;
+  sp_start = r[SP].e;
   if (!protected_mode()) return interrupt(n);
   try {
     deliver_protected(n, -1, Source::External);
@@ -53,8 +53,8 @@ void Core::external_interrupt(uint8_t n) {
 // nothing the processor keeps when it faults but the flags it set; SP comes
 // back as the instruction found it.
 void Core::raise(const Fault& fault) {
-  ip = ip_start;
-  r[SP].x = sp_start;
+  eip = ip_start;
+  set_stack(sp_start);
   if (!protected_mode()) return interrupt(fault.vector);
   Fault now = fault;
   for (;;) {
@@ -125,7 +125,7 @@ void Core::deliver_protected(uint8_t n, int32_t error, Source source) {
   }
   frame.push(uint32_t(eflags_high) << 16 | f.get(), wide);
   frame.push(s[CS], wide);
-  frame.push(ip, wide);
+  frame.push(eip, wide);
   if (error >= 0) frame.push(uint32_t(error), wide);
   eflags_high &= uint16_t(~(kVmHigh | kResumeHigh));
   enter_code(target, d, level, offset);
@@ -169,7 +169,7 @@ void Core::iret(bool wide) {
     const uint32_t eflags = frame.pop(wide);
     if (eip > 0xFFFF) throw Fault{kGeneralProtection, 0};
     load_segment(CS, cs);
-    ip = uint16_t(eip);
+    this->eip = eip;
     set_flags(uint16_t(eflags));
     if (wide) load_eflags_high(eflags, 0);
     return frame.commit();
@@ -208,7 +208,7 @@ void Core::return_to_v86(StackFrame& frame, uint32_t eip, uint16_t cs, uint32_t 
   sys.cpl = 3;
   for (int i : {ES, CS, SS, DS, FS, GS}) load_segment(i, selectors[i]);
   r[SP].e = esp;
-  ip = uint16_t(eip);
+  this->eip = eip;
 }
 
 }  // namespace machine

@@ -35,13 +35,12 @@ uint32_t Core::physical(uint32_t a) const {
 uint8_t Core::linear_read8(uint32_t a, bool user) {
   if (sys.cr0 & kPG) a = translate(a, false, user);
   a = physical(a);
-  return a < mem.size() ? ram[a] : 0xFF;
+  return a < mem.size() ? ram[mem.offset(a)] : 0xFF;
 }
 void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   if (sys.cr0 & kPG) a = translate(a, true, user);
   a = physical(a);
-  if (a < Memory::kSize) store8(a, v);  // where decoded code can be
-  else if (a < mem.size()) ram[a] = v;
+  if (a < mem.size()) store8(mem.offset(a), v);
 }
 
 // #AC comes after the page faults that the access would meet.
@@ -89,7 +88,7 @@ void Core::load_protected(int sreg, uint16_t selector) {
     if (sreg == CS) code_sync();
     return;
   }
-  if (sreg == CS) return far_jump(selector, ip);  // only native code sets CS by itself
+  if (sreg == CS) return far_jump(selector, eip);  // only native code sets CS by itself
   const int rpl = selector & 3, cpl = this->cpl();
   if (is_null(selector)) {
     if (sreg == SS) throw Fault{kGeneralProtection, 0};
@@ -144,16 +143,17 @@ void Core::enter_code(uint16_t selector, const Descriptor& d, int cpl, uint32_t 
   s[CS] = uint16_t((selector & 0xFFFC) | cpl);
   seg[CS] = d;
   sys.cpl = uint8_t(cpl);
-  ip = uint16_t(offset);  // until instruction pointers are 32 bits wide
+  eip = offset;
   code_sync();
 }
 
 // Virtual-8086 mode's far transfers: real mode's, the stack checked as in
 // protected mode.
-void Core::far_jump(uint16_t selector, uint16_t offset) {
+void Core::far_jump(uint16_t selector, uint32_t offset) {
   if (v86()) {
+    if (offset > 0xFFFF) throw Fault{kGeneralProtection, 0};
     load_segment(CS, selector);
-    ip = offset;
+    eip = offset;
     return;
   }
   RawDescriptor raw;
@@ -163,14 +163,14 @@ void Core::far_jump(uint16_t selector, uint16_t offset) {
   enter_code(selector, d, cpl(), offset);
 }
 
-void Core::far_call(uint16_t selector, uint16_t offset) {
+void Core::far_call(uint16_t selector, uint32_t offset) {
   RawDescriptor raw;
   if (!v86() && !is_null(selector) && read_descriptor(selector, raw) && !(raw.b[5] & kCodeOrData))
     return system_transfer(selector, raw, true);
   const Descriptor d = v86() ? Descriptor{} : code_target(selector, false);
   StackFrame frame(*this);
-  frame.push16(s[CS]);
-  frame.push16(ip);
+  frame.push(s[CS], opsize32);
+  frame.push(eip, opsize32);
   if (v86()) far_jump(selector, offset);
   else enter_code(selector, d, cpl(), offset);
   frame.commit();
@@ -208,7 +208,7 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
     StackFrame frame(*this);
     if (call) {
       frame.push(s[CS], wide);
-      frame.push(ip, wide);
+      frame.push(eip, wide);
     }
     enter_code(target, d, cpl, offset);
     frame.commit();
@@ -229,16 +229,18 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
                wide);
   }
   inner.push(s[CS], wide);
-  inner.push(ip, wide);
+  inner.push(eip, wide);
   if (offset > d.limit) throw Fault{kGeneralProtection, 0};
   enter_code(target, d, level, offset);
   inner.commit();
 }
 
-// RETF: to the same ring, or out to the ring of the popped CS with its stack.
+// RETF: to the same ring, or out to the ring of the popped CS with its
+// stack; words or dwords by the operand size.
 void Core::far_return(uint16_t release) {
   StackFrame frame(*this);
-  const uint16_t offset = uint16_t(frame.pop16()), selector = uint16_t(frame.pop16());
+  const uint32_t offset = frame.pop(opsize32);
+  const uint16_t selector = uint16_t(frame.pop(opsize32));
   frame.move(release);
   if (v86()) {
     far_jump(selector, offset);
@@ -250,8 +252,9 @@ void Core::far_return(uint16_t release) {
     enter_code(selector, d, rpl, offset);
     return frame.commit();
   }
-  const uint16_t sp = uint16_t(frame.pop16()), ss = uint16_t(frame.pop16());
-  return_outward(selector, d, offset, ss, uint16_t(sp + release));
+  const uint32_t sp = frame.pop(opsize32);
+  const uint16_t ss = uint16_t(frame.pop(opsize32));
+  return_outward(selector, d, offset, ss, sp + release);
 }
 
 // The stack of the outer ring a return goes to, checked before anything is

@@ -58,7 +58,7 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
   };
   uint32_t flags = uint32_t(eflags_high) << 16 | f.get();
   if (via == TaskVia::Iret) flags &= ~uint32_t(kNestedTask);
-  put(out.ip(), ip);
+  put(out.ip(), eip);
   put(out.flags(), flags);
   for (int i = 0; i < 8; ++i) put(out.reg(i), out.wide ? r[i].e : r[i].x);
   for (int i = 0; i < out.sregs(); ++i) put(out.sreg(i), s[i]);
@@ -75,7 +75,7 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
     return in.wide ? uint32_t(linear_read16(next.base + at) | linear_read16(next.base + at + 2) << 16)
                    : uint32_t(linear_read16(next.base + at));
   };
-  ip = uint16_t(get(in.ip()));
+  eip = get(in.ip());
   const uint32_t eflags = get(in.flags());
   f.set(uint16_t((eflags & 0x7FD5) | (nested ? kNestedTask : 0) | fixed_flags()));
   load_eflags_high(in.wide ? eflags : 0, kVmHigh);  // a 286 task runs no 8086 code
@@ -94,8 +94,8 @@ void Core::switch_task(uint16_t selector, const RawDescriptor& raw, TaskVia via)
   sys.ldt.rights = 0;
   for (int i = 0; i < in.sregs(); ++i) seg[i].rights = 0;
   sys.cpl = uint8_t(v86() ? 3 : selectors[CS] & 3);
-  ip_start = ip;
-  sp_start = r[SP].x;
+  ip_start = eip;
+  sp_start = r[SP].e;
   code_sync();
   load_task_segments(selectors, in.sregs(), ldt);
 }
@@ -137,7 +137,7 @@ void Core::load_task_segments(const uint16_t* selectors, int count, uint16_t ldt
       throw;
     }
   }
-  if (ip > seg[CS].limit) throw Fault{kGeneralProtection, 0};
+  if (eip > seg[CS].limit) throw Fault{kGeneralProtection, 0};
 }
 
 // IRET with NT set: back to the task whose TSS selector is this one's back link.

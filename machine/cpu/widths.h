@@ -72,7 +72,7 @@ template <int W>
 CPU_INLINE inline uint32_t fetch_w(Core& c) {
   if constexpr (W == 8) return c.fetch8();
   else if constexpr (W == 16) return c.fetch16();
-  else return c.fetch16() | uint32_t(c.fetch16()) << 16;
+  else return c.fetch32();
 }
 // An immediate byte sign-extended to W bits.
 template <int W>
@@ -80,14 +80,15 @@ CPU_INLINE inline uint32_t fetch_sx8(Core& c) {
   return uint32_t(int32_t(int8_t(c.fetch8()))) & alu::kMask<W>;
 }
 
+// The stack at operand size W, by ESP or SP (Core::stack32).
 template <int W>
 CPU_INLINE inline void push_w(Core& c, uint32_t v) {
   if constexpr (W == 16) {
     c.push(uint16_t(v));
   } else {
-    const uint16_t sp = uint16_t(c.r[SP].x - 4);
+    const uint32_t sp = c.stack_at(-4);
     write32(c, SS, sp, v);
-    c.r[SP].x = sp;
+    c.set_stack(sp);
   }
 }
 template <int W>
@@ -95,8 +96,8 @@ CPU_INLINE inline uint32_t pop_w(Core& c) {
   if constexpr (W == 16) {
     return c.pop();
   } else {
-    const uint32_t v = read32(c, SS, c.r[SP].x);
-    c.r[SP].x = uint16_t(c.r[SP].x + 4);
+    const uint32_t v = read32(c, SS, c.stack_at(0));
+    c.set_stack(c.stack_at(4));
     return v;
   }
 }

@@ -29,10 +29,11 @@ DpmiHost::Client* DpmiHost::owner(uint16_t psp) {
   return nullptr;
 }
 
-bool DpmiHost::call_client(Client& c, FarPtr at, uint16_t ds, uint16_t es, Regs& r) {
+bool DpmiHost::call_client(Client& c, Target at, uint16_t ds, uint16_t es, Regs& r, Regs32& high) {
   if (c.locked_sp < kStackTop + kLockedLevel) return false;
   ProtectedSetup p = tables(c);
-  p.cs = at.seg, p.ip = at.off;
+  p.cs = at.sel, p.ip = at.off;
+  p.wide = c.wide;
   p.ss = c.locked_ss, p.sp = c.locked_sp;
   p.ds = ds, p.es = es;
   c.locked_sp = uint16_t(c.locked_sp - kLockedLevel);
@@ -41,7 +42,7 @@ bool DpmiHost::call_client(Client& c, FarPtr at, uint16_t ds, uint16_t es, Regs&
     ~Level() { c.locked_sp = uint16_t(c.locked_sp + kLockedLevel); }
   } level{c};
   try {
-    m_.cpu().call_protected(p, kHostCode, r);
+    m_.cpu().call_protected(p, host_code(c), r, &high);
   } catch (const Fault&) {
     return false;  // a selector that does not load: nothing ran
   }
@@ -59,13 +60,14 @@ bool DpmiHost::callbacks(Regs& r) {
       const int slot = i < kCallbacks ? c.ldt.take(1) : -1;
       if (slot < 0) return r.fail(kNoCallback), true;
       uint32_t at;
-      if (c.ldt.slot(r.ds) < 0 || !linear(r.es, r.di, kStructureSize, &at)) {
+      const uint32_t esi = get32(r, &Regs::si, &Regs32::esi), edi = get32(r, &Regs::di, &Regs32::edi);
+      if (c.ldt.slot(r.ds) < 0 || !linear(r.es, edi, kStructureSize, &at)) {
         c.ldt.free(slot);
         return r.fail(kInvalidAddress), true;
       }
       c.ldt.set(slot, 0, 0xFFFF, Ldt::kData);
       c.ldt.fixed[size_t(slot)] = true;
-      callbacks_[i] = {true, c.psp, {r.ds, r.si}, {r.es, r.di}, Ldt::selector(slot)};
+      callbacks_[i] = {true, c.psp, {r.ds, esi}, {r.es, edi}, Ldt::selector(slot)};
       r.cx = callback_stubs_[i].seg, r.dx = callback_stubs_[i].off;
       return true;
     }
@@ -81,11 +83,13 @@ bool DpmiHost::callbacks(Regs& r) {
     case 0x0305:  // nothing to save: both routines only return
       r.ax = 0;
       r.bx = kEntry.seg, r.cx = uint16_t(kEntry.off + 6);
-      r.si = kHostCode, r.di = uint16_t(kEntry.off + 6);
+      r.si = host_code(c);
+      put32(r, &Regs::di, &Regs32::edi, uint16_t(kEntry.off + 6));
       return true;
     case 0x0306:
       r.bx = raw_to_pm_.seg, r.cx = raw_to_pm_.off;
-      r.si = kHostCode, r.di = raw_to_rm_.off;
+      r.si = host_code(c);
+      put32(r, &Regs::di, &Regs32::edi, raw_to_rm_.off);
       return true;
   }
   return false;
@@ -102,25 +106,27 @@ void DpmiHost::callback_entered(int i, Regs& r) {
   const uint16_t sp = uint16_t(r.sp - 6);  // where the far return lies
   const uint16_t live_flags = m_.cpu().regs().flags;
   uint32_t at = 0;
-  const int slot = c ? c->ldt.slot(cb.structure.seg) : -1;
+  const int slot = c ? c->ldt.slot(cb.structure.sel) : -1;
   if (slot >= 0) {
     const RawEntry e = c->ldt.get(slot);
     at = e.base() + cb.structure.off;
-    if (uint32_t(cb.structure.off) + kStructureSize - 1 > e.limit() || !mm.in_ram(at, kStructureSize)) at = 0;
+    if (uint64_t(cb.structure.off) + kStructureSize - 1 > e.limit() || !mm.in_ram(at, kStructureSize)) at = 0;
   }
   Regs x = r;
   x.sp = sp, x.flags = live_flags;
   if (at) write_structure(at, x);
   Regs pm = r;
-  pm.si = sp, pm.di = cb.structure.off;
+  pm.si = sp, pm.di = uint16_t(cb.structure.off);
   if (at) c->ldt.set_base(cb.stack_selector >> 3, uint32_t(r.ss) << 4);
-  if (!at || !call_client(*c, cb.procedure, cb.stack_selector, cb.structure.seg, pm)) {
+  Regs32 high;
+  high.edi = cb.structure.off;
+  if (!at || !call_client(*c, cb.procedure, cb.stack_selector, cb.structure.sel, pm, high)) {
     r.sp = uint16_t(sp + 4);  // a callback that is gone returns at once
     r.flags = live_flags;
     return;
   }
   uint32_t back;
-  if (!linear(pm.es, pm.di, kStructureSize, &back)) back = at;
+  if (!linear(pm.es, c->wide ? high.edi : pm.di, kStructureSize, &back)) back = at;
   read_structure(back, r);
   r.ip = mm.read16(back + 0x2A), r.cs = mm.read16(back + 0x2C);
   r.sp = mm.read16(back + 0x2E), r.ss = mm.read16(back + 0x30);
@@ -133,11 +139,11 @@ void DpmiHost::routed(uint8_t n, Regs& r) {
   while (kRouted[k] != n) ++k;
   if (!clients_.empty()) {
     Client& c = client();
-    const uint32_t gate = (uint32_t(c.area) << 4) + kIdt + n * 8u;
-    const FarPtr handler{m_.mem().read16(gate + 2), m_.mem().read16(gate)};
-    if (handler.seg != kHostCode) {
+    const Target handler = gate_target(c, n);
+    if (handler.sel != host_code(c)) {
       Regs pm = r;
-      if (call_client(c, handler, 0, 0, pm)) {
+      Regs32 high;
+      if (call_client(c, handler, 0, 0, pm, high)) {
         r.ax = pm.ax, r.bx = pm.bx, r.cx = pm.cx, r.dx = pm.dx, r.si = pm.si, r.di = pm.di, r.bp = pm.bp;
         r.flags = uint16_t((r.flags & ~kArithFlags) | (pm.flags & kArithFlags));
         return;
@@ -167,6 +173,7 @@ void DpmiHost::raw_to_protected(Regs& r) {
   if (clients_.empty()) return;
   Client& c = client();
   const int code = c.ldt.slot(r.si), stack = c.ldt.slot(r.dx);
+  const Regs32 w = m_.cpu().regs32();  // EBX and EDI in full
   if (code < 0 || stack < 0 || (c.ldt.get(code).rights() & 0x18) != 0x18 ||
       (c.ldt.get(stack).rights() & 0x1A) != 0x12)
   {
@@ -175,7 +182,7 @@ void DpmiHost::raw_to_protected(Regs& r) {
     return;
   }
   ProtectedSetup p = tables(c);
-  p.cs = r.si, p.ip = r.di, p.ss = r.dx, p.sp = r.bx;
+  p.cs = r.si, p.ip = c.wide ? w.edi : r.di, p.ss = r.dx, p.sp = c.wide ? w.ebx : r.bx;
   p.ds = c.ldt.slot(r.ax) >= 0 ? r.ax : 0;
   p.es = c.ldt.slot(r.cx) >= 0 ? r.cx : 0;
   p.flags = uint16_t(m_.cpu().regs().flags & ~CF);

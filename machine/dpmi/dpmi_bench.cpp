@@ -1,6 +1,6 @@
 // Figures for the DPMI host's translation: a 10 MB file read 16 times over in
-// 4 KiB blocks through INT 21h 3Fh by a 16-bit client (each read a 0300h round trip into a
-// DOS buffer) beside the same reads from a real-mode program, through the
+// 4 KiB blocks through INT 21h 3Fh by a 32-bit client (each read a 0300h
+// round trip into a DOS buffer) beside the same reads from a real-mode program, through the
 // tessera binary, best of five runs each less an empty run's start-up.
 #include <algorithm>
 #include <chrono>

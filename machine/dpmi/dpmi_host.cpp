@@ -10,7 +10,7 @@ namespace machine {
 
 namespace {
 
-constexpr uint8_t kLdtType = 0x82, kInterruptGate = 0x86;
+constexpr uint8_t kLdtType = 0x82, kInterruptGate = 0x86, kInterruptGate32 = 0x8E;
 constexpr uint16_t kArithFlags = 0x0CD5;  // CF PF AF ZF SF DF OF
 constexpr uint16_t kEnvironment = 0x2C;
 
@@ -42,7 +42,7 @@ bool DpmiHost::wide_addresses() const { return m_.cpu().model() != Model::i80286
 void DpmiHost::multiplex(Regs& r) {
   if (r.ax != 0x1687) return m_.chain(old_int2f_, r);
   r.ax = 0;
-  r.bx = 0;  // 16-bit clients only
+  r.bx = traits(m_.cpu().model()).ops386 ? 1 : 0;  // 32-bit clients on a 386 or later
   r.set_cl(cpu_type());
   r.dx = 0x005A;  // 0.90
   r.si = kAreaParagraphs;
@@ -77,7 +77,8 @@ uint16_t DpmiHost::real_segment(uint16_t selector) {
 // The first switch, from the client's FAR CALL (through kEntry's PUSHF and
 // CALL): the far return lies at SS:SP.
 void DpmiHost::enter(Regs& r) {
-  if (r.ax & 1) return r.fail(0x8021);  // a 32-bit client: not yet
+  const bool wide = r.ax & 1;
+  if (wide && !traits(m_.cpu().model()).ops386) return r.fail(0x8021);
   Memory& mm = m_.mem();
   const uint16_t psp = m_.kernel().current_psp();
   if (r.es < 0x50 || psp == 0) return r.fail(0x8011);
@@ -86,27 +87,31 @@ void DpmiHost::enter(Regs& r) {
   const uint32_t area = uint32_t(r.es) << 4;
   clients_.emplace_back(psp, r.es, env, mm.a20(), Ldt(mm, area + kLdt));
   Client& c = client();
+  c.wide = wide;
   const uint32_t cr0 = m_.cpu().regs32().cr0;
   c.mp = cr0 & 2, c.em = cr0 & 4;
-  for (int i = 0; i < 32; ++i) c.exceptions[i] = {kHostCode, gates_[i].off};
+  const uint16_t host = host_code(c);
+  for (int i = 0; i < 32; ++i) c.exceptions[i] = {host, gates_[i].off};
   for (uint32_t a = kLdt; a < kAreaParagraphs * 16u; ++a) mm.write8(area + a, 0);
   put_descriptor(area + kGdt, 0, 0, 0);
   put_descriptor(area + kGdt + kHostCode, uint32_t(Machine::kRomSeg) << 4, 0xFFFF, Ldt::kCode);
   put_descriptor(area + kGdt + kLdtSelector, area + kLdt, Ldt::kEntries * 8 - 1, kLdtType);
-  put_descriptor(area + kGdt + 0x18, 0, 0, 0);
+  put_descriptor(area + kGdt + kHostCode32, uint32_t(Machine::kRomSeg) << 4, 0xFFFF, Ldt::kCode);
+  mm.write8(area + kGdt + kHostCode32 + 6, 0x40);  // D: 32-bit
   for (int n = 0; n < 256; ++n) {
-    const uint8_t g[8] = {uint8_t(gates_[n].off), uint8_t(gates_[n].off >> 8), kHostCode, 0, 0, kInterruptGate, 0, 0};
+    const uint8_t g[8] = {uint8_t(gates_[n].off), uint8_t(gates_[n].off >> 8), uint8_t(host), 0,
+                          0, uint8_t(wide ? kInterruptGate32 : kInterruptGate), 0, 0};
     for (uint32_t i = 0; i < 8; ++i) mm.write8(area + kIdt + n * 8 + i, g[i]);
   }
-  auto selector = [&](uint32_t base, uint32_t limit, uint8_t rights) {
+  auto selector = [&](uint32_t base, uint32_t limit, uint8_t rights, bool big = false) {
     const int slot = c.ldt.take(1);
-    c.ldt.set(slot, base, limit, rights);
+    c.ldt.set(slot, base, limit, rights, big);
     return Ldt::selector(slot);
   };
   ProtectedSetup p = tables(c);
   p.cs = selector(uint32_t(cs) << 4, 0xFFFF, Ldt::kCode);
-  p.ds = selector(uint32_t(r.ds) << 4, 0xFFFF, Ldt::kData);
-  p.ss = r.ss == r.ds ? p.ds : selector(uint32_t(r.ss) << 4, 0xFFFF, Ldt::kData);
+  p.ds = selector(uint32_t(r.ds) << 4, 0xFFFF, Ldt::kData, wide);
+  p.ss = r.ss == r.ds ? p.ds : selector(uint32_t(r.ss) << 4, 0xFFFF, Ldt::kData, wide);
   p.es = selector(uint32_t(psp) << 4, 0xFF, Ldt::kData);
   c.ldt.fixed[p.es >> 3] = true;
   if (env) {
@@ -115,7 +120,7 @@ void DpmiHost::enter(Regs& r) {
     c.ldt.fixed[sel >> 3] = true;
     mm.ww(psp, kEnvironment, sel);
   }
-  c.locked_ss = selector(area, kLockedTop - 1, Ldt::kData);
+  c.locked_ss = selector(area, kLockedTop - 1, Ldt::kData, wide);
   c.ldt.fixed[c.locked_ss >> 3] = true;
   p.ip = ip;
   p.sp = uint16_t(r.sp + 4);
@@ -130,7 +135,8 @@ void DpmiHost::gate(uint8_t n, Regs& r) {
   if (clients_.empty()) return;
   // IRQs 0-7 share vectors 08h-0Fh with exceptions that push an error code.
   const bool exception = n < 32 && (!pushes_error(n) || !interrupt_frame(r));
-  if (exception && client().exceptions[n].seg != kHostCode) return to_handler(n, r);
+  if (exception && client().exceptions[n].sel != host_code(client()))
+    return client().wide ? to_handler32(n, r) : to_handler(n, r);
   if (exception && (pushes_error(n) || n == 6)) return fault(n, r);
   if (n == 0x31) return service(r);
   if (n == 0x2F && r.ax == 0x1686) {
@@ -210,6 +216,11 @@ uint32_t DpmiHost::stack_base(uint16_t ss) {
   return slot < 0 ? 0 : client().ldt.get(slot).base();
 }
 
+bool DpmiHost::stack_big(uint16_t ss) {
+  const int slot = client().ldt.slot(ss);
+  return slot >= 0 && (client().ldt.get(slot).b[6] & 0x40);
+}
+
 // The client's exception handler, on the stack it faulted on, with the 0.9
 // frame: the return into the host, the error code, CS:IP, FLAGS, SS:SP.
 void DpmiHost::to_handler(uint8_t n, Regs& r) {
@@ -223,8 +234,8 @@ void DpmiHost::to_handler(uint8_t n, Regs& r) {
   const uint16_t at = uint16_t(sp - sizeof frame);
   for (int i = 0; i < 8; ++i) mm.write16(base + uint16_t(at + 2 * i), frame[i]);
   r.sp = at;
-  r.cs = client().exceptions[n].seg;
-  r.ip = client().exceptions[n].off;
+  r.cs = client().exceptions[n].sel;
+  r.ip = uint16_t(client().exceptions[n].off);
   r.flags = uint16_t(flags & ~(IF | TF));
 }
 
@@ -232,6 +243,7 @@ void DpmiHost::to_handler(uint8_t n, Regs& r) {
 // SS:SP to go on with, which it may have changed.
 void DpmiHost::handler_returned(Regs& r) {
   if (clients_.empty()) return;
+  if (client().wide) return handler_returned32(r);
   const uint32_t at = stack_base(r.ss) + uint16_t(r.sp - 6);
   Memory& mm = m_.mem();
   r.ip = mm.read16(at + 2), r.cs = mm.read16(at + 4), r.flags = mm.read16(at + 6);
@@ -239,12 +251,22 @@ void DpmiHost::handler_returned(Regs& r) {
 }
 
 // An exception with no handler ends the client.
-// An exception with an error code has it under the gate's IP, CS and FLAGS.
+// An exception with an error code has it under the gate's IP, CS and FLAGS
+// (in dwords for a 32-bit client).
 void DpmiHost::fault(uint8_t n, const Regs& r) {
   const bool error = pushes_error(n);
   char text[96];
-  std::snprintf(text, sizeof text, "DPMI client ended: exception %02Xh at %04X:%04X, error code %04X\r\n", n,
-                error ? r.flags : r.cs, error ? r.cs : r.ip, error ? r.ip : 0);
+  if (client().wide) {
+    const uint32_t esp = m_.cpu().regs32().esp;
+    const uint32_t at = stack_base(r.ss) + (stack_big(r.ss) ? esp : esp & 0xFFFF), first = at + (error ? 4 : 0);
+    Memory& mm = m_.mem();
+    std::snprintf(text, sizeof text, "DPMI client ended: exception %02Xh at %04X:%08X, error code %04X\r\n", n,
+                  mm.read16(first + 4), uint32_t(mm.read16(first)) | uint32_t(mm.read16(first + 2)) << 16,
+                  error ? mm.read16(at) : 0);
+  } else {
+    std::snprintf(text, sizeof text, "DPMI client ended: exception %02Xh at %04X:%04X, error code %04X\r\n", n,
+                  error ? r.flags : r.cs, error ? r.cs : r.ip, error ? r.ip : 0);
+  }
   say(text);
   end_client(0xFF);
 }

@@ -32,9 +32,15 @@ class DpmiHost {
   // Between the XMS entry (F000:D000) and the EMS device (FD10:0000).
   static constexpr FarPtr kEntry = {Machine::kRomSeg, 0xD040};  // PUSHF, CALL FAR stub, RETF
   static constexpr FarPtr kExit = {Machine::kRomSeg, 0xD048};   // INT 21h: the client's end in real mode
-  static constexpr uint16_t kHostCode = 0x08, kLdtSelector = 0x10;
+  // The host's code (the ROM segment) for 16-bit clients' gates, and with the
+  // D bit for 32-bit clients' (their frames in dwords).
+  static constexpr uint16_t kHostCode = 0x08, kLdtSelector = 0x10, kHostCode32 = 0x18;
 
  private:
+  struct Target {  // selector:offset in protected mode
+    uint16_t sel = 0;
+    uint32_t off = 0;
+  };
   struct DosBlock {
     uint16_t segment, paragraphs;
     int slot, count;
@@ -47,7 +53,8 @@ class DpmiHost {
     std::map<uint16_t, uint16_t> segments;   // 0002h: real-mode segment -> selector
     std::map<uint32_t, uint32_t> blocks;     // 0501h: linear address -> KB
     std::vector<DosBlock> dos;               // 0100h
-    FarPtr exceptions[32];                   // 0203h: selector:offset
+    Target exceptions[32];                   // 0203h
+    bool wide = false;                       // a 32-bit client
     std::vector<uint32_t> mappings;          // 0800h: linear addresses
     uint16_t locked_ss = 0, locked_sp = kLockedTop;  // the locked stack, less the levels in use
     bool mp = false, em = false;             // CR0 as the client found it
@@ -55,7 +62,7 @@ class DpmiHost {
   struct Callback {
     bool used = false;
     uint16_t psp = 0;             // the client's
-    FarPtr procedure, structure;  // selector:offset
+    Target procedure, structure;
     uint16_t stack_selector = 0;  // DS on entry: the real-mode stack
   };
   void multiplex(Regs& r);
@@ -65,11 +72,19 @@ class DpmiHost {
   void end_client(uint8_t code);
   Regs ending(uint8_t code);  // the client gone; the real-mode state that ends its process
   void say(const char* text);  // on standard error, through DOS
-  void fault(uint8_t n, const Regs& r);
+  void fault(uint8_t n, const Regs& r);  // r as the gate found it
   bool interrupt_frame(const Regs& r);  // the words under the gate: IP, CS, FLAGS (no error code)
   void to_handler(uint8_t n, Regs& r);
   void handler_returned(Regs& r);
+  void to_handler32(uint8_t n, Regs& r);
+  void handler_returned32(Regs& r);
+  // A 32-bit client's registers: the full value of one, and a result in one.
+  uint32_t get32(const Regs& r, uint16_t Regs::*low, uint32_t Regs32::*full);
+  void put32(Regs& r, uint16_t Regs::*low, uint32_t Regs32::*full, uint32_t v);
+  uint16_t host_code(const Client& c) const { return c.wide ? kHostCode32 : kHostCode; }
+  Target gate_target(const Client& c, uint8_t n);
   uint32_t stack_base(uint16_t ss);
+  bool stack_big(uint16_t ss);  // B: addressed by ESP
   void release(Client& c);
   FarPtr real_vector(uint8_t n);  // the real-mode handler that a reflected INT n goes to
   void run_real(FarPtr target, Regs& x, Regs32* wide);
@@ -81,7 +96,8 @@ class DpmiHost {
   void route(uint8_t n, bool to_client);
   // Runs the client's protected-mode code at sel:off on its locked stack from
   // native code; false when the locked stack has no level left.
-  bool call_client(Client& c, FarPtr at, uint16_t ds, uint16_t es, Regs& r);
+  // high: the upper halves of the registers, in and out (see Cpu::call_protected).
+  bool call_client(Client& c, Target at, uint16_t ds, uint16_t es, Regs& r, Regs32& high);
   ProtectedSetup tables(const Client& c) const;
   void raw_to_protected(Regs& r);
   void raw_to_real(Regs& r);

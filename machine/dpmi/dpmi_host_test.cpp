@@ -1,5 +1,4 @@
 // The DPMI host as clients find and use it, through the binary.
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,18 +15,18 @@ using tessera_testing::TempDir;
 
 std::string client_run(char cpu) {
   return std::string(
-             // 1686h in real mode unanswered; 1687h: a host, 16-bit clients only,
-             // the processor, version 0.90; a 32-bit entry refused
-             "1686 0000 0000 0") +
-         cpu +
-         "005A 8021 \r\n"
+             // 1686h in real mode unanswered; 1687h: a host, for 32-bit clients
+             // too on a 386, the processor, version 0.90; a 286's refuses them
+             "1686 0000 ") +
+         (cpu == '2' ? "0000 02005A 8021 " : "0001 03005A ") +
+         "\r\n"
          // in protected mode: LDT selectors at CPL 0, the PSP's limit, the
          // environment's first byte through its selector
          "0004 00FF P\r\n"
-         // 1686h answered; 0400h: 0.90, reflection to real mode, the
-         // processor, the PICs at 08h and 70h; an unknown function fails with 8001h
-         "0000 005A 0002 0" +
-         cpu + "0870 FFFF 8001 \r\n";
+         // 1686h answered; 0400h: 0.90, reflection to real mode (and a
+         // 32-bit host on a 386), the processor, the PICs at 08h and 70h; an
+         // unknown function fails with 8001h
+         "0000 005A 000" + (cpu == '2' ? "2 0" : "3 0") + cpu + "0870 FFFF 8001 \r\n";
 }
 
 TEST(Dpmi, A16BitClientEntersPrintsThroughDosAndEndsWithItsCode) {
@@ -55,9 +54,9 @@ TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 0084:036C, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:0377, error code 1234\r\n\r\n255\r\n\r\n" +
                          client_run('2') +
-                         "DPMI client ended: exception 06h at 0084:036E, error code 0000\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 06h at 0084:0379, error code 0000\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
@@ -71,29 +70,32 @@ TEST(Dpmi, ExceptionsReachTheClientsHandlersAndResume) {
   EXPECT_EQ(run.status, 7);
 }
 
-// What a client leaves allocated goes as it ends, run after run; the
-// extended memory free before and after is the same.
+// What a client leaves allocated goes as it ends, run after run: MEM's
+// figures (conventional, upper, extended, expanded) are the same before and after.
 TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
   TempDir c;
   c.write("DPMI16.COM", dosprog("DPMI16.COM"));
   std::string batch = "@MEM\r\n";
-  for (int i = 0; i < 200; ++i) batch += "@DPMI16 L > NUL\r\n";
+  for (int i = 0; i < 1000; ++i) batch += "@DPMI16 L > NUL\r\n";
   c.write("RUN.BAT", batch + "@MEM\r\n");
-  auto run = run_tessera_on(c.path(), {"/C", "RUN"});
-  std::smatch first, last;
-  const std::regex xms("Extended \\(XMS\\) +\\d+ +\\d+ +(\\d+)");
-  ASSERT_TRUE(std::regex_search(run.out, first, xms)) << run.out;
-  const std::string rest = first.suffix();
-  ASSERT_TRUE(std::regex_search(rest, last, xms)) << run.out;
-  EXPECT_EQ(first[1], last[1]);
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
+  auto figures = [&](size_t from) {
+    const size_t at = run.out.find("Memory Type", from);
+    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
+  };
+  const std::string before = figures(0);
+  ASSERT_NE(before.find("Extended (XMS)"), std::string::npos) << run.out;
+  EXPECT_EQ(figures(run.out.find("Memory Type") + 1), before);
 }
 
-// Random INT 31h calls of the groups that come back, with random registers:
+// Random INT 31h calls of the groups that come back, with random registers,
+// from 16- and 32-bit clients:
 // each returns, and every failure carries an error code.
 TEST(Dpmi, RandomInt31CallsComeBackWithErrorCodes) {
   TempDir c;
   c.write("DPMIFUZZ.COM", dosprog("DPMIFUZZ.COM"));
-  for (const char* seed : {"A", "BB", "C3", "xyz", "9", "QQQQ"}) {
+  // (W: a 32-bit client, the upper halves of the registers random too)
+  for (const char* seed : {"A", "BB", "C3", "xyz", "9", "QQQQ", "AW", "C3W", "xyzW", "QQQQW", "k7W", "zzW"}) {
     auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMIFUZZ", seed});
     EXPECT_FALSE(run.timed_out) << seed;
     EXPECT_TRUE(run.status == 0 || run.status == 255) << seed << ": " << run.status << run.out;
@@ -168,17 +170,47 @@ TEST(Dpmi, NestedClientsThreeDeep) {
 
 namespace {
 
-// The 32-bit client behind its stub: the stub finds the COFF image in its
-// own file and, the host being 16-bit only so far, says so; the stub alone
-// has no image to find.
-TEST(Dpmi, TheCoffStubFindsItsImageAndAsksForA32BitHost) {
+// A 32-bit client's first code is 16-bit; what it hands the host and gets
+// back is 32 bits wide, and its frames are dwords.
+TEST(Dpmi, A32BitClientInItsFirstCodeSegment) {
   TempDir c;
-  c.write("CLIENT32.EXE", dosprog("CLIENT32.EXE"));
+  c.write("DPMI32.COM", dosprog("DPMI32.COM"));
+  // 0400h: a 32-bit host; DS big
+  const std::string start = "0003 0040 \r\n"
+                            // the flat selector's limit, a dword 1 MiB up through it
+                            "FFFFFFFF 12345678 \r\n"
+                            // 0300h and the callback with structures at 32-bit offsets
+                            "W0016 \r\n"
+                            // 0204h's EDX has no upper half; INT 60h through a 32-bit gate and IRETD
+                            "0000 6060 \r\n";
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32"});
+  // the divide error and the #GP's error code through 32-bit frames, each resumed past
+  EXPECT_EQ(run.out, start + "00DE 1234 0D0D \r\n\r\n");
+  EXPECT_EQ(run.status, 32);
+  run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32 G"});
+  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040E, error code 1234\r\n\r\n");
+  EXPECT_EQ(run.status, 255);
+}
+
+// The benchmark's program reads all of a file through 0300h as it does from
+// real mode (16 passes over 40 KiB).
+TEST(Dpmi, ReadsThroughTheTransferBufferComeOutWhole) {
+  TempDir c;
+  c.write("DPMIREAD.COM", dosprog("DPMIREAD.COM"));
+  c.write("BIG.DAT", std::string(40 << 10, 'x'));
+  for (const char* model : {"286", "386"})
+    for (const char* how : {"DPMIREAD", "DPMIREAD P"}) {
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", how});
+      EXPECT_EQ(run.out, "0000 0280 \r\n\r\n") << model << how;
+      EXPECT_EQ(run.status, 0) << model << how;
+    }
+}
+
+// The stub of the 32-bit client alone: no COFF image behind it to load.
+TEST(Dpmi, TheCoffStubWithoutAnImageSaysSo) {
+  TempDir c;
   c.write("COFFSTUB.EXE", dosprog("COFFSTUB.EXE"));
-  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "CLIENT32"});
-  EXPECT_EQ(run.out, "no 32-bit DPMI host\r\n\r\n");
-  EXPECT_EQ(run.status, 1);
-  run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "COFFSTUB"});
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "COFFSTUB"});
   EXPECT_EQ(run.out, "no COFF image behind the stub\r\n\r\n");
   EXPECT_EQ(run.status, 2);
 }

@@ -92,7 +92,7 @@ bool DpmiHost::extended_memory(Regs& r) {
   switch (r.ax) {
     case 0x0500: {
       uint32_t at;
-      if (!linear(r.es, r.di, 0x30, &at)) return r.fail(0x8025), true;
+      if (!linear(r.es, get32(r, &Regs::di, &Regs32::edi), 0x30, &at)) return r.fail(0x8025), true;
       Memory& mm = m_.mem();
       const uint32_t largest = pool.largest(), total = pool.total();
       const uint32_t fields[12] = {largest * 1024, largest / kPageKb, largest / kPageKb, 0xFFFFFFFF,

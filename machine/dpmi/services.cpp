@@ -21,7 +21,7 @@ void DpmiHost::service(Regs& r) {
   switch (r.ax) {
     case 0x0400:
       r.ax = 0x005A;
-      r.bx = 0x0002;  // reflected interrupts go to real mode
+      r.bx = traits(m_.cpu().model()).ops386 ? 0x0003 : 0x0002;  // 32-bit host; reflection to real mode
       r.set_cl(cpu_type());
       r.dx = 0x0870;
       return;
@@ -128,7 +128,7 @@ bool DpmiHost::descriptors(Regs& r) {
     case 0x000B:
     case 0x000C: {
       uint32_t at;
-      if (!linear(r.es, r.di, 8, &at)) return r.fail(0x8025), true;
+      if (!linear(r.es, get32(r, &Regs::di, &Regs32::edi), 8, &at)) return r.fail(0x8025), true;
       Memory& mm = m_.mem();
       if (r.ax == 0x000B) {
         for (uint32_t i = 0; i < 8; ++i) mm.write8(at + i, e.b[i]);
@@ -152,6 +152,9 @@ bool DpmiHost::vectors(Regs& r) {
   Memory& mm = m_.mem();
   const uint8_t n = r.bl();
   const uint32_t gate = area_base() + kIdt + n * 8u;
+  const uint16_t host = host_code(client());
+  const uint32_t offset = get32(r, &Regs::dx, &Regs32::edx);
+  const bool fits = client().wide || offset <= 0xFFFF;
   switch (r.ax) {
     case 0x0200: {
       const FarPtr v = m_.vector(n);
@@ -163,19 +166,23 @@ bool DpmiHost::vectors(Regs& r) {
     case 0x0203:
       if (n >= 32) return r.fail(kInvalidValue), true;
       if (r.ax == 0x0202) {
-        r.cx = client().exceptions[n].seg, r.dx = client().exceptions[n].off;
+        r.cx = client().exceptions[n].sel;
+        put32(r, &Regs::dx, &Regs32::edx, client().exceptions[n].off);
       } else {
-        if (r.cx != kHostCode && client().ldt.slot(r.cx) < 0) return r.fail(kInvalidSelector), true;
-        client().exceptions[n] = {r.cx, r.dx};
+        if ((r.cx != host && client().ldt.slot(r.cx) < 0) || !fits) return r.fail(kInvalidSelector), true;
+        client().exceptions[n] = {r.cx, offset};
       }
       return true;
-    case 0x0204:
-      r.dx = mm.read16(gate), r.cx = mm.read16(gate + 2);
+    case 0x0204: {
+      const Target t = gate_target(client(), n);
+      r.cx = t.sel;
+      put32(r, &Regs::dx, &Regs32::edx, t.off);
       return true;
+    }
     case 0x0205:
-      if (r.cx != kHostCode && client().ldt.slot(r.cx) < 0) return r.fail(kInvalidSelector), true;
-      mm.write16(gate, r.dx), mm.write16(gate + 2, r.cx);
-      route(n, r.cx != kHostCode);
+      if ((r.cx != host && client().ldt.slot(r.cx) < 0) || !fits) return r.fail(kInvalidSelector), true;
+      mm.write16(gate, uint16_t(offset)), mm.write16(gate + 2, r.cx), mm.write16(gate + 6, uint16_t(offset >> 16));
+      route(n, r.cx != host);
       return true;
   }
   return false;

@@ -66,7 +66,7 @@ bool DpmiHost::translation(Regs& r) {
   if (r.ax < 0x0300 || r.ax > 0x0302) return false;
   Memory& mm = m_.mem();
   uint32_t at;
-  if (!linear(r.es, r.di, kSize, &at)) return r.fail(0x8025), true;
+  if (!linear(r.es, get32(r, &Regs::di, &Regs32::edi), kSize, &at)) return r.fail(0x8025), true;
   Regs x;
   read_structure(at, x);
   x.ip = mm.read16(at + kIp), x.cs = mm.read16(at + kCs);

@@ -45,6 +45,8 @@ struct World {
     config.cpu = Model::i80386;
     m = std::make_unique<Machine>(config);
     m->kernel().set_current_psp(kPsp);
+    Regs first{.ax = 0x0800};
+    m->xms()->call(first);  // the first call hooks INT 15h: the world to keep is the one after it
     for (size_t i = 0; i < std::size(kKept); ++i)
       kept[i].assign(m->mem().data() + kKept[i].at, m->mem().data() + kKept[i].at + kKept[i].n);
     total_kb = held_kb();

@@ -47,6 +47,7 @@ void Kernel::sync_sda() {
 
 // DS:SI the area, CX the bytes to swap while in DOS, DX those always swapped.
 void Kernel::swappable_data_area(Regs& r) {
+  sda_known_ = true;
   sync_sda();
   r.ds = sda_.seg;
   r.si = sda_.off;

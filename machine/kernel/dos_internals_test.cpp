@@ -15,6 +15,8 @@ TEST(DosInternals, SwappableDataNetworksDbcsAndThePspCopy) {
   c.write("DOS5.COM", tessera_testing::dosprog("DOS5.COM"));
   auto run = tessera_testing::run_tessera_on(c.path(), {"/C", "DOS5"});
   EXPECT_EQ(run.out,
+            // the DTA in the area found through 34h is the one 1Ah set
+            "0000 0000 \r\n"
             // 5D06h: 30h bytes, 18h always swapped; the PSP at 10h is the
             // current one, also after 50h
             "N 0030 0018 0000 0000 \r\n"

@@ -274,7 +274,7 @@ void Kernel::int21(Regs& r) {
   row->serve(*this, r);
   // From 38h on, calls report failure with carry set and the error in AX.
   if (ah >= 0x38 && ah != 0x59 && ah != 0x71 && r.carry()) note_error(r.ax);
-  sync_sda();
+  if (sda_known_) sync_sda();
 }
 
 }  // namespace machine

@@ -205,7 +205,9 @@ class Kernel {
   void dbcs_table(Regs& r);           // 6300h
   void translate_bpb(Regs& r);        // 53h
   // The swappable data area's fields that follow DOS calls, brought up to
-  // date when what they show has changed.
+  // date when what they show has changed. Only a program told where the
+  // area lies (5D06h, or 34h: the InDOS count is in it) can read them, so
+  // until one asks they are left alone.
   void sync_sda();
   // process.cpp
   void create_psp(Regs& r);        // 26h
@@ -249,6 +251,7 @@ class Kernel {
   // What the area shows, packed, as last written (a DOS call mostly changes
   // none of it); all ones when it is to be written again.
   std::array<uint64_t, 2> sda_shows_ = {~0ull, ~0ull};
+  bool sda_known_ = false;
   // What 5E01h set: none at first, the name all blanks.
   struct MachineName {
     uint8_t valid = 0, netbios = 0;

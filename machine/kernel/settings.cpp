@@ -84,6 +84,7 @@ void Kernel::child_status(Regs& r) {
 
 // 34h: ES:BX the InDOS count; the critical-error flag is the byte before it.
 void Kernel::indos_address(Regs& r) {
+  sda_known_ = true;
   r.es = dos_flags_.seg;
   r.bx = uint16_t(dos_flags_.off + 1);
 }

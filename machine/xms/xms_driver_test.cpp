@@ -83,6 +83,25 @@ TEST(Xms, CodeInTheHmaAndWhereItWraps) {
         << cpu;
 }
 
+// A DPMI client calls the control function through the host (0301h), with
+// the 32-bit registers of the call structure, and reaches a locked block
+// at its address.
+TEST(Xms, FromProtectedModeThroughTheDpmiHost) {
+  TempDir c;
+  c.write("XMSDPMI.COM", dosprog("XMSDPMI.COM"));
+  for (const char* cpu : {"386", "486"})
+    EXPECT_EQ(run_tessera_on(c.path(), {"--memory", "128", "--cpu", cpu, "/C", "XMSDPMI"}).out,
+              // 88h: 131,008 KB free in one piece, the highest byte 080FFFFFh
+              "0001 FFC0 0001 FFC0 080F FFFF 0000 \r\n"
+              // 70,000 KB (11170h) allocated as handle 1
+              "0001 0001 0001 1170 \r\n"
+              // locked, written, unlocked, moved down: what was written
+              "0001 0001 0001 4B4F 1234 \r\n"
+              // freed; then a bad handle
+              "0001 0000 00A2 \r\n\r\n")
+        << cpu;
+}
+
 TEST(Xms, OffLeavesNoDriver) {
   TempDir c;
   c.write("XMS.COM", dosprog("XMS.COM"));

@@ -57,10 +57,9 @@ bare_pc_test(refuses_missing_rom -DROM=${TESSERA_ROM_DIR}/none.rom -DOUT=- -DSTA
 bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--cpu z80" -DOUT=- -DSTATUS=2)
 
 # The CPU test programs that pass, on each model they are for: as a ROM in
-# bare_pc and as a DOS program under tessera. The others wait for 32-bit
-# code segments (pm32, gates32).
+# bare_pc and as a DOS program under tessera.
 foreach(t rmfaults:286 rmfaults:386 real32:386 fpuenv:386 fpuenv:486 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386 paging:386
-          v86:386 v86:486 v86:pentium v86mon:386 v86mon:486 v86mon:pentium pmexc:386 pmexc:486
+          pm32:386 pm32:486 flat32:386 flat32:486 v86:386 v86:486 v86:pentium v86mon:386 v86mon:486 v86mon:pentium pmexc:386 pmexc:486
           pmexc:pentium acheck:386 acheck:486 acheck:pentium
           i486:486 i486:pentium pentium:pentium newops:386 newops:486 newops:pentium)
   string(REPLACE ":" ";" t ${t})

@@ -4,8 +4,9 @@
 ; sizes: control, status and tag words, the last instruction's address
 ; (real mode: linear, 20 bits in the 16-bit layout; protected mode: offset
 ; and selector, with the opcode beside the selector in the 32-bit layout)
-; and its operand's; then operands beyond their segment or on an absent page,
-; which fault before anything is stored or the coprocessor changes.
+; and its operand's; then operands beyond their segment, on an absent page or
+; misaligned at ring 3 with AM and AC (#AC, 486 and later), which fault before
+; anything is stored or the coprocessor changes.
 %include "cputest.inc"
 %include "pmode.inc"
 
@@ -14,6 +15,8 @@ MADE    equ scratch + 100h              ; an environment made by hand
 TWO     equ scratch + 200h              ; 2.0, the FADD's operand
 KEEP    equ scratch + 210h              ; what a fault should leave
 FOP     equ 006h                        ; FADD m32 by [ESI]: D8h 06h
+AC      equ 40000h                      ; EFLAGS: alignment check
+AM      equ 40000h                      ; CR0: alignment mask
 
 ; real_fault vector, instruction...: in real mode (no error code).
 %macro real_fault 2+
@@ -200,6 +203,49 @@ FOP     equ 006h                        ; FADD m32 by [ESI]: D8h 06h
         o32 frstor [SAVE]
         call fpu_restored
         expect [KEEP + 22], fp_setup.fp
+
+        step "protected mode: #AC at ring 3 (486 and later), not for decimals"
+        mov eax, cr0
+        or eax, AM
+        mov cr0, eax
+        call pm_ring3
+        mov ax, DATA3_SEL
+        mov ds, ax
+        pushfd
+        mov bp, sp
+        or dword [bp], AC
+        popfd
+        pushfd
+        pop eax
+        mov esi, TWO
+        call fp_setup
+        test eax, AC
+        jz .no_ac                       ; the 386 cannot set AC
+        fault_at 17, 0, fld dword [TWO + 2]
+        fault_at 17, 0, fstp qword [TWO + 4]
+        fault_at 17, 0, fstp tword [TWO + 4]
+        fault_at 17, 0, o32 fnstenv [TWO + 2]
+        fault_at 17, 0, frstor [TWO + 1]
+        fnstsw [TWO + 16]
+        expect [TWO + 16], 2800h        ; nothing popped, restored or stored
+        jmp .ac_done
+.no_ac: no_fault fld dword [TWO + 2]
+        fstp st0
+.ac_done:
+        no_fault fnstenv [TWO + 2]      ; words: aligned
+        no_fault fbstp [TWO + 3]
+        expect8 [TWO + 3], 2
+        pushfd
+        mov bp, sp
+        and dword [bp], ~AC
+        popfd
+        call pm_ring0
+        mov ax, DATA_SEL
+        mov ds, ax
+        mov eax, cr0
+        and eax, ~AM
+        mov cr0, eax
+        mov dword [TWO], 40000000h
 
         step "protected mode: a segment too short for the image"
         call _pm_base_scratch

@@ -18,7 +18,7 @@ constexpr uint8_t kSegmentOverrun = 9;  // the 286's: an operand that runs past 
 // store's pages are translated before any of them is written.
 class Operand final : public OperandMemory {
  public:
-  explicit Operand(Core& c) : c_(c) {}
+  Operand(Core& c, bool bcd) : c_(c), bcd_(bcd) {}
   void read(uint32_t at, uint8_t* bytes, unsigned n) override {
     const uint32_t off = c_.ea_off32 + at;
     if (c_.protected_mode()) {
@@ -41,9 +41,9 @@ class Operand final : public OperandMemory {
       for (unsigned i = 0; i < n; ++i) c_.linear_write8(a + i, bytes[i], user);
       return;
     }
-    if (const uint8_t* p = real_mode(off, n)) {
+    if (uint8_t* p = real_mode(off, n)) {
+      std::memcpy(p, bytes, n);
       const uint32_t a = uint32_t(p - c_.ram);
-      std::memcpy(c_.ram + a, bytes, n);
       for (unsigned i = 0; i < n; ++i)
         if (c_.marked(a + i)) return c_.wrote_code(a, n);
       return;
@@ -55,17 +55,22 @@ class Operand final : public OperandMemory {
   bool overruns() const { return c_.model == Model::i80286; }
   // Real mode: the operand's bytes in RAM when they lie there in one piece
   // (else null, and they wrap byte by byte).
-  const uint8_t* real_mode(uint32_t off, unsigned n) const {
+  uint8_t* real_mode(uint32_t off, unsigned n) const {
     if (c_.ea_beyond) c_.beyond_limit();  // a 32-bit offset beyond the limit
     if (traits(c_.model).segment_limits && uint64_t(off) + n - 1 > c_.seg[c_.ea_seg].limit) {
       if (overruns()) throw Fault{kSegmentOverrun};
       c_.beyond_limit();
     }
-    const uint32_t a = c_.at(c_.ea_seg, uint16_t(off));
-    return uint16_t(off) + n <= 0x10000 && a + n - 1 <= c_.mask ? c_.ram + a : nullptr;
+    const uint32_t a = c_.seg[c_.ea_seg].base + uint16_t(off);
+    return uint16_t(off) + n <= 0x10000 && a + n - 1 <= c_.mask && c_.mem.contiguous(a, n) ? c_.ram + c_.mapped(a)
+                                                                                          : nullptr;
   }
   uint32_t linear(uint32_t off, unsigned n, bool write) const {
-    if (!overruns()) return c_.checked(c_.ea_seg, off, n, write);
+    if (!overruns()) {
+      const uint32_t a = c_.checked(c_.ea_seg, off, n, write);
+      c_.alignment_check(a, alignment(n), write);
+      return a;
+    }
     const uint32_t a = c_.checked(c_.ea_seg, off, 1, write);
     try {
       c_.checked(c_.ea_seg, off, n, write);
@@ -74,7 +79,18 @@ class Operand final : public OperandMemory {
     }
     return a;
   }
+  // The alignment that #AC asks of an operand of n bytes (486 and later, at
+  // CPL 3 with CR0.AM and EFLAGS.AC), as Intel's manuals list it: the size
+  // of a number, 8 for an extended one; the environment and state by the
+  // operand size. Packed decimals are not on the list.
+  unsigned alignment(unsigned n) const {
+    if (n == 10) return bcd_ ? 1 : 8;
+    if (n == 14 || n == 94) return 2;
+    if (n == 28 || n == 108) return 4;
+    return n;
+  }
   Core& c_;
+  bool bcd_;
 };
 
 }  // namespace
@@ -91,14 +107,14 @@ FpuModel model_beside(Model cpu) {
 // With CR0.NE (from the 486) a pending exception is #MF at the next waiting
 // instruction instead of the PC's IRQ 13.
 void Unit::native_error_check(const Core& c) const {
-  if ((c.sys.cr0 & kNE) && fpu_.error_pending()) throw Fault{kCoprocessorError};
+  if (fpu_.error_pending()) throw Fault{kCoprocessorError};
 }
 
 void Unit::escape(Core& c, uint8_t op) {
   const FpuModel model = model_beside(c.model);
   if (fpu_.model() != model) fpu_.set_model(model);
-  if (waits(op, c.modrm)) native_error_check(c);
-  Operand operand(c);
+  if ((c.sys.cr0 & kNE) && waits(op, c.modrm)) native_error_check(c);
+  Operand operand(c, op == 0xDF && (c.reg() == 4 || c.reg() == 6));
   Esc e;
   e.opcode = op;
   e.modrm = c.modrm;
@@ -121,6 +137,8 @@ void Unit::escape(Core& c, uint8_t op) {
 }
 
 // The PC signals an exception as it arises; WAIT only raises #MF under NE.
-void Unit::wait(Core& c) { native_error_check(c); }
+void Unit::wait(Core& c) {
+  if (c.sys.cr0 & kNE) native_error_check(c);
+}
 
 }  // namespace machine::x87

@@ -52,19 +52,22 @@ TEST(X87Program, NoCoprocessorReadsBackThePlantedWords) {
 
 constexpr uint16_t kSeg = 0x2000;
 
+// The code at kSeg:0100h, all segments there.
+void start(Machine& m, const std::vector<uint8_t>& code, Model model) {
+  m.cpu().set_model(model);
+  m.mem().write(kSeg, 0x100, code.data(), code.size());
+  Regs r;
+  r.cs = r.ds = r.es = r.ss = kSeg;
+  r.ip = 0x100;
+  r.sp = 0x8000;  // away from the operands at the segment's end
+  r.flags = 0x0202;
+  m.cpu().set_regs(r);
+}
+
 struct OnTheCpu : ::testing::Test {
   Machine m;
   Cpu& cpu = m.cpu();
-  void load(const std::vector<uint8_t>& code, Model model) {
-    cpu.set_model(model);
-    m.mem().write(kSeg, 0x100, code.data(), code.size());
-    Regs r;
-    r.cs = r.ds = r.es = r.ss = kSeg;
-    r.ip = 0x100;
-    r.sp = 0x8000;  // away from the operands at the segment's end
-    r.flags = 0x0202;
-    cpu.set_regs(r);
-  }
+  void load(const std::vector<uint8_t>& code, Model model) { start(m, code, model); }
 };
 
 // An unmasked exception on the 8087 is the NMI, INT 2, at once.
@@ -146,14 +149,8 @@ TEST_F(OnTheCpu, AnOperandBeyondItsSegmentFaultsBeforeAnythingMoves) {
                       0xDD, 0x3E, 0x10, 0x02,  // fnstsw [0210h]
                       0xF4})
       code.push_back(b);
-    machine.cpu().set_model(k.model);
-    machine.mem().write(kSeg, 0x100, code.data(), code.size());
+    start(machine, code, k.model);
     for (uint32_t off = 0xFF00; off < 0x10000; ++off) machine.mem().wb(kSeg, uint16_t(off), 0x5A);
-    Regs r;
-    r.cs = r.ds = r.es = r.ss = kSeg;
-    r.ip = 0x100;
-    r.sp = 0x8000;
-    machine.cpu().set_regs(r);
     ASSERT_EQ(machine.cpu().run(100), Stop::Halted);
     EXPECT_EQ(faults, k.vector ? 1 : 0);
     if (k.vector) {
@@ -210,13 +207,7 @@ TEST_F(OnTheCpu, The286MachineStatusWordRaisesDeviceNotAvailable) {
                                  0x0F, 0x01, 0xF0,            // lmsw ax
                                  k.op, 0xE8, 0x90, 0x90, 0xF4};
     if (k.op == 0x9B) code[7] = 0x90;
-    machine.cpu().set_model(Model::i80286);
-    machine.mem().write(kSeg, 0x100, code.data(), code.size());
-    Regs r;
-    r.cs = r.ds = r.es = r.ss = kSeg;
-    r.ip = 0x100;
-    r.sp = 0x8000;
-    machine.cpu().set_regs(r);
+    start(machine, code, Model::i80286);
     ASSERT_EQ(machine.cpu().run(100), Stop::Halted);
     EXPECT_EQ(nm, k.faults ? 1 : 0);
     if (k.faults) {

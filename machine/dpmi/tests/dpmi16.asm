@@ -22,6 +22,7 @@ org 100h
         print_crlf
         exit 3
 .host:  print_word bx
+        mov [flags], bx
         print_hex8 cl
         print_word dx
         mov [entry], di
@@ -32,11 +33,13 @@ org 100h
         int 21h
         fail_if c
         mov es, ax
-        mov ax, 1                       ; a 32-bit client: refused
+        test byte [flags], 1            ; a 32-bit client where the host has none: refused
+        jnz .wide
+        mov ax, 1
         call far [entry]
         fail_if nc
         print_word ax
-        mov ax, 0
+.wide:  mov ax, 0
         call far [entry]
         fail_if c
         print_crlf
@@ -106,6 +109,7 @@ bye:    db "written with 40h", 13, 10
 bye_len equ $ - bye
 entry:  dd 0
 paras:  dw 0
+flags:  dw 0
 pspsel: dw 0
         align 16
         times 256 db 0

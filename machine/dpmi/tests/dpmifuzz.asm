@@ -3,6 +3,8 @@
 ; every failure must carry a DPMI error code (or, from 0100h-0102h, a DOS
 ; one). Ends with 0 when all came back so, with 1 at the first that did not
 ; (an exception that ends the client is the host's defined answer too).
+; With W as the tail's last character it is a 32-bit client (on a 386) and
+; EBX, ECX, EDX, ESI and EDI are random in full.
 %include "dosprog.inc"
 bits 16
 org 100h
@@ -12,6 +14,12 @@ org 100h
         mov ah, [82h]
         or ax, 1
         mov [seed], ax
+        mov bl, [80h]
+        xor bh, bh
+        cmp byte [80h + bx], 'W'
+        jne .narrow
+        mov byte [wide], 1
+.narrow:
         mov ax, 1687h
         int 2Fh
         mov [entry], di
@@ -20,7 +28,8 @@ org 100h
         mov bx, si
         int 21h
         mov es, ax
-        xor ax, ax
+        mov al, [wide]
+        xor ah, ah
         call far [entry]
         jc .bad
         mov bx, 1000h                   ; the buffer ES points at
@@ -36,7 +45,21 @@ org 100h
         shl dx, 1
         mov bx, dx
         mov bp, [functions + bx]
-        call random
+        cmp byte [wide], 0
+        je .words
+        mov bx, 0                       ; five random dwords
+.dword: call random
+        mov [dwords + bx], ax
+        add bx, 2
+        cmp bx, 20
+        jb .dword
+        mov ebx, [dwords]
+        mov ecx, [dwords + 4]
+        mov esi, [dwords + 8]
+        mov edi, [dwords + 12]
+        mov edx, [dwords + 16]
+        jmp .call
+.words: call random
         mov bx, ax
         call random
         mov cx, ax
@@ -46,7 +69,7 @@ org 100h
         mov di, ax
         call random
         mov dx, ax
-        mov ax, bp
+.call:  mov ax, bp
         push es
         int 31h
         pop es
@@ -85,6 +108,8 @@ functions:
 functions_n equ ($ - functions) / 2
 entry:  dd 0
 seed:   dw 0
+wide:   db 0
+dwords: times 5 dd 0
 count:  dw 0
         align 16
         times 256 db 0

@@ -22,11 +22,13 @@ rc_ds   equ rc + 24h
 
         keep_paras 100h
         mov [rmseg], cs
-        mov al, [80h]                   ; the depth from the tail
+        mov bl, [80h]                   ; the depth: the tail's last character
+        xor bh, bh
+        mov al, [80h + bx]
+        sub al, '1'
         cmp al, 2
-        jb .depth
-        mov al, [82h]
-        sub al, '0'
+        ja .depth
+        inc ax
         mov [depth], al
 .depth: mov ax, 1687h
         int 2Fh

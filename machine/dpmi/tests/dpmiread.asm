@@ -1,6 +1,7 @@
 ; DPMIREAD [P]: reads BIG.DAT to its end in 4 KiB blocks with INT 21h 3Fh,
-; 16 times over, and shows the KiB read. With P it does so as a 16-bit DPMI client, each
-; read a 0300h call into a DOS buffer from 0100h; else from real mode.
+; 16 times over, and shows the KiB read. With P it does so as a DPMI client
+; (32-bit where the host takes one), each read a 0300h call into a DOS buffer
+; from 0100h; else from real mode.
 %include "dosprog.inc"
 bits 16
 org 100h
@@ -19,13 +20,17 @@ rc_ds   equ rc + 24h
 
         keep_paras 200h
         mov [rmseg], cs
-        cmp byte [80h], 2
-        jb real
-        cmp byte [82h], 'P'
-        jne real
+        mov bl, [80h]                   ; P: the tail's last character
+        xor bh, bh
+        cmp byte [80h + bx], 'P'
+        je client
+        jmp real
+client:
 
         mov ax, 1687h
         int 2Fh
+        and bx, 1
+        mov [wide], bx
         mov [entry], di
         mov [entry + 2], es
         mov ah, 48h
@@ -33,9 +38,13 @@ rc_ds   equ rc + 24h
         int 21h
         fail_if c
         mov es, ax
-        xor ax, ax
+        mov ax, [wide]
         call far [entry]
         fail_if c
+        cmp word [wide], 0
+        je .narrow
+        xor edi, edi                    ; EDI's upper half stays 0 for ES:EDI
+.narrow:
         push ds
         pop es
         mov bx, 100h                    ; the 4 KiB transfer buffer
@@ -112,6 +121,7 @@ dos:    mov bl, 21h
 entry:  dd 0
 rmseg:  dw 0
 buffer: dw 0
+wide:   dw 0
 bytes:  dd 0
 passes: db 16
 name:   db "BIG.DAT", 0

@@ -12,13 +12,6 @@ org 100h
 %macro show 1
         print_word %1
 %endmacro
-%macro nl 0
-        push ax
-        push dx
-        print_crlf
-        pop dx
-        pop ax
-%endmacro
 %macro xms 1
         mov ah, %1
         call far [entry]
@@ -32,7 +25,7 @@ start:
         show ax
         cmp al, 80h
         je .xms
-        nl
+        print_crlf
         jmp .ems
 .xms:   mov ax, 4310h
         int 2Fh
@@ -50,7 +43,7 @@ start:
         call kept
         xms 08h                         ; one that answers in AX, DX and BL
         call kept
-        nl
+        print_crlf
 
         ; A20: XMS 07h, the BIOS's 2402h and the wrap, off, on locally, off.
         call a20_state
@@ -58,7 +51,7 @@ start:
         call a20_state
         xms 06h
         call a20_state
-        nl
+        print_crlf
 
 .ems:   ; EMS: the name in the device header at the INT 67h vector's segment.
         xor ax, ax
@@ -99,7 +92,7 @@ start:
         xor ah, ah
         show ax
         show bx
-.done:  nl
+.done:  print_crlf
         exit 0
 
 ; "kept" when SI DI BP CX DS ES are as set before the call, else "lost".

@@ -37,6 +37,25 @@ start:
         int 21h
         mov [other], ax
 
+        ; The InDOS address (34h) lies in the swappable data area, whose
+        ; DTA at 0Ch follows 1Ah.
+        mov ah, 34h
+        int 21h
+        mov dx, buffer
+        mov ah, 1Ah
+        int 21h
+        mov ax, [es:bx - 1 + 0Ch]
+        sub ax, buffer
+        show ax
+        mov ax, [es:bx - 1 + 0Eh]
+        mov dx, cs
+        sub ax, dx
+        show ax
+        mov dx, 80h
+        mov ah, 1Ah
+        int 21h
+        nl
+
         ; The swappable data area: the current PSP at 10h follows 50h.
         mov ax, 5D06h
         int 21h
