@@ -93,8 +93,8 @@ uint8_t* far_span(uint16_t seg, uint16_t off, size_t n) {
   machine::Memory& mem = g_machine->mem();
   uint32_t lin = (uint32_t(seg) << 4) + off;
   uint32_t limit = mem.a20() ? machine::Memory::kSize : machine::Memory::kOneMiB;
-  if (lin + n > limit) return nullptr;
-  return mem.data() + lin;
+  if (lin + n > limit || (n && !mem.contiguous(lin, uint32_t(n)))) return nullptr;
+  return mem.data() + mem.offset(lin);
 }
 
 uint32_t machine_serial() { return g_serial; }

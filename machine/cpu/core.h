@@ -44,10 +44,11 @@ struct Core {
         bus(machine.bus()),
         mem(machine.mem()),
         ram(mem.data()),
-        code_map(zeroed_bytes(Memory::kSize)),
-        page_writes(zeroed_array<uint32_t>(Memory::kSize >> kPageShift)),
-        code_writes(zeroed_bytes(Memory::kSize / kWritePage)),
-        hit(zeroed_bytes(Memory::kSize / 8)) {
+        bias(mem.biases()),
+        code_map(mem.size()),
+        page_writes(mem.size() >> kPageShift),
+        code_writes(mem.size() / kWritePage),
+        hit(mem.size() / 8) {
     set_model(model);
   }
   void set_model(Model mo) {
@@ -61,6 +62,7 @@ struct Core {
   Coprocessor* coprocessor = nullptr;  // D8h-DFh and WAIT go to it when there is one
   Memory& mem;
   uint8_t* const ram;
+  const uint32_t* const bias;  // the memory map: by 4 KiB page, the offset into ram less the address
   uint32_t mask = 0xFFFFF;
   const uint8_t* code = nullptr;  // the code segment in ram, or null where it wraps
   Model model = Model::i80286;
@@ -115,7 +117,9 @@ struct Core {
   // block runs as it is while the epoch is the one it last met; at a new one
   // it still does when neither its pages nor the native epoch have moved,
   // else it checks its bytes.
-  const ZeroedBytes code_map;
+  // All of it is by offset into ram, so that a store through any window onto
+  // a page meets the marks of code decoded through another.
+  const ZeroedArray<uint8_t> code_map;
   uint8_t map_generation = 1;
   static constexpr unsigned kPageShift = 6;
   const ZeroedArray<uint32_t> page_writes;  // by stretch of 1 << kPageShift bytes
@@ -126,8 +130,8 @@ struct Core {
   // their bytes are not marked.
   static constexpr uint32_t kWritePage = 16;
   static constexpr uint8_t kRewritten = 16;
-  const ZeroedBytes code_writes;  // by stretch of kWritePage bytes
-  const ZeroedBytes hit;          // a bit per byte, since its stretch's count was last 0
+  const ZeroedArray<uint8_t> code_writes;  // by stretch of kWritePage bytes
+  const ZeroedArray<uint8_t> hit;          // a bit per byte, since its stretch's count was last 0
   std::vector<uint32_t> counted;         // the stretches whose count is not 0
   uint64_t forget_writes_at = 0;  // icount
   bool decoded_path = true;
@@ -330,13 +334,33 @@ struct Core {
     ++epoch;
     ++native_epoch;
   }
-  // Linear addresses: by a segment value as real mode reads it (interrupt
-  // frames, native code), and by a segment register through its cache.
-  CPU_INLINE uint32_t linear(uint16_t seg, uint16_t off) const { return ((uint32_t(seg) << 4) + off) & mask; }
-  CPU_INLINE uint32_t at(int sreg, uint16_t off) const { return (seg[sreg].base + off) & mask; }
-  CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[linear(seg, off)]; }
+  // Real-mode addresses go to RAM through the memory map: by a segment value
+  // as real mode reads it (interrupt frames, native code), and by a segment
+  // register through its cache. Both give the offset into ram; its low 12
+  // bits are the address's, so a word whose first byte ends a page
+  // (page_end) takes its second byte through the map on its own.
+  CPU_INLINE uint32_t mapped(uint32_t a) const { return a + bias[a >> 12]; }
+  CPU_INLINE static bool page_end(uint32_t a) { return (a & 0xFFF) == 0xFFF; }
+  CPU_INLINE uint32_t at_segment(uint16_t seg, uint16_t off) const { return mapped(((uint32_t(seg) << 4) + off) & mask); }
+  CPU_INLINE uint32_t at(int sreg, uint16_t off) const {
+    if (place[sreg] >= 0) [[likely]]
+      return uint32_t(place[sreg]) + off;
+    return mapped((seg[sreg].base + off) & mask);
+  }
+  // Where each segment's base lies in RAM when all of the segment lies
+  // there in one piece below the address mask, else -1 (its addresses go
+  // through the map one by one). Real mode reads it: found again when a
+  // segment register is loaded and by code_sync(), which runs whenever the
+  // mode, the mask or the map may have moved.
+  int64_t place[6] = {-1, -1, -1, -1, -1, -1};
+  void locate(int sreg) {
+    const uint32_t base = seg[sreg].base;
+    const bool whole = base + 0xFFFF <= mask && mem.contiguous(base, 0x10000);
+    place[sreg] = whole ? int64_t(mapped(base)) : -1;
+  }
+  CPU_INLINE uint8_t rd8(uint16_t seg, uint16_t off) const { return ram[at_segment(seg, off)]; }
   CPU_INLINE void wr8(uint16_t seg, uint16_t off, uint8_t v) {
-    const uint32_t a = linear(seg, off);
+    const uint32_t a = at_segment(seg, off);
     ram[a] = v;
     if (marked(a)) [[unlikely]] wrote_code(a);
   }
@@ -380,14 +404,14 @@ struct Core {
   void remap();
   void forget_blocks();
   CPU_INLINE uint16_t rd16(uint16_t seg, uint16_t off) const {
-    const uint32_t a = linear(seg, off);
-    if (off != 0xFFFF && a != mask) [[likely]]
+    const uint32_t a = at_segment(seg, off);
+    if (off != 0xFFFF && !page_end(a)) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     return uint16_t(ram[a] | (rd8(seg, uint16_t(off + 1)) << 8));
   }
   CPU_INLINE void wr16(uint16_t seg, uint16_t off, uint16_t v) {
-    const uint32_t a = linear(seg, off);
-    if (off != 0xFFFF && a != mask) [[likely]] {
+    const uint32_t a = at_segment(seg, off);
+    if (off != 0xFFFF && !page_end(a)) [[likely]] {
       ram[a] = uint8_t(v);
       ram[a + 1] = uint8_t(v >> 8);
       if (marked(a) | marked(a + 1)) [[unlikely]] wrote_code(a, 2);
@@ -410,7 +434,7 @@ struct Core {
       return protected_read16(sreg, offset);
     const uint16_t off = uint16_t(offset);
     const uint32_t a = at(sreg, off);
-    if (off != 0xFFFF && a != mask) [[likely]]
+    if (off != 0xFFFF && !page_end(a)) [[likely]]
       return uint16_t(ram[a] | (ram[a + 1] << 8));
     if (off == 0xFFFF && limits) throw Fault{kGeneralProtection};
     return uint16_t(ram[a] | (read8(sreg, uint16_t(off + 1)) << 8));
@@ -425,7 +449,7 @@ struct Core {
       return protected_write16(sreg, offset, v);
     const uint16_t off = uint16_t(offset);
     const uint32_t a = at(sreg, off);
-    if (off != 0xFFFF && a != mask) [[likely]] {
+    if (off != 0xFFFF && !page_end(a)) [[likely]] {
       ram[a] = uint8_t(v);
       ram[a + 1] = uint8_t(v >> 8);
       if (marked(a) | marked(a + 1)) [[unlikely]] wrote_code(a, 2);
@@ -441,19 +465,24 @@ struct Core {
   }
 
   // The one way into a segment register. Instruction bytes come straight
-  // from the code segment when it lies whole below the address mask and is
-  // where real mode puts it (blocks are keyed by CS:IP).
+  // from the code segment when it lies whole below the address mask, in one
+  // piece of RAM, and is where real mode puts it (blocks are keyed by CS:IP).
   CPU_INLINE void load_segment(int i, uint16_t v) {
     if (protected_mode()) [[unlikely]]
       return load_protected(i, v);
     s[i] = v;
     seg[i] = real_mode_descriptor(v, seg[i]);
-    if (i == CS) code_sync();
+    locate(i);
+    if (i == CS) code_from_cs();
   }
   void set_cs(uint16_t v) { load_segment(CS, v); }
   void code_sync() {
-    const uint32_t base = seg[CS].base;
-    code = !protected_mode() && base == uint32_t(s[CS]) << 4 && base + 0xFFFF <= mask ? ram + base : nullptr;
+    for (int i = 0; i < 6; ++i) locate(i);
+    code_from_cs();
+  }
+  void code_from_cs() {
+    const bool keyed = seg[CS].base == uint32_t(s[CS]) << 4;  // blocks are keyed by CS:IP
+    code = !protected_mode() && keyed && place[CS] >= 0 ? ram + place[CS] : nullptr;
   }
   // Protected mode fetches by EIP (a 16-bit code segment's limit ends it);
   // real mode's IP wraps.

@@ -260,6 +260,66 @@ TEST_F(CpuTest, CodeChangedInMemoryRunsAsItIsNow) {
   }
 }
 
+// RAM shown at two places of the memory map: 64 KiB at E0000h (one piece,
+// so the decoded path runs code there) and its first page at D0000h too.
+// Code decoded at one and rewritten through the other runs as it is now.
+TEST_F(CpuTest, CodeWrittenThroughAnotherWindowRunsAsItIsNow) {
+  ASSERT_TRUE(m.mem().alias(0xE0000, 0x200000, 0x10000));
+  ASSERT_TRUE(m.mem().alias(0xD0000, 0x200000, 0x1000));
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded ? "decoded" : "exact");
+    cpu.set_decoded(decoded);
+    put({0xE000, 0}, {0xB8, 0x11, 0x11, 0xCB});  // mov ax,1111h; retf
+    load({
+        0xB9, 0x02, 0x00,                          // 0100 mov cx,2
+        0xBB, 0x00, 0xD0,                          // 0103 mov bx,0D000h
+        0x8E, 0xC3,                                // 0106 mov es,bx
+        0x9A, 0x00, 0x00, 0x00, 0xE0,              // 0108 call 0E000h:0
+        0x01, 0xC6,                                // 010D add si,ax
+        0x26, 0xC7, 0x06, 0x01, 0x00, 0x22, 0x22,  // 010F mov word [es:1],2222h
+        0xE2, 0xF0,                                // 0116 loop 0108
+        0xF4,                                      // 0118 hlt
+    });
+    ASSERT_EQ(cpu.run(1000), Stop::Halted);
+    EXPECT_EQ(cpu.regs().si, 0x1111 + 0x2222);
+  }
+}
+
+// A word, and a string, that run from a page of its own into a window onto
+// RAM elsewhere go byte by byte to where the map shows each byte.
+TEST_F(CpuTest, AccessesAcrossTheEdgeOfAWindowGoToBothSides) {
+  ASSERT_TRUE(m.mem().alias(0xE1000, 0x300000, 0x1000));
+  uint8_t* ram = m.mem().data();
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded ? "decoded" : "exact");
+    cpu.set_decoded(decoded);
+    std::memset(ram + 0xE0FF0, 0, 0x20);
+    std::memset(ram + 0x300000, 0, 0x10);
+    put({kSeg, 0x200}, {1, 2, 3, 4});
+    load({
+        0xB8, 0x00, 0xE0,        // 0100 mov ax,0E000h
+        0x8E, 0xC0,              // 0103 mov es,ax
+        0xBE, 0x00, 0x02,        // 0105 mov si,0200h
+        0xBF, 0xFE, 0x0F,        // 0108 mov di,0FFEh
+        0xB9, 0x04, 0x00,        // 010B mov cx,4
+        0xF3, 0xA4,              // 010E rep movsb: 2 bytes each side
+        0xB8, 0x34, 0x12,        // 0110 mov ax,1234h
+        0x26, 0xA3, 0xF7, 0x0F,  // 0113 mov [es:0FF7h],ax: inside the page
+        0x26, 0x8B, 0x1E, 0xFF, 0x0F,  // 0117 mov bx,[es:0FFFh]: 02h, then 03h from the window
+        0x26, 0xC7, 0x06, 0xFF, 0x0F, 0xCD, 0xAB,  // 011C mov word [es:0FFFh],0ABCDh
+        0xF4,                    // 0123 hlt
+    });
+    ASSERT_EQ(cpu.run(1000), Stop::Halted);
+    EXPECT_EQ(cpu.regs().bx, 0x0302);
+    EXPECT_EQ(ram[0xE0FF7] | ram[0xE0FF8] << 8, 0x1234);
+    EXPECT_EQ(ram[0xE0FFE], 1);
+    EXPECT_EQ(ram[0xE0FFF], 0xCD);
+    EXPECT_EQ(ram[0x300000], 0xAB);
+    EXPECT_EQ(ram[0x300001], 4);
+    EXPECT_EQ(ram[0xE1000] | ram[0xE1001], 0);  // the page behind the window kept its own
+  }
+}
+
 // The same code reached through two segments that overlap: the code at
 // 2000:0100 is at 1012:FFE0 too, but there it nears the end of the segment,
 // where instructions wrap to offset 0.

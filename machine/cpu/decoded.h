@@ -66,7 +66,7 @@ struct Block {
   static constexpr unsigned kMaxOps = 16;
   static constexpr unsigned kMaxBytes = 64;
   uint32_t key = ~0u;      // CS << 16 | IP of its first byte
-  uint32_t linear = 0;     // address of its first byte
+  uint32_t at = 0;         // where its first byte lies in RAM (the memory map may move it)
   uint64_t epoch = 0;      // when its bytes were last known to be in memory
   uint64_t native_epoch = 0;
   uint32_t page_writes[2] = {};  // of the pages of its first and last bytes then

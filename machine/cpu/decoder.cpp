@@ -128,7 +128,7 @@ void Core::build(Block& b, uint32_t key) {
   const auto keep = [&](uint16_t pc, unsigned n) {  // bytes the block depends on
     std::memcpy(code_bytes + (pc - ip), code + pc, n);
     std::memset(compared + (pc - ip), 0xFF, n);
-    std::memset(code_map.get() + b.linear + (pc - ip), map_generation, n);
+    std::memset(code_map.get() + b.at + (pc - ip), map_generation, n);
   };
   unsigned n = 0;  // entries
   uint16_t pc = ip;
@@ -139,7 +139,7 @@ void Core::build(Block& b, uint32_t key) {
     more = predecode(M, d, code + pc, uint16_t(key >> 16), pc, &imm);
     ++b.count;
     if (!d.run) {  // the exact path finds its own length and reads its bytes
-      if (!rewritten(b.linear + (pc - ip), 1)) keep(pc, 1);  // where it could run faster
+      if (!rewritten(b.at + (pc - ip), 1)) keep(pc, 1);  // where it could run faster
       d = Decoded{};
       d.run = exact_handler(M);
       d.next = pc;
@@ -147,7 +147,7 @@ void Core::build(Block& b, uint32_t key) {
       pc = uint16_t(pc + 1);
       break;
     }
-    if (rewritten(b.linear + (pc - ip), d.length)) {
+    if (rewritten(b.at + (pc - ip), d.length)) {
       Decoded& c = b.ops[n++];
       c = Decoded{};
       c.next = pc;
@@ -192,7 +192,7 @@ void redecode(Model model, const uint8_t* code, uint16_t cs, Decoded* check) {
 
 void Core::remap() {
   if (++map_generation == 0) {  // the marks of every generation go
-    std::memset(code_map.get(), 0, Memory::kSize);
+    code_map.clear();
     map_generation = 1;
   }
   forget_blocks();
@@ -221,17 +221,17 @@ bool holds(const Block& b, const uint8_t* p) {
 template <Model M>
 void Core::block(Block& b, uint32_t key) {
   const uint16_t ip = uint16_t(key);
-  const uint32_t linear = (uint32_t(s[CS]) << 4) + ip;
+  const uint32_t at = uint32_t(code + ip - ram);
   const auto pages_written = [&](unsigned i) {
-    return page_writes[(i ? b.linear + b.bytes - 1 : b.linear) >> kPageShift];
+    return page_writes[(i ? b.at + b.bytes - 1 : b.at) >> kPageShift];
   };
-  if (b.key == key && b.linear == linear && b.native_epoch == native_epoch &&
+  if (b.key == key && b.at == at && b.native_epoch == native_epoch &&
       b.page_writes[0] == pages_written(0) && b.page_writes[1] == pages_written(1)) {
     b.epoch = epoch;  // nothing has written it since it was checked
     return;
   }
-  if (b.key != key || b.linear != linear || !holds(b, code + ip)) {
-    b.linear = linear;
+  if (b.key != key || b.at != at || !holds(b, code + ip)) {
+    b.at = at;
     build<M>(b, key);
   }
   b.epoch = epoch;

@@ -12,12 +12,14 @@ namespace {
 uint32_t read32(const Core& c, uint32_t a) {
   a = c.physical(a);
   if (a + 4 > c.mem.size()) return 0;  // no RAM: an entry that is not present
-  return uint32_t(c.ram[a] | c.ram[a + 1] << 8 | c.ram[a + 2] << 16 | uint32_t(c.ram[a + 3]) << 24);
+  const uint8_t* p = c.ram + c.mem.offset(a);  // an entry lies in one page
+  return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
 }
 void set_bits(Core& c, uint32_t a, uint32_t entry, uint32_t bits) {
   if ((entry & bits) == bits) return;
   a = c.physical(a);
   if (a + 4 > c.mem.size()) return;
+  a = c.mem.offset(a);
   for (unsigned i = 0; i < 4; ++i) c.store8(a + i, uint8_t((entry | bits) >> (8 * i)));
 }
 

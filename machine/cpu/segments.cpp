@@ -35,13 +35,12 @@ uint32_t Core::physical(uint32_t a) const {
 uint8_t Core::linear_read8(uint32_t a, bool user) {
   if (sys.cr0 & kPG) a = translate(a, false, user);
   a = physical(a);
-  return a < mem.size() ? ram[a] : 0xFF;
+  return a < mem.size() ? ram[mem.offset(a)] : 0xFF;
 }
 void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   if (sys.cr0 & kPG) a = translate(a, true, user);
   a = physical(a);
-  if (a < Memory::kSize) store8(a, v);  // where decoded code can be
-  else if (a < mem.size()) ram[a] = v;
+  if (a < mem.size()) store8(mem.offset(a), v);
 }
 
 // #AC comes after the page faults that the access would meet.

@@ -492,13 +492,16 @@ uint8_t EmsDriver::move(Regs& r) {
   auto gather = [&](const std::vector<Piece>& ps) {
     std::vector<uint8_t> buf;
     buf.reserve(length);
-    for (const Piece& p : ps) buf.insert(buf.end(), mem.data() + p.at, mem.data() + p.at + p.n);
+    for (const Piece& p : ps) {
+      buf.resize(buf.size() + p.n);
+      mem.read_linear(p.at, buf.data() + buf.size() - p.n, p.n);
+    }
     return buf;
   };
   auto scatter = [&](const std::vector<Piece>& ps, const std::vector<uint8_t>& buf) {
     size_t i = 0;
     for (const Piece& p : ps) {
-      std::memcpy(mem.data() + p.at, buf.data() + i, p.n);
+      mem.write_linear(p.at, buf.data() + i, p.n);
       i += p.n;
     }
   };

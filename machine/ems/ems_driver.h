@@ -1,8 +1,8 @@
 // The expanded-memory manager built into the machine (LIM EMS 4.0): 16 KiB
 // logical pages taken from extended memory, shown in a 64 KiB page frame at
 // E000h carved out of upper memory. A map shows the page itself there (the
-// host maps the page's memory at the frame), so a page mapped twice is one
-// memory and a map costs no copy. Found as the EMMXXXX0 device, whose header
+// memory map's four entries of the frame page point at it), so a page mapped
+// twice is one memory and a map costs no copy. Found as the EMMXXXX0 device, whose header
 // heads the segment of the INT 67h handler.
 #pragma once
 #include <array>

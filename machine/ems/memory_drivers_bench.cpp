@@ -111,7 +111,7 @@ int main() {
   {
     const long n = 200000;
     double t = seconds(n, [&](long i) { m.mem().alias(0xE0000 + uint32_t(i & 3) * 16384, 0x200000 + uint32_t(i & 63) * 16384, 16384); });
-    std::printf("the remap alone:                    %8.0f maps/s\n", n / t);
+    std::printf("the memory map's update alone:      %8.0f maps/s\n", n / t);
   }
   // For scale: copies of a page, from pages the cache holds and from pages
   // spread over 32 MB that it does not.

@@ -25,8 +25,9 @@ constexpr uint32_t kMaxPos = 0xFFFFFFFF;
 uint8_t* direct(Memory& mem, uint16_t seg, uint16_t off, uint16_t n) {
   if (n == 0 || uint32_t(off) + n > 0x10000) return nullptr;
   uint32_t a = mem.linear(seg, off);
-  if (mem.linear(seg, uint16_t(off + n - 1)) != a + n - 1 || a + n > Memory::kSize) return nullptr;
-  return mem.data() + a;
+  if (mem.linear(seg, uint16_t(off + n - 1)) != a + n - 1 || a + n > Memory::kSize || !mem.contiguous(a, n))
+    return nullptr;
+  return mem.data() + mem.offset(a);
 }
 
 bool writable_access(uint8_t access) { return access == 1 || access == 2; }

@@ -76,5 +76,49 @@ TEST(MemoryTest, AsciizStopsAtNulLimitAndSegmentEnd) {
   EXPECT_TRUE(ok);
 }
 
+// A window shows other RAM at its pages: every access by address goes there,
+// one that runs across its edge byte by byte to both sides, and alias(at,
+// at) gives the pages their own memory back.
+TEST(MemoryTest, WindowsShowOtherRamToEveryAccess) {
+  Memory m;
+  uint8_t* ram = m.data();
+  ASSERT_TRUE(m.alias(0xE1000, 0x200000, 0x2000));  // E1000h-E2FFFh
+  m.write(0xE000, 0x0FFE, "ABCD", 4);                // across the window's first edge
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0xE0FFE), 2), "AB");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x200000), 2), "CD");
+  EXPECT_EQ(ram[0xE1000], 0);  // behind the window
+  EXPECT_EQ(m.rw(0xE000, 0x0FFF), 'B' | 'C' << 8);
+  EXPECT_EQ(m.read8(0xE2FFF), ram[0x201FFF]);
+  m.ww(0xE000, 0x2FFF, 0x1234);  // across its last edge
+  EXPECT_EQ(ram[0x201FFF], 0x34);
+  EXPECT_EQ(ram[0xE3000], 0x12);
+  m.copy(0xE0FFC, 0xE0FFE, 4);  // a linear move out of and into the window
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0xE0FFC), 4), "ABCD");
+  uint8_t out[4];
+  m.read_linear(0xE0FFE, out, 4);
+  EXPECT_EQ(std::string(out, out + 4), "CDCD");
+  EXPECT_EQ(m.asciiz(0xE000, 0x0FFC, 8), "ABCDCD");
+  EXPECT_TRUE(m.contiguous(0xE1000, 0x2000));
+  EXPECT_FALSE(m.contiguous(0xE0FFF, 2));
+  EXPECT_TRUE(m.alias(0xE1000, 0xE1000, 0x2000));
+  EXPECT_EQ(m.rw(0xE000, 0x0FFF), 'D');  // E1000h shows its own zero again
+  EXPECT_TRUE(m.contiguous(0xD8000, 0x20000));
+}
+
+TEST(MemoryTest, WindowsOutsideTheMapOrUnalignedAreRefused) {
+  Memory m;
+  const uint32_t cases[][3] = {
+      {0xE0800, 0x200000, 0x1000},       // not on a page
+      {0xE0000, 0x200800, 0x1000},
+      {0xE0000, 0x200000, 0x0800},
+      {Memory::kSize, 0x200000, 0x1000},  // beyond the map
+      {0xE0000, m.size(), 0x1000},        // beyond RAM
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(m.alias(c[0], c[1], c[2])) << std::hex << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_TRUE(m.contiguous(0xD8000, 0x20000));
+  }
+}
+
 }  // namespace
 }  // namespace machine

@@ -1,38 +1,35 @@
-// A zero-filled byte block taken from calloc: a large one comes from fresh
-// host pages that are only touched (and faulted in) when used, so a machine
-// starts without clearing megabytes it never reads.
+// n zeroed values of a type that zero bytes make (counters, marks), as large
+// as RAM may be: host pages reserved but only taken (and faulted in) when
+// touched, so that a machine starts without clearing megabytes it never
+// reads, and given back zeroed by clear().
 #pragma once
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <new>
 
 namespace machine {
 
-struct FreeBytes {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+template <class T>
+class ZeroedArray {
+ public:
+  explicit ZeroedArray(size_t n) : bytes_(n * sizeof(T)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    p_ = static_cast<T*>(p);
+  }
+  ~ZeroedArray() { munmap(p_, bytes_); }
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
 
-inline ZeroedBytes zeroed_bytes(size_t n) {
-  auto* p = static_cast<uint8_t*>(std::calloc(n, 1));
-  if (!p) throw std::bad_alloc();
-  return ZeroedBytes(p);
-}
+  T* get() const { return p_; }
+  T& operator[](size_t i) const { return p_[i]; }
+  void clear() const { madvise(p_, bytes_, MADV_DONTNEED); }
 
-// The same for n values of a type that zero bytes make (counters).
-template <class T>
-struct FreeArray {
-  void operator()(T* p) const { std::free(p); }
+ private:
+  size_t bytes_;
+  T* p_;
 };
-template <class T>
-using ZeroedArray = std::unique_ptr<T[], FreeArray<T>>;
-template <class T>
-ZeroedArray<T> zeroed_array(size_t n) {
-  auto* p = static_cast<T*>(std::calloc(n, sizeof(T)));
-  if (!p) throw std::bad_alloc();
-  return ZeroedArray<T>(p);
-}
 
 }  // namespace machine

@@ -61,11 +61,12 @@ void ret_near(Core& c, const Decoded* d) {
 // one access where they lie in one piece and, stored, hold no code; anything
 // else goes word by word, out of line, so that the handlers need no frame.
 
-// The linear address of the two words at seg:off when they lie in one piece, else kApart.
+// Where the two words at seg:off lie in RAM when they lie in one piece (in
+// the segment and in one page), else kApart.
 constexpr uint32_t kApart = ~0u;
 CPU_INLINE inline uint32_t far_words(const Core& c, int sreg, uint16_t off) {
   const uint32_t a = c.at(sreg, off);
-  return off > 0xFFFC || a + 3 > c.mask ? kApart : a;
+  return off > 0xFFFC || (a & 0xFFF) > 0xFFC ? kApart : a;
 }
 CPU_INLINE inline uint32_t get32(const uint8_t* p) {
   uint32_t v;

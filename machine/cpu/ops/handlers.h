@@ -90,10 +90,11 @@ void bail(Core& c, const Decoded* d) {
   c.ip = uint16_t(d->next - d->length);
   c.step<M>();
 }
-// Memory of the decoded path, by linear address. A word is read and written
-// in one piece; one that wraps at the end of its segment or of the address
-// space (the 286 faults on the first) is left to the exact path (bail).
-CPU_INLINE inline bool wraps(const Core& c, uint16_t off, uint32_t a) { return off == 0xFFFF || a == c.mask; }
+// Memory of the decoded path, by offset into RAM (Core::at). A word is read
+// and written in one piece; one that wraps at the end of its segment (the 286
+// faults) or runs into the next page, which the memory map may put anywhere,
+// is left to the exact path (bail).
+CPU_INLINE inline bool wraps(const Core&, uint16_t off, uint32_t a) { return off == 0xFFFF || Core::page_end(a); }
 CPU_INLINE inline uint16_t get16(const Core& c, uint32_t a) {
   uint16_t v;
   std::memcpy(&v, c.ram + a, 2);

@@ -40,7 +40,7 @@ template <Model M>
 void pusha(Core& c, const Decoded* d) {
   const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, uint16_t(sp - 16));
-  if (sp < 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<M>(c, d);
+  if (sp < 16 || (a & 0xFFF) > 0x1000 - 16) [[unlikely]] return bail<M>(c, d);
   uint16_t words[8];
   for (int i = 0; i < 8; ++i) words[7 - i] = i == SP ? sp : c.r[i].x;
   const bool code = marked(c.code_map.get() + a, 16, c.map_generation);
@@ -53,7 +53,7 @@ template <Model M>
 void popa(Core& c, const Decoded* d) {
   const uint16_t sp = c.r[SP].x;
   const uint32_t a = c.at(SS, sp);
-  if (sp > 0x10000 - 16 || a + 16 > c.mask + 1) [[unlikely]] return bail<M>(c, d);
+  if (sp > 0x10000 - 16 || (a & 0xFFF) > 0x1000 - 16) [[unlikely]] return bail<M>(c, d);
   uint16_t words[8];
   std::memcpy(words, c.ram + a, 16);
   for (int i = 0; i < 8; ++i)

@@ -8,12 +8,16 @@ namespace machine {
 
 namespace {
 
-// The bytes [off, off + n) of a segment when they lie in one piece in memory,
-// without wrapping at the end of the segment or of the address space.
+// The bytes [off, off + n) of a segment when they lie in one piece in RAM,
+// without wrapping at the end of the segment or of the address space, nor
+// broken by the memory map.
 CPU_INLINE inline uint8_t* span(Core& c, int sreg, uint16_t off, uint32_t n) {
+  if (off + n > 0x10000) return nullptr;
+  if (c.place[sreg] >= 0) [[likely]]  // the whole segment lies in one piece
+    return c.ram + c.place[sreg] + off;
   const uint32_t a = c.seg[sreg].base + off;
-  if (off + n > 0x10000 || a + n > c.mask + 1) return nullptr;
-  return c.ram + a;
+  if (a + n > c.mask + 1 || !c.mem.contiguous(a, n)) return nullptr;
+  return c.ram + c.mapped(a);
 }
 
 template <unsigned Size>
@@ -168,7 +172,7 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
   } else {
     const uint16_t ax = size == 1 ? c.r8(0) : c.r[AX].x;
     const uint8_t* from = kind == 0xA6 ? src : nullptr;
-    const uint8_t* end = c.ram + Memory::kSize;
+    const uint8_t* end = c.ram + c.mem.size();
     done = d->imm == 0xF3 ? compared<size, true>(from, ax, dst, count, end)
                           : compared<size, false>(from, ax, dst, count, end);
     const uint16_t a = kind == 0xA6 ? element<size>(src, done - 1) : ax;
