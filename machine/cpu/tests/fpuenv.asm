@@ -1,12 +1,13 @@
 ; The coprocessor's environment and state in memory (387 beside a 386):
 ; FNSTENV/FLDENV (14 or 28 bytes) and FNSAVE/FRSTOR (94 or 108) in the
 ; real-mode and protected-mode layouts of Intel's manuals, at both operand
-; sizes: control, status and tag words, the last instruction's address
-; (real mode: linear, 20 bits in the 16-bit layout; protected mode: offset
-; and selector, with the opcode beside the selector in the 32-bit layout)
-; and its operand's; then operands beyond their segment, on an absent page or
-; misaligned at ring 3 with AM and AC (#AC, 486 and later), which fault before
-; anything is stored or the coprocessor changes.
+; sizes (by 66h, and by a 32-bit code segment's default): control, status
+; and tag words, the last instruction's address (real mode: linear, 20 bits
+; in the 16-bit layout; protected mode: offset and selector, with the opcode
+; beside the selector in the 32-bit layout) and its operand's; then operands
+; beyond their segment, on an absent page or misaligned at ring 3 with AM
+; and AC (#AC, 486 and later), which fault before anything is stored or the
+; coprocessor changes.
 %include "cputest.inc"
 %include "pmode.inc"
 
@@ -203,6 +204,52 @@ AM      equ 40000h                      ; CR0: alignment mask
         o32 frstor [SAVE]
         call fpu_restored
         expect [KEEP + 22], fp_setup.fp
+
+        step "32-bit code: the 32-bit layouts by default, 16-bit with 66h"
+        call _pm_base_scratch
+        lea edi, [ebx + SAVE]           ; EDI, ESI: SAVE and TWO, flat
+        lea esi, [ebx + TWO]
+        pm_to32
+        fninit
+        fld1
+        fldpi
+        fldz
+fadd32: fadd dword [esi]
+        fnstenv [edi]
+        movzx ecx, word [edi + 0]
+        expect_d ecx, 037Fh
+        movzx ecx, word [edi + 4]
+        expect_d ecx, 2800h
+        movzx ecx, word [edi + 8]
+        expect_d ecx, 03FFh
+        expect_d dword [edi + 12], fadd32       ; EIP in the 32-bit code segment
+        expect_d dword [edi + 16], FOP << 16 | CODE32_SEL
+        expect_d dword [edi + 20], esi
+        movzx ecx, word [edi + 24]
+        expect_d ecx, FLAT_SEL
+        o16 fnstenv [edi]
+        movzx ecx, word [edi + 6]
+        expect_d ecx, fadd32
+        movzx ecx, word [edi + 8]
+        expect_d ecx, CODE32_SEL
+        movzx ecx, word [edi + 10]
+        mov edx, esi
+        and edx, 0FFFFh
+        expect_d ecx, edx
+        fnsave [edi]                    ; 108 bytes
+        movzx ecx, word [edi + 36]
+        expect_d ecx, 4000h             ; ST(0): 2.0
+        expect_d dword [edi + 12], fadd32
+        fnstsw [edi + 200]
+        movzx ecx, word [edi + 200]
+        expect_d ecx, 0                 ; initialised
+        frstor [edi]
+        fnstsw [edi + 200]
+        movzx ecx, word [edi + 200]
+        expect_d ecx, 2800h
+        fistp dword [edi + 200]
+        expect_d dword [edi + 200], 2
+        pm_to16
 
         step "protected mode: #AC at ring 3 (486 and later), not for decimals"
         mov eax, cr0

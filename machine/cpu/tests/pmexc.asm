@@ -2,7 +2,9 @@
 ; a #GP whose gate is absent becomes a double fault (#DF, error 0, at the
 ; instruction), an absent gate for #UD is a #NP of its own (#UD is not
 ; contributory); a task switch to a 386 TSS shorter than 104 bytes is
-; #TS(selector), and so is IRET with NT set back to a TSS that is not busy.
+; #TS(selector), and so is IRET with NT set back to a TSS that is not busy;
+; TF traps behind the next instruction (#DB); CR0.TS makes ESC, and WAIT
+; with MP, #NM.
 %include "cputest.inc"
 %include "pmode.inc"
 SHORT_TSS_SEL equ FIRST_FREE
@@ -50,5 +52,26 @@ ABSENT_GATE equ 06h                     ; a 286 interrupt gate, not present
         and ax, ~NT
         push ax
         popf
+
+        step "#DB from TF, #NM while CR0.TS is set"
+        arm .db
+        pushf
+        pop ax
+        or ax, TF
+        push ax
+        popf
+        nop
+.dbf:   fail "no trap"
+.db:    expect_fault 1, .dbf
+        expect_error 0FFFFh
+        mov eax, cr0
+        or al, 0Ah                              ; TS, MP
+        mov cr0, eax
+        fault_at 7, 0FFFFh, fnop
+        fault_at 7, 0FFFFh, wait
+        clts
+        no_fault fnop
+        and al, ~0Ah
+        mov cr0, eax
         call pm_leave
         test_end
