@@ -188,7 +188,7 @@ TEST(Dpmi, A32BitClientInItsFirstCodeSegment) {
   EXPECT_EQ(run.out, start + "00DE 1234 0D0D \r\n\r\n");
   EXPECT_EQ(run.status, 32);
   run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32 G"});
-  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040E, error code 1234\r\n\r\n");
+  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040B, error code 1234\r\n\r\n");
   EXPECT_EQ(run.status, 255);
 }
 
