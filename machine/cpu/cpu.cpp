@@ -79,16 +79,15 @@ void Core::native(int index) {
 
 // From protected mode (a DPMI host's gate): the frame lies at SS:(E)SP, in
 // words, or in dwords through a 32-bit gate to a host code segment with the
-// D bit. The callback's registers, DS, ES, SS and the frame's IP, CS and
-// FLAGS (their low words) go back. A 16-bit frame moves under the callback's
-// SP and the stub's IRET returns; a 32-bit one stays at ESP (which the
-// callback sets itself, with its upper halves) and is IRETDed here. A
-// callback that left protected mode has set the whole state itself.
+// D bit (where the stub's IRET is an IRETD). The callback's registers, DS, ES,
+// SS and the frame's IP, CS and FLAGS (their low words) go back. A 16-bit
+// frame moves under the callback's SP; a 32-bit one stays at ESP, which the
+// callback sets itself, with the upper halves. A callback that left
+// protected mode has set the whole state itself.
 void Core::native_protected(int index) {
-  const bool wide = seg[CS].flags & kBig;
+  const bool wide = code32();
   const uint32_t width = wide ? 4 : 2;
-  auto stack_at = [this] { return seg[SS].base + (seg[SS].flags & kBig ? r[SP].e : r[SP].x); };
-  const uint32_t frame = stack_at();
+  const uint32_t frame = seg[SS].base + stack_at(0);
   Regs x = regs();
   x.ip = linear_read16(frame);
   x.cs = linear_read16(frame + width);
@@ -109,11 +108,10 @@ void Core::native_protected(int index) {
     }
   }
   if (wide) {
-    const uint32_t to = stack_at();
+    const uint32_t to = seg[SS].base + stack_at(0);
     linear_write16(to, x.ip);
     linear_write16(to + 4, x.cs);
     linear_write16(to + 8, x.flags);
-    iret(true);
     return;
   }
   // A callback that moved SS:SP has the frame put under its new stack pointer.

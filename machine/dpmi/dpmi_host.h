@@ -1,8 +1,9 @@
-// The machine's own DPMI host (0.9, 16-bit clients so far): INT 2Fh 1687h
-// hands out the mode switch, a client runs in protected mode at CPL 0 with
-// an LDT and IDT of its own in the private area it gave the host, and every
-// interrupt it raises goes to the host, which serves INT 31h and passes the
-// rest down to the real-mode chain (DOS, the BIOS) and back.
+// The machine's own DPMI host (0.9; 16-bit clients, and 32-bit ones on a 386
+// or later): INT 2Fh 1687h hands out the mode switch, a client runs in
+// protected mode at CPL 0 with an LDT and IDT of its own in the private area
+// it gave the host, and every interrupt it raises goes to the host, which
+// serves INT 31h and passes the rest down to the real-mode chain (DOS, the
+// BIOS) and back.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -111,9 +112,10 @@ class DpmiHost {
   bool dos_memory(Regs& r);
   bool extended_memory(Regs& r);
   bool mapping(Regs& r);
-  bool real_mode_dos(uint8_t n, Regs& x);
-  void write_structure(uint32_t at, const Regs& x);  // a real-mode call structure
-  void read_structure(uint32_t at, Regs& x);  // a DOS or BIOS call for a service, in real mode
+  bool real_mode_dos(uint8_t n, Regs& x);  // a DOS or BIOS call for a service, in real mode
+  // A real-mode call structure's general and segment registers and flags (write: CS:IP, SS:SP too).
+  void write_structure(uint32_t at, const Regs& x);
+  void read_structure(uint32_t at, Regs& x);
 
   Client& client() { return clients_.back(); }
   uint32_t area_base() { return uint32_t(client().area) << 4; }

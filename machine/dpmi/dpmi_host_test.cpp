@@ -188,7 +188,7 @@ TEST(Dpmi, A32BitClientInItsFirstCodeSegment) {
   EXPECT_EQ(run.out, start + "00DE 1234 0D0D \r\n\r\n");
   EXPECT_EQ(run.status, 32);
   run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32 G"});
-  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040E, error code 1234\r\n\r\n");
+  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040B, error code 1234\r\n\r\n");
   EXPECT_EQ(run.status, 255);
 }
 
@@ -206,13 +206,31 @@ TEST(Dpmi, ReadsThroughTheTransferBufferComeOutWhole) {
     }
 }
 
-// The stub of the 32-bit client alone: no COFF image behind it to load.
-TEST(Dpmi, TheCoffStubWithoutAnImageSaysSo) {
+// A 32-bit program as the free DOS C compiler lays it out: a COFF image
+// (assembled and linked with the DJGPP cross binutils) behind an MZ stub of
+// ours that loads it above 1 MiB and jumps to its 32-bit code; the stub alone
+// finds no image.
+TEST(Dpmi, A32BitCoffProgramBehindItsStub) {
   TempDir c;
+  c.write("CLIENT32.EXE", dosprog("CLIENT32.EXE"));
   c.write("COFFSTUB.EXE", dosprog("COFFSTUB.EXE"));
+  for (const char* model : {"386", "486"}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", "CLIENT32"});
+    EXPECT_EQ(run.out,
+              // printed through 0300h; the flat selector's LSL; the last dword
+              // of the pattern over 1 MiB of its block; the #GP's error code
+              // and the divide error's mark, both resumed
+              "32-bit client\r\nFFFFFFFF\r\n0302FEFF\r\n1234DE00\r\nbye\r\n\r\n")
+        << model;
+    EXPECT_EQ(run.status, 42) << model;
+  }
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "COFFSTUB"});
   EXPECT_EQ(run.out, "no COFF image behind the stub\r\n\r\n");
   EXPECT_EQ(run.status, 2);
+  // A 286 has no host for it.
+  run = run_tessera_on(c.path(), {"--cpu", "286", "/C", "CLIENT32"});
+  EXPECT_EQ(run.out, "no 32-bit DPMI host\r\n\r\n");
+  EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ enum { kHalted = 0, kBudget = 1, kUsage = 2, kHaltedInterruptsOn = 3 };
 
 void help() {
   printf(
-      "usage: bare_pc ROM [--cpu %s] [--budget N]\n"
+      "usage: bare_pc ROM [--cpu %s] [--budget N] [--trace N]\n"
       "\n"
       "Runs a CPU test ROM on a bare PC: the image (up to 64 KiB) ends at FFFFFh, the\n"
       "CPU starts from reset at F000:FFF0 with 1 MiB of RAM (and the 64 KiB above it\n"
@@ -35,6 +35,8 @@ void help() {
       "\n"
       "  --cpu MODEL   the CPU model (default %s)\n"
       "  --budget N    stop after N instructions (default %llu)\n"
+      "  --trace N     at the end, CS:EIP and SS:ESP before each of the last N\n"
+      "                instructions, to standard error\n"
       "\n"
       "Exit status: 0 HLT with interrupts off; 1 the budget ran out; 2 bad usage or\n"
       "ROM; 3 HLT with interrupts on (nothing can wake the CPU). How it ended goes to\n"
@@ -48,18 +50,38 @@ int usage(const std::string& why) {
   return kUsage;
 }
 
+// Runs one instruction at a time, then prints where the last `keep` ran.
+BarePc::End traced_run(BarePc& pc, uint64_t budget, uint64_t keep) {
+  std::vector<Regs32> ring(keep);
+  uint64_t n = 0;
+  BarePc::End end = BarePc::End::Budget;
+  while (n < budget && end == BarePc::End::Budget) {
+    ring[n % keep] = pc.cpu().regs32();
+    ++n;
+    end = pc.run(1);
+  }
+  fflush(stdout);
+  for (uint64_t i = n > keep ? n - keep : 0; i < n; ++i) {
+    const Regs32& r = ring[i % keep];
+    fprintf(stderr, "bare_pc: trace %llu %04X:%08X SS:ESP %04X:%08X\n", static_cast<unsigned long long>(i), r.cs,
+            unsigned(r.eip), r.ss, unsigned(r.esp));
+  }
+  return end;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Model model = kDefaultModel;
   uint64_t budget = kDefaultBudget;
+  uint64_t trace = 0;  // instructions kept for the trace
   std::string rom_path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       help();
       return 0;
-    } else if (a == "--cpu" || a == "--budget") {
+    } else if (a == "--cpu" || a == "--budget" || a == "--trace") {
       if (i + 1 >= argc) return usage(a + " needs a value");
       std::string v = argv[++i];
       if (a == "--cpu") {
@@ -68,8 +90,9 @@ int main(int argc, char** argv) {
         model = *m;
       } else {
         char* end = nullptr;
-        budget = strtoull(v.c_str(), &end, 10);
-        if (v.empty() || *end || v[0] == '-') return usage("bad budget " + v);
+        const uint64_t n = strtoull(v.c_str(), &end, 10);
+        if (v.empty() || *end || v[0] == '-') return usage("bad number " + v + " for " + a);
+        (a == "--budget" ? budget : trace) = n;
       }
     } else if (a.starts_with("-")) {
       return usage("unknown option " + a);
@@ -97,7 +120,7 @@ int main(int argc, char** argv) {
   };
   try {
     BarePc pc(rom, model, out);
-    BarePc::End end = pc.run(budget);
+    BarePc::End end = trace ? traced_run(pc, budget, trace) : pc.run(budget);
     fflush(stdout);
     const Regs r = pc.cpu().regs();
     const char* how = end == BarePc::End::Budget ? "budget spent"

@@ -9,7 +9,7 @@
 // Real mode on the 286 model (16-bit code) and on the 386 and later (the
 // same with 66h and 67h forms, SIB, FS and GS); flat 32-bit protected mode
 // on the 386 and later (--mode=pm32: CS with D=1 and DS ES SS FS GS with
-// B=1, all based at 0 with a 4 GiB limit, at CPL 0, in 2 MiB of RAM;
+// B=1, 4 GiB limits, the data segments based at 0, at CPL 0, in 2 MiB of RAM;
 // --mode=paging: the same with the RAM mapped to itself by 4 KiB pages,
 // the page tables' A and D bits compared with the rest of memory). The
 // 486 and the Pentium add BSWAP, XADD, CMPXCHG, CMPXCHG8B and (Pentium)
@@ -74,24 +74,26 @@ constexpr uint32_t kRealLo = 0x10000, kRealHi = 0x40000;
 constexpr uint16_t kDataSegs[] = {0x1000, 0x1234, 0x2000, 0x2FFF, 0x3000};
 constexpr uint16_t kTrapSeg = 0xF000;
 
-// Protected mode: 2 MiB of RAM, all of it compared, random above 1 MiB;
-// the code, tables and a HLT that every exception's gate leads to lie
-// below 64 KiB, above where small addresses point.
+// Protected mode: 2 MiB of RAM, all of it compared, random above 1 MiB.
+// The code segment is based at 10000h, above what 16-bit addresses (67h)
+// reach, and below where small offsets point: the code at EIP 100h, a HLT
+// that every exception's gate leads to at EIP F000h; the tables beside it.
 constexpr uint32_t kPmRam = 2u << 20;
 constexpr Window kPmWindow{1u << 20, 1u << 20};
-constexpr uint32_t kPmCode = 0x8100, kGdt = 0x9000, kIdt = 0x9100, kVars = 0x9F00;
-constexpr uint32_t kPageDir = 0xA000, kPageTable = 0xB000, kPmTrap = 0xF000;
+constexpr uint32_t kPmCodeBase = 0x10000, kPmCode = 0x100, kPmTrap = 0xF000;
+constexpr uint32_t kGdt = 0x11000, kIdt = 0x11100, kVars = 0x11F00, kPageDir = 0x12000, kPageTable = 0x13000;
+constexpr uint32_t kSmallLo = 0x20000, kSmallSize = 0x20000;  // where small offsets point
 constexpr uint16_t kCodeSel = 0x08, kDataSel = 0x10;
 constexpr uint32_t kCr0Paging = 0x80000011;  // PG, ET, PE
 
 struct Layout {
   bool pm = false, paging = false;
-  uint32_t code = 0;       // the code's linear address (= its EIP in protected mode)
+  uint32_t code = 0;       // the code's linear address
   uint32_t lo = 0, hi = 0;  // the memory compared
 };
 Layout layout(Mode m) {
   if (m == Mode::Real) return {false, false, kCodeSeg * 16u + kCodeOff, kRealLo, kRealHi};
-  return {true, m == Mode::Paging, kPmCode, 0, kPmRam};
+  return {true, m == Mode::Paging, kPmCodeBase + kPmCode, 0, kPmRam};
 }
 
 struct Case {
@@ -146,12 +148,12 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 // What both sides start from in protected mode besides the random data,
-// written into an image of the RAM: the GDT (flat code with D=1, flat data
-// with B=1), the IDT (386 interrupt gates to the HLT), the selector the
+// written into an image of the RAM: the GDT (code with D=1 at kPmCodeBase,
+// flat data with B=1), the IDT (386 interrupt gates to the HLT), the selector the
 // prologue loads into FS and GS, and for paging the tables and CR0.
 void pm_fixture(std::vector<uint8_t>& ram, bool paging) {
   static constexpr uint8_t kGdtBytes[] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                          0xFF, 0xFF, 0, 0, 0, 0x9A, 0xCF, 0,   // code: D, G
+                                          0xFF, 0xFF, 0, 0, 1, 0x9A, 0xCF, 0,   // code: D, G
                                           0xFF, 0xFF, 0, 0, 0, 0x92, 0xCF, 0};  // data: B, G
   std::memcpy(&ram[kGdt], kGdtBytes, sizeof kGdtBytes);
   for (uint32_t v = 0; v < 32; ++v) {
@@ -159,7 +161,7 @@ void pm_fixture(std::vector<uint8_t>& ram, bool paging) {
     g[0] = uint8_t(kPmTrap), g[1] = uint8_t(kPmTrap >> 8), g[2] = kCodeSel, g[3] = 0;
     g[4] = 0, g[5] = 0x8E, g[6] = 0, g[7] = 0;
   }
-  ram[kPmTrap] = 0xF4;
+  ram[kPmCodeBase + kPmTrap] = 0xF4;
   put32(&ram[kVars], kDataSel);
   put32(&ram[kVars + 4], kPageDir);
   put32(&ram[kVars + 8], kCr0Paging);
@@ -220,20 +222,23 @@ class Ours {
     x.ip = uint16_t(r.eip), x.flags = uint16_t(r.eflags);
     cpu().set_regs(x);
   }
+  // At the HLT every exception leads to, or shut down (a fault while
+  // delivering a double fault); the stream's own HLT is never run.
   bool faulted() const {
+    if (m_->cpu().halted()) return true;
     const Regs32 r = m_->cpu().regs32();
     if (l_.pm) return r.cs == kCodeSel && r.eip == kPmTrap;
     return r.cs == kTrapSeg && uint16_t(r.eip) == 0;
   }
-  Snapshot snapshot() {
-    Snapshot s{{}, std::vector<uint8_t>(mem().data() + l_.lo, mem().data() + l_.hi)};
+  // Into s, whose memory is reused (2 MiB a snapshot in protected mode).
+  void snapshot(Snapshot& s) {
+    s.data.assign(mem().data() + l_.lo, mem().data() + l_.hi);
     if (wide_) {
       s.regs = cpu().regs32();
-      return s;
+      return;
     }
     const Regs x = cpu().regs();
     s.regs = {x.ax, x.bx, x.cx, x.dx, x.si, x.di, x.bp, x.sp, x.ip, x.flags, x.cs, x.ds, x.es, x.ss, 0, 0, 0};
-    return s;
   }
 
  private:
@@ -270,7 +275,7 @@ class Unicorn {
   // Runs the case up to the linear address `end` (where ours stopped: each
   // stream runs forward, so it comes there once, a repeated string
   // instruction aside); false, and why, when unicorn stops elsewhere. At an
-  // access outside the RAM, `outside` is where that instruction starts.
+  // access outside the RAM, `outside` is that instruction's EIP.
   bool run(const Case& c, const std::vector<uint8_t>& data, uint32_t end, std::string& why, uint32_t* outside) {
     uc_mem_write(uc_, l_.lo, data.data(), data.size());
     if (!l_.pm) {
@@ -287,21 +292,23 @@ class Unicorn {
       uint32_t v = get(r, f);
       uc_reg_write(uc_, f.uc, &v);
     }
+    // unicorn starts at an EIP in protected mode and ends at a linear address.
     const uint32_t start = l_.pm ? r.eip : r.cs * 16u + r.eip;
+    if (l_.pm && kPmCodeBase + start == end) return true;
     *outside = 0;
-    if (start == end) return true;
+    if (!l_.pm && start == end) return true;
     uc_err e = uc_emu_start(uc_, start, end, 0, kMaxSteps);
     uint32_t cs = 0, ip = 0;
     uc_reg_read(uc_, UC_X86_REG_CS, &cs);
     uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
-    const uint32_t at = l_.pm ? ip : cs * 16 + (ip & 0xFFFF);
-    if (l_.pm && (e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED)) *outside = at;
+    const uint32_t at = l_.pm ? kPmCodeBase + ip : cs * 16 + (ip & 0xFFFF);
+    // There unicorn's EIP holds the linear address of the instruction.
+    if (l_.pm && (e == UC_ERR_READ_UNMAPPED || e == UC_ERR_WRITE_UNMAPPED)) *outside = ip - kPmCodeBase;
     if (e != UC_ERR_OK) why = uc_strerror(e);
     else if (at != end) why = "it did not come to where ours stopped";
     return why.empty();
   }
-  Snapshot snapshot() {
-    Snapshot s;
+  void snapshot(Snapshot& s) {
     for (const RegField& f : kRegFields) {
       uint32_t v = 0;
       uc_reg_read(uc_, f.uc, &v);
@@ -309,7 +316,6 @@ class Unicorn {
     }
     s.data.resize(l_.hi - l_.lo);
     uc_mem_read(uc_, l_.lo, s.data.data(), s.data.size());
-    return s;
   }
 
  private:
@@ -411,13 +417,19 @@ class Fuzz {
     for (uint32_t* f : {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp, &r.esp}) {
       *f = wide_ ? uint32_t(rng_()) : uint16_t(rng_());
       if (rng_() % 4 == 0) *f = uint32_t(rng_() % 16);  // small values: LOOP, shifts, ends of segments
-      if (l_.pm && rng_() % 3 == 0) *f = kPmWindow.lo + uint32_t(rng_() % kPmWindow.size);
+      // In protected mode mostly addresses in the window or small offsets,
+      // so that a base and a scaled index add up to an address in the RAM.
+      if (l_.pm) {
+        const uint64_t k = rng_();
+        if (k % 8 < 3) *f = kPmWindow.lo + uint32_t(k >> 8) % kPmWindow.size;
+        else if (k % 8 < 6) *f = kSmallLo + uint32_t(k >> 8) % kSmallSize;
+      }
     }
     if (l_.pm) {
       r.esp = kPmWindow.lo + uint32_t(rng_() % kPmWindow.size);
       r.cs = kCodeSel;
       r.eip = kPmCode;
-      r.ds = r.es = r.ss = r.fs = r.gs = kDataSel;
+      r.ds = r.es = r.ss = kDataSel;  // FS and GS null until the prologue loads them
     } else {
       r.cs = kCodeSeg;
       r.eip = kCodeOff;
@@ -463,20 +475,20 @@ class Fuzz {
   // agree to the bit), unicorn to where ours stopped; what differs.
   std::string compare(const Case& c, uint64_t count, uint16_t unknown, uint32_t* outside) {
     std::string d;
-    Snapshot first;
     *outside = 0;
     for (bool decoded : {false, true}) {
       ours_.cpu().set_decoded(decoded);
       ours_.load(c, data_);
       if (count) ours_.cpu().run(count);
-      Snapshot s = ours_.snapshot();
-      if (!decoded) first = std::move(s);
-      else if (d = differences(first, s, 0xFFFF, "exact", "decoded", l_.lo); !d.empty()) return d;
+      ours_.snapshot(decoded ? other_ : exact_);
+      if (decoded && !(d = differences(exact_, other_, 0xFFFF, "exact", "decoded", l_.lo)).empty()) return d;
     }
     std::string why;
-    const uint32_t end = l_.pm ? first.regs.eip : first.regs.cs * 16u + first.regs.eip;
+    const Regs32& r = exact_.regs;
+    const uint32_t end = l_.pm ? kPmCodeBase + r.eip : r.cs * 16u + r.eip;
     if (!uc_.run(c, data_, end, why, outside)) return "unicorn: " + why;
-    return differences(first, uc_.snapshot(), uint16_t(kCompared & ~unknown), "ours", "unicorn", l_.lo);
+    uc_.snapshot(other_);
+    return differences(exact_, other_, uint16_t(kCompared & ~unknown), "ours", "unicorn", l_.lo);
   }
 
   // Ours up to `stop` (or its own end), compared: what differs. A stream
@@ -485,7 +497,9 @@ class Fuzz {
     uint16_t unknown;
     bool faulted;
     uint32_t outside = 0;
-    *count = walk(c, limit, &unknown, &faulted);
+    *count = walk(c, std::min(limit, kMaxSteps), &unknown, &faulted);
+    // A stream runs forward once; a repeated string instruction counts once.
+    if (*count == kMaxSteps) return "ours ran " + std::to_string(kMaxSteps) + " instructions and did not end";
     std::string d = compare(c, *count, unknown, &outside);
     if (outside) {
       *count = walk(c, limit, &unknown, &faulted, outside - kPmCode);
@@ -506,7 +520,7 @@ class Fuzz {
     if (d.empty()) return;
     ++found_;
     // The shortest run that differs, for the report.
-    uint64_t k = 1, n;
+    uint64_t k = count == kMaxSteps ? count : 1, n;
     for (; k < count; ++k)
       if (std::string dk = run_case(c, k, &n); !dk.empty()) {
         d = dk;
@@ -528,6 +542,7 @@ class Fuzz {
   std::vector<uint8_t> data_;
   Ours ours_;
   Unicorn uc_;
+  Snapshot exact_, other_;  // ours on its exact path; its decoded path or unicorn
   bool cut_ = false, faulted_ = false;
   unsigned long cases_ = 0, instructions_ = 0, faults_ = 0, outside_ = 0, found_ = 0;
 };

@@ -25,6 +25,16 @@ VM      equ 2                           ; EFLAGS bit 17, in the high word
 %%next:
 %endmacro
 
+; note vector, error, label: the note at DS:SI is that trap from V86 mode
+; at v86_code.label; SI moves to the next.
+%macro note 3
+        expect [si], %1
+        expect [si + 2], %2
+        expect [si + 4], v86_code.%3
+        expect [si + 8], VM
+        add si, 16
+%endmacro
+
         test_begin "v86mon"
         mov ds, [cs:scratch_seg]
         mov es, [cs:scratch_seg]
@@ -67,39 +77,17 @@ back:   mov ax, DATA_SEL                        ; TSS_SEL's task resumes here
 
         step "what trapped, with its error code"
         mov si, NOTES
-        call is_v86_gp
-        expect [si + 4], v86_code.in_closed
-        add si, 16
-        call is_v86_gp
-        expect [si + 4], v86_code.popf
-        add si, 16
-        call is_v86_gp
-        expect [si + 4], v86_code.iret
-        add si, 16
-        expect [si], 13
-        expect [si + 2], 3 * 8 + 2              ; INT3 met its gate's DPL 0
-        expect [si + 4], v86_code.int3
-        add si, 16
-        expect [si], 13
-        expect [si + 2], CODE3_SEL & 0FFFCh     ; INTO's gate leads to ring 3
-        expect [si + 4], v86_code.into
-        add si, 16
-        call is_v86_gp
-        expect [si + 4], v86_code.wrap
-        add si, 16
-        expect [si], 14
-        expect [si + 2], 5                      ; present, user, read
-        expect [si + 4], v86_code.read_super
-        expect [si + 8], VM
-        mov eax, [scratch + 30h]
-        expect32 [si + 10], eax                 ; CR2
-        add si, 16
-        expect [si], 14
-        expect [si + 2], 7                      ; present, user, write
-        expect [si + 4], v86_code.write_super
-        add si, 16
-        call is_v86_gp
-        expect [si + 4], v86_code.hlt
+        note 13, 0, in_closed
+        note 13, 0, popf
+        note 13, 0, iret
+        note 13, 3 * 8 + 2, int3                ; INT3 met its gate's DPL 0
+        note 13, CODE3_SEL & 0FFFCh, into       ; INTO's gate leads to ring 3
+        note 13, 0, wrap
+        expect32 [si + 10], [scratch + 30h]     ; CR2
+        note 14, 5, read_super                  ; present, user, read
+        expect32 [si + 10], [scratch + 30h]
+        note 14, 7, write_super                 ; present, user, write
+        note 13, 0, hlt
         call pm_leave
         test_end
 
@@ -143,13 +131,6 @@ make_v86_task:
         shl ebx, 4
         add ebx, V86TSS
         pm_desc V86TSS_SEL, ebx, TSS_LIMIT, ACC_TSS386, 0
-        ret
-
-; The note at DS:SI is #GP(0) from V86 mode.
-is_v86_gp:
-        expect [si], 13
-        expect [si + 2], 0
-        expect [si + 8], VM
         ret
 
 ; In V86 mode, IOPL 0.

@@ -30,6 +30,7 @@ section .hdr start=0
 
 section .text follows=.hdr vstart=0
 bits 16
+cpu 286                                 ; until the host is known to take 32-bit clients
 start:  mov ax, cs
         mov ds, ax
         mov [psp], es
@@ -99,6 +100,7 @@ start:  mov ax, cs
         call far [entry]
         jc no_host
 
+cpu 386
         ; protected mode, still 16-bit code: DS = SS = this stub, ES = PSP
         mov [pspsel], es
         push ds

@@ -15,17 +15,7 @@ org 100h
 %endmacro
 
         keep_paras 200h
-        mov ax, 1687h
-        int 2Fh
-        mov [entry], di
-        mov [entry + 2], es
-        mov ah, 48h
-        mov bx, si
-        int 21h
-        mov es, ax
-        xor ax, ax
-        call far [entry]
-        fail_if c
+        dpmi_enter 0
         mov [psp], es
         push ds
         pop es

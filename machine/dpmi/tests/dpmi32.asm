@@ -18,19 +18,7 @@ org 100h
 
         keep_paras 200h
         mov [rmseg], cs
-        mov ax, 1687h
-        int 2Fh
-        test bl, 1
-        fail_if z
-        mov [entry], di
-        mov [entry + 2], es
-        mov ah, 48h
-        mov bx, si
-        int 21h
-        mov es, ax
-        mov ax, 1
-        call far [entry]
-        fail_if c
+        dpmi_enter 1
         push ds
         pop es
         mov [datasel], ds

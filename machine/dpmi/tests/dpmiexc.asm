@@ -7,17 +7,7 @@ bits 16
 org 100h
 
         keep_paras 100h
-        mov ax, 1687h
-        int 2Fh
-        mov [entry], di
-        mov [entry + 2], es
-        mov ah, 48h
-        mov bx, si
-        int 21h
-        mov es, ax
-        xor ax, ax
-        call far [entry]
-        fail_if c
+        dpmi_enter 0
         push ds
         pop es
         mov bl, 0                       ; handlers for 00h and 0Dh

@@ -30,18 +30,7 @@ rc_ds   equ rc + 24h
         ja .depth
         inc ax
         mov [depth], al
-.depth: mov ax, 1687h
-        int 2Fh
-        mov [entry], di
-        mov [entry + 2], es
-        mov ah, 48h
-        mov bx, si
-        int 21h
-        fail_if c
-        mov es, ax
-        xor ax, ax
-        call far [entry]
-        fail_if c
+.depth: dpmi_enter 0
         push ds
         pop es
 

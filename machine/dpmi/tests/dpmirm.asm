@@ -24,17 +24,7 @@ rc_cs   equ rc + 2Ch
 
         keep_paras 200h
         mov [rmseg], cs
-        mov ax, 1687h
-        int 2Fh
-        mov [entry], di
-        mov [entry + 2], es
-        mov ah, 48h
-        mov bx, si
-        int 21h
-        mov es, ax
-        xor ax, ax
-        call far [entry]
-        fail_if c
+        dpmi_enter 0
         push ds
         pop es
         mov [datasel], ds
