@@ -353,6 +353,16 @@ struct Core {
   // segment register is loaded and by code_sync(), which runs whenever the
   // mode, the mask or the map may have moved.
   int64_t place[6] = {-1, -1, -1, -1, -1, -1};
+  // The n bytes (n >= 1) at sreg:off when they lie in one piece of RAM,
+  // wrapping neither at the end of the segment nor at the mask, else null.
+  CPU_INLINE uint8_t* span(int sreg, uint16_t off, uint32_t n) const {
+    if (off + n > 0x10000) return nullptr;
+    if (place[sreg] >= 0) [[likely]]  // the whole segment lies in one piece
+      return ram + place[sreg] + off;
+    const uint32_t a = seg[sreg].base + off;
+    if (a + n > mask + 1 || !mem.contiguous(a, n)) return nullptr;
+    return ram + mapped(a);
+  }
   void locate(int sreg) {
     const uint32_t base = seg[sreg].base;
     const bool whole = base + 0xFFFF <= mask && mem.contiguous(base, 0x10000);

@@ -2,7 +2,9 @@
 // instructions, far calls, code that rewrites itself), CPULOOP.COM (a tight
 // ADD/XOR/LOOP loop) and SIEVE.COM (a sieve with string instructions) on the
 // 8086 and the 286 and prints millions of instructions per second, the best
-// of three runs. A REP
+// of three runs, and CPU32.COM (the loop, the sieve and CPUBENCH's mix as
+// 32-bit protected-mode code on flat segments, paging off and on) on the 386
+// beside the 16-bit forms there. A REP
 // string instruction counts as one instruction. `bench_cpu NAME.COM 8086`
 // (or 286) runs one program from the same folder once, for a profiler. A last run on
 // the 286 with interrupts on prints the timer ticks it received beside those
@@ -25,13 +27,16 @@ namespace {
 
 constexpr uint16_t kPsp = 0x1000;
 
-double run(Model model, const std::vector<uint8_t>& image, uint64_t& count, int* ticks = nullptr) {
+double run(Model model, const std::vector<uint8_t>& image, uint64_t& count, int* ticks = nullptr,
+           const std::string& tail = "") {
   Machine m;
   Cpu& cpu = m.cpu();
   cpu.set_model(model);
   m.set_vector(0x20, m.add_native([&](Regs&) { cpu.request_stop(); }));
   if (ticks) m.set_vector(0x1C, m.add_native([=](Regs&) { ++*ticks; }));
   m.mem().write(kPsp, 0x100, image.data(), image.size());
+  const std::string line = char(tail.size()) + tail + '\r';  // the command tail at PSP:80h
+  m.mem().write(kPsp, 0x80, line.data(), line.size());
   Regs r;
   r.cs = r.ds = r.es = r.ss = kPsp;
   r.ip = 0x100;
@@ -103,6 +108,25 @@ int main(int argc, char** argv) {
       printf("%-12s %-6s %llu instructions in %.3f s: %.1f MIPS\n", name, model == Model::i8086 ? "8086" : "80286",
              (unsigned long long)count, best, count / best / 1e6);
     }
+  }
+  const std::vector<uint8_t> pm32 = program("CPU32.COM");
+  if (pm32.empty()) return 1;
+  const auto best_mips = [](const std::vector<uint8_t>& p, const std::string& tail) {
+    uint64_t count = 0;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) best = std::min(best, run(Model::i80386, p, count, nullptr, tail));
+    return count / best / 1e6;
+  };
+  const struct {
+    const char* name;
+    const char* program;
+    char tail;
+  } forms[] = {{"cpuloop", "CPULOOP.COM", 'L'}, {"sieve", "SIEVE.COM", 'S'}, {"cpubench", "CPUBENCH.COM", 'B'}};
+  for (const auto& w : forms) {
+    const double at16 = best_mips(program(w.program), "");
+    const double flat = best_mips(pm32, std::string(1, w.tail)), paged = best_mips(pm32, w.tail + std::string(" P"));
+    printf("%-8s 80386  16-bit %.1f MIPS; 32-bit flat %.1f MIPS (%.2f of it), paged %.1f MIPS (%.2f)\n", w.name,
+           at16, flat, flat / at16, paged, paged / at16);
   }
   // Long enough for a few dozen ticks.
   uint64_t total = 0;

@@ -91,6 +91,7 @@ class Generator {
     const bool a32 = p67 != code32_;
     if (p67) in.bytes.insert(in.bytes.end() - opcode, 0x67);
     in.bytes.push_back(uint8_t(mod << 6 | (reg & 7) << 3 | rm));
+    if (mod == 3) return;  // a register: no SIB, no displacement
     if (!a32) {
       if (mod == 1) in.bytes.push_back(byte());
       if (mod == 2 || (mod == 0 && rm == 6)) imm(in, 2);

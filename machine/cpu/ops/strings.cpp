@@ -8,18 +8,6 @@ namespace machine {
 
 namespace {
 
-// The bytes [off, off + n) of a segment when they lie in one piece in RAM,
-// without wrapping at the end of the segment or of the address space, nor
-// broken by the memory map.
-CPU_INLINE inline uint8_t* span(Core& c, int sreg, uint16_t off, uint32_t n) {
-  if (off + n > 0x10000) return nullptr;
-  if (c.place[sreg] >= 0) [[likely]]  // the whole segment lies in one piece
-    return c.ram + c.place[sreg] + off;
-  const uint32_t a = c.seg[sreg].base + off;
-  if (a + n > c.mask + 1 || !c.mem.contiguous(a, n)) return nullptr;
-  return c.ram + c.mapped(a);
-}
-
 template <unsigned Size>
 CPU_INLINE inline uint16_t element(const uint8_t* p, uint32_t i) {
   if constexpr (Size == 1) return p[i];
@@ -97,7 +85,7 @@ CPU_INLINE inline uint32_t compared(const uint8_t* src, uint16_t v, const uint8_
 // The elements of a REP MOVS or STOS going down: the n bytes below the one
 // at `off` and that one, when they lie in one piece.
 CPU_INLINE inline uint8_t* span_down(Core& c, int sreg, uint16_t off, uint32_t n, unsigned size) {
-  return off + size < n ? nullptr : span(c, sreg, uint16_t(off + size - n), n);
+  return off + size < n ? nullptr : c.span(sreg, uint16_t(off + size - n), n);
 }
 
 // MOVS or STOS going down: the same bytes as going up, but for a move onto
@@ -149,11 +137,11 @@ CPU_INLINE inline bool fast_repeat(Core& c, const Decoded* d, bool& wrote_code) 
     }
   }
   if constexpr (kind == 0xA4 || kind == 0xA6 || kind == 0xAC) {
-    src = span(c, d->seg, c.r[SI].x, n);
+    src = c.span(d->seg, c.r[SI].x, n);
     if (!src) return false;
   }
   if constexpr (kind != 0xAC) {
-    dst = span(c, ES, c.r[DI].x, n);
+    dst = c.span(ES, c.r[DI].x, n);
     if (!dst) return false;
   }
   uint32_t done = count;  // elements taken

@@ -61,9 +61,7 @@ class Operand final : public OperandMemory {
       if (overruns()) throw Fault{kSegmentOverrun};
       c_.beyond_limit();
     }
-    const uint32_t a = c_.seg[c_.ea_seg].base + uint16_t(off);
-    return uint16_t(off) + n <= 0x10000 && a + n - 1 <= c_.mask && c_.mem.contiguous(a, n) ? c_.ram + c_.mapped(a)
-                                                                                          : nullptr;
+    return c_.span(c_.ea_seg, uint16_t(off), n);
   }
   uint32_t linear(uint32_t off, unsigned n, bool write) const {
     if (!overruns()) {
