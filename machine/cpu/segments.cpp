@@ -43,11 +43,13 @@ void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   if (a < mem.size()) store8(mem.offset(a), v);
 }
 
-// #AC comes after the page faults that the access would meet.
+// #AC comes after the page faults that the access would meet (CR2 the
+// first byte that cannot be reached).
 void Core::misaligned(uint32_t a, unsigned n, bool write) {
   if (sys.cr0 & kPG) {
     translate(a, write, true);
-    translate(a + n - 1, write, true);
+    const uint32_t last = a + n - 1;
+    if ((last ^ a) & ~0xFFFu) translate(last & ~0xFFFu, write, true);
   }
   throw Fault{kAlignmentCheck, 0};
 }

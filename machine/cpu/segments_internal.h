@@ -59,7 +59,7 @@ class StackFrame {
     const unsigned n = wide ? 4 : 2;
     move(-int32_t(n));
     const uint32_t a = at(n);
-    if (wide && (c_.sys.cr0 & kPG)) c_.translate(a + 3, true, user_);  // both pages may be written before either is
+    if (wide) c_.translate_store(a, 4, user_);  // both pages may be written before either is
     c_.linear_write16(a, uint16_t(v), user_);
     if (wide) c_.linear_write16(a + 2, uint16_t(v >> 16), user_);
   }
