@@ -118,13 +118,7 @@ body:
         expect_cr2_d ALIAS + 1FFCh
 
         step_d "to ring 3 by IRETD"
-        push dword VARS_SEL
-        pop ds
-        push dword [_TSS_OFF + 4]
-        push dword [_TSS_OFF + 8]
-        mov dword [_TSS_OFF + 4], R0_STACK
-        mov dword [_TSS_OFF + 8], FLAT_SEL
-        mov [_v_r0_sp], esp
+        pm32_ring0_stack R0_STACK
         mov ax, FLAT3_SEL
         mov ds, ax
         mov es, ax
@@ -224,12 +218,5 @@ int_32: push eax
 ; INT 33h from ring 3: back on the stack the test had, at CPL 0.
 home_0: mov eax, cs
         expect_d eax, CODE32_SEL
-        mov ax, VARS_SEL
-        mov ds, ax
-        mov esp, [_v_r0_sp]
-        pop dword [_TSS_OFF + 8]
-        pop dword [_TSS_OFF + 4]
-        mov ax, FLAT_SEL
-        mov ds, ax
-        mov es, ax
+        pm32_back_home
         ret
