@@ -1,8 +1,8 @@
 // The hook of a numeric coprocessor (the x87 in x87/): the CPU hands it the
 // escape opcodes D8h-DFh, with the ModR/M byte decoded (Core::reg(),
-// is_reg(), the memory operand at ea_seg:ea_off, read through
-// Core::read8/read16 and written through write8/write16, which raise the
-// CPU's faults), and WAIT (9Bh). Without one, an escape reads its operand's
+// is_reg(), the memory operand at ea_seg:ea_off32, reached through the
+// CPU's accessors, which raise its faults), and WAIT (9Bh), from the exact
+// path and the decoded one (ops/x87.cpp). Without one, an escape reads its operand's
 // first word and does nothing else, and WAIT goes on, as on a PC without
 // a coprocessor.
 #pragma once

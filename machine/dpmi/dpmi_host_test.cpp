@@ -129,6 +129,19 @@ TEST(Dpmi, Int31ByGroup) {
 }
 
 // Real mode and the client's protected-mode code reaching each other.
+// What DPMIRM shows after its Ctrl-C.
+const char kAfterBreak[] =
+    "x0002 78\r\n"
+    // INT 1Ch from the timer reached its handler
+    "1C1C \r\n"
+    // no state to save; 1686h unanswered in real mode after the raw
+    // switch, answered back in protected mode with an LDT selector
+    "0000 1686 0000 0004 \r\n"
+    // 0800h's VGA window is A000h's memory; freed once; 0702h of nothing
+    "000A 0000 5A5A 8025 8025 \r\n"
+    // EM set, FNINIT to the #NM handler, cleared; a bit 0E01h has not
+    "0002 0001 0000 8021 \r\n\r\n";
+
 TEST(Dpmi, RealModeCallsCallbacksRoutedInterruptsAndRawSwitches) {
   TempDir c;
   c.write("DPMIRM.COM", dosprog("DPMIRM.COM"));
@@ -141,19 +154,24 @@ TEST(Dpmi, RealModeCallsCallbacksRoutedInterruptsAndRawSwitches) {
               "0016 0001 8024 \r\n"
               // INT 23h through 0300h reached the client's handler, then
               // Ctrl-C while DOS read a key (the read went on: x)
-              "1235 ^C\r\nx0002 78\r\n"
-              // INT 1Ch from the timer reached its handler
-              "1C1C \r\n"
-              // no state to save; 1686h unanswered in real mode after the raw
-              // switch, answered back in protected mode with an LDT selector
-              "0000 1686 0000 0004 \r\n"
-              // 0800h's VGA window is A000h's memory; freed once; 0702h of nothing
-              "000A 0000 5A5A 8025 8025 \r\n"
-              // EM set, FNINIT to the #NM handler, cleared; a bit 0E01h has not
-              "0002 0001 0000 8021 \r\n\r\n")
+              "1235 ^C\r\n" + std::string(kAfterBreak))
         << model;
     EXPECT_EQ(run.status, 0) << model;
   }
+}
+
+// A client's INT 23h handler that returns with CF set has DOS end it at the
+// Ctrl-C (the batch file goes on, answered N), and the next client runs whole.
+TEST(Dpmi, ACtrlCHandlerThatAbortsEndsTheClient) {
+  TempDir c;
+  c.write("DPMIRM.COM", dosprog("DPMIRM.COM"));
+  c.write("RUN.BAT", "@DPMIRM A\r\n@DPMIRM\r\n");
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"}, "\x03N\x03x\r");
+  const size_t broken = run.out.find("1234 ^C\r\n"), asked = run.out.find("Cancel batch file");
+  ASSERT_NE(broken, std::string::npos) << run.out;
+  EXPECT_LT(broken, asked) << run.out;
+  EXPECT_NE(run.out.find(std::string("1235 ^C\r\n") + kAfterBreak, asked), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 0);
 }
 
 // A client runs a client that runs a client: each finds its memory and

@@ -21,10 +21,31 @@ BarePc::BarePc(std::span<const uint8_t> rom, Model model, Output out)
   Cpu& cpu = m_->cpu();
   cpu.set_model(model);
   cpu.set_bare(true, this);
-  Regs reset;
+  Regs32 reset;
   reset.cs = 0xF000;
-  reset.ip = 0xFFF0;
-  cpu.set_regs(reset);
+  reset.eip = 0xFFF0;
+  reset.edx = reset_signature(model);
+  reset.cr0 = reset_cr0(model, true);  // a Machine has its coprocessor
+  cpu.set_regs32(reset);
+}
+
+// EDX after reset: the 386's component and revision (DH 3, DL 8: a D1
+// stepping), later models' signature as CPUID reports it (family, model,
+// stepping: an Intel486 DX, the Pentium our CPUID describes).
+uint32_t BarePc::reset_signature(Model model) {
+  switch (model) {
+    case Model::i80386: return 0x0308;
+    case Model::i80486: return 0x0410;
+    case Model::pentium: return 0x052C;
+    default: return 0;
+  }
+}
+
+// CR0 after reset: ET says a coprocessor is there on the 386 (it senses
+// one); the 486 and later set ET, CD and NW whatever is there.
+uint32_t BarePc::reset_cr0(Model model, bool coprocessor) {
+  if (traits(model).ops486) return 0x60000010;
+  return traits(model).ops386 && coprocessor ? 0x10 : 0;
 }
 
 BarePc::~BarePc() = default;

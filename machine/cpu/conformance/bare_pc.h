@@ -1,5 +1,6 @@
 // A bare PC for CPU test ROMs: RAM, a ROM image ending at FFFFFh, the CPU
-// from reset at F000:FFF0, and no BIOS, DOS or devices but three ports:
+// from reset at F000:FFF0 (on the 386 and later EDX and CR0 as reset leaves
+// them), and no BIOS, DOS or devices but three ports:
 // a byte written to port 80h or 190h is a POST code, one written to port
 // E9h is text for the host. It runs until HLT or an instruction budget.
 #pragma once
@@ -38,6 +39,10 @@ class BarePc : BarePorts {
 
   Cpu& cpu();
   uint64_t instructions() const;
+
+  // What reset leaves in EDX and CR0 on a model (0 before the 386).
+  static uint32_t reset_signature(Model model);
+  static uint32_t reset_cr0(Model model, bool coprocessor);
 
  private:
   uint8_t in(uint16_t port) override;

@@ -306,6 +306,7 @@ fadd32: fadd dword [esi]
         fault_at 13, 0, o32 fnsave [gs:0]
         fault_at 13, 0, fnstenv [gs:34h]
         fault_at 13, 0, frstor [gs:0]
+        fault_at 13, 0, o32 fldenv [gs:30h]
         fault_at 13, 0, fstp tword [gs:38h]
         expect32 [KEEP], 5A5A5A5Ah
         call fpu_restored
@@ -330,6 +331,7 @@ fadd32: fadd dword [esi]
         mov eax, cr2
         expect32 eax, 402000h
         fault_at 14, 2, fnsave [fs:edx]
+        fault_at 14, 0, frstor [fs:edx]         ; a read across
         expect32 [fs:edx], 5A5A5A5Ah
         call fpu_restored
         sub edx, 40h

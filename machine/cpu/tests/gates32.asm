@@ -19,10 +19,10 @@ R0_STACK equ STACK32 - 400h             ; the TSS's ring-0 stack
         pm_desc RO_SEL, 0, 0FFFFFh, ACC_DATA_RO, FL_G | FL_D
         pm_desc ABSENT, 0, 0FFFFFh, ACC_DATA ^ ACC_NOT_PRESENT, FL_G | FL_D
         call pm32_faults
-        pm_gate 40h, CODE32_SEL, int_40, 8Eh            ; 386 interrupt gate, DPL 0
-        pm_gate 41h, CODE32_SEL, int_41, 8Fh            ; 386 trap gate, DPL 0
-        pm_gate 42h, CODE32_SEL, int_42, 0EEh           ; 386 interrupt gate, DPL 3
-        pm_gate 43h, CODE32_SEL, home_0, 0EEh
+        pm_gate 30h, CODE32_SEL, int_30, 8Eh            ; 386 interrupt gate, DPL 0
+        pm_gate 31h, CODE32_SEL, int_31, 8Fh            ; 386 trap gate, DPL 0
+        pm_gate 32h, CODE32_SEL, int_32, 0EEh           ; 386 interrupt gate, DPL 3
+        pm_gate 33h, CODE32_SEL, home_0, 0EEh
         call pg_setup                                   ; EBX: the page directory
         call pg_on
         pm_to32
@@ -39,12 +39,12 @@ body:
         or dword [esp], 4000h | CF              ; NT and CF
         popfd
         mov ebp, esp
-        int 40h
-.int40_back:
+        int 30h
+.int30_back:
         mov edx, esp
         expect_d edx, ebp
         expect_flags_d CF | 4000h, CF | 4000h   ; IRETD put them back
-        expect_d dword [D + 0], .int40_back
+        expect_d dword [D + 0], .int30_back
         expect_d dword [D + 4], CODE32_SEL
         mov eax, [D + 8]
         and eax, CF | 4000h
@@ -61,8 +61,8 @@ body:
 %ifdef ROM      ; IF on only where no device interrupts (bare_pc)
         step_d "an interrupt gate clears IF, a trap gate keeps it"
         sti
-        int 40h
-        int 41h
+        int 30h
+        int 31h
         cli
         mov eax, [D + 12]
         and eax, IF
@@ -118,13 +118,7 @@ body:
         expect_cr2_d ALIAS + 1FFCh
 
         step_d "to ring 3 by IRETD"
-        push dword VARS_SEL
-        pop ds
-        push dword [_TSS_OFF + 4]
-        push dword [_TSS_OFF + 8]
-        mov dword [_TSS_OFF + 4], R0_STACK
-        mov dword [_TSS_OFF + 8], FLAT_SEL
-        mov [_v_r0_sp], esp
+        pm32_ring0_stack R0_STACK
         mov ax, FLAT3_SEL
         mov ds, ax
         mov es, ax
@@ -141,11 +135,11 @@ body:
         expect_flags_d CF, CF
 
         step_d "INT n from ring 3: the TSS's stack and SS:ESP in the frame"
-        int 42h
-.int42_back:
+        int 32h
+.int32_back:
         mov edx, esp
         expect_d edx, STACK32 - 1000h
-        expect_d dword [D + 40h], .int42_back
+        expect_d dword [D + 40h], .int32_back
         expect_d dword [D + 44h], CODE32_3_SEL
         expect_d dword [D + 4Ch], STACK32 - 1000h
         expect_d dword [D + 50h], FLAT3_SEL
@@ -155,9 +149,9 @@ body:
         step_d "faults at ring 3"
         arm_d .r3_gp
 .r3_int:
-        int 40h                                 ; its gate's DPL is 0
+        int 30h                                 ; its gate's DPL is 0
         fail_d "no fault"
-.r3_gp: expect_fault_d 13, .r3_int, CODE32_3_SEL, 40h * 8 + 2
+.r3_gp: expect_fault_d 13, .r3_int, CODE32_3_SEL, 30h * 8 + 2
         arm_d .r3_io
         mov dx, 300h
 .r3_in: in eax, dx                              ; IOPL 0, no I/O bitmap
@@ -177,13 +171,13 @@ body:
         expect_fault_d 14, .r3_read, CODE32_3_SEL, PG_US
         mov eax, [ALIAS]                        ; a user read is allowed
         expect_d eax, 5A5A5A5Ah
-        int 43h                                 ; home to ring 0
+        int 33h                                 ; home to ring 0
 
-; INT 40h and 41h: the frame and the handler's EFLAGS to D + 0 or D + 20h.
-int_40: push edi
+; INT 30h and 31h: the frame and the handler's EFLAGS to D + 0 or D + 20h.
+int_30: push edi
         mov edi, D
         jmp note_frame
-int_41: push edi
+int_31: push edi
         mov edi, D + 20h
 note_frame:
         push eax
@@ -202,8 +196,8 @@ note_frame:
         pop edi
         iretd
 
-; INT 42h from ring 3: EIP CS EFLAGS ESP SS and ring 0's ESP and SS to D + 40h.
-int_42: push eax
+; INT 32h from ring 3: EIP CS EFLAGS ESP SS and ring 0's ESP and SS to D + 40h.
+int_32: push eax
         mov eax, [esp + 4]
         mov [D + 40h], eax
         movzx eax, word [esp + 8]
@@ -221,15 +215,8 @@ int_42: push eax
         pop eax
         iretd
 
-; INT 43h from ring 3: back on the stack the test had, at CPL 0.
+; INT 33h from ring 3: back on the stack the test had, at CPL 0.
 home_0: mov eax, cs
         expect_d eax, CODE32_SEL
-        mov ax, VARS_SEL
-        mov ds, ax
-        mov esp, [_v_r0_sp]
-        pop dword [_TSS_OFF + 8]
-        pop dword [_TSS_OFF + 4]
-        mov ax, FLAT_SEL
-        mov ds, ax
-        mov es, ax
+        pm32_back_home
         ret

@@ -16,11 +16,6 @@ D        equ DATA32
 
         test_begin "pm32"
         call pm_enter
-%ifdef ROM
-        mov ebx, 0F0000h                ; the code's linear base
-%else
-        call _pm_base
-%endif
         pm_desc FLATCODE, 0, 0FFFFFh, ACC_CODE, FL_G | FL_D
         mov ax, GATE32
         mov bx, CODE32_SEL
@@ -31,27 +26,25 @@ D        equ DATA32
         mov cx, home_0
         mov dx, 00ECh
         call pm_call_gate
-%ifdef ROM
-        mov ebx, 0F0000h
-%else
-        call _pm_base
-%endif
-        pm_to32
-        call body
-        pm_to16
+        call run_body
         call pg_setup
         call pg_on
-%ifdef ROM
-        mov ebx, 0F0000h
-%else
-        call _pm_base
-%endif
-        pm_to32
-        call body
-        pm_to16
+        call run_body
         call pg_off
         call pm_leave
         test_end
+
+; The checks in 32-bit code, EBX the code's linear base.
+run_body:
+%ifdef ROM
+        mov ebx, 0F0000h
+%else
+        call _pm_base
+%endif
+        pm_to32
+        call body
+        pm_to16
+        ret
 
         bits 32
 ; The checks, on the flat segments at CPL 0, EBX the code's linear base.
@@ -346,13 +339,7 @@ body:
 
 .rings:
         step_d "to ring 3 by a 32-bit RETF"
-        push dword VARS_SEL
-        pop ds
-        push dword [_TSS_OFF + 4]               ; ring 0's stack for the gates: flat
-        push dword [_TSS_OFF + 8]
-        mov dword [_TSS_OFF + 4], STACK32 - 400h
-        mov dword [_TSS_OFF + 8], FLAT_SEL
-        mov [_v_r0_sp], esp                     ; and where this one goes on
+        pm32_ring0_stack STACK32 - 400h
         mov ax, FLAT_SEL
         mov ds, ax
         push dword FLAT3_SEL
@@ -414,13 +401,6 @@ home_0: mov eax, cs
         expect_d eax, CODE32_SEL
         mov edx, esp
         expect_d edx, STACK32 - 400h - 16
-        mov ax, VARS_SEL
-        mov ds, ax
-        mov esp, [_v_r0_sp]
-        pop dword [_TSS_OFF + 8]
-        pop dword [_TSS_OFF + 4]
-        mov ax, FLAT_SEL
-        mov ds, ax
-        mov es, ax
+        pm32_back_home
         pop ebx
         ret

@@ -28,10 +28,9 @@ constexpr Float80 kOneF{1ull << 63, Float80::kBias};
 // sin(r) and cos(r) for |r| <= pi/4 by their series. Where r is so small
 // that no term after the first counts, the sum is nudged toward zero, which
 // is where the rest lies, so that a directed rounding goes the right way.
-void sin_cos(Wide r, Wide& s, Wide& c) {
+Wide sin_series(Wide r) {
   const Wide r2 = r * r;
-  Wide term = r;
-  s = r;
+  Wide term = r, s = r;
   for (uint64_t k = 2; k < 60; k += 2) {
     term = -(term * r2).over(k * (k + 1));
     if (term.zero() || term.exp < s.exp - 130) {
@@ -40,8 +39,11 @@ void sin_cos(Wide r, Wide& s, Wide& c) {
     }
     s = s + term;
   }
-  term = kOne;
-  c = kOne;
+  return s;
+}
+Wide cos_series(Wide r) {
+  const Wide r2 = r * r;
+  Wide term = kOne, c = kOne;
   for (uint64_t k = 1; k < 60; k += 2) {
     term = -(term * r2).over(k * (k + 1));
     if (term.zero() || term.exp < -130) {
@@ -50,6 +52,7 @@ void sin_cos(Wide r, Wide& s, Wide& c) {
     }
     c = c + term;
   }
+  return c;
 }
 
 // x = q * pi66/2 + r with |r| <= pi66/4; false where |x| >= 2^63.
@@ -110,25 +113,47 @@ Wide log2(Float80 x) {
   return Wide::integer(e) + log_ratio(m - kOne, m + kOne) * kLog2e;
 }
 
-// atan(t) for 0 <= t <= 1.
-Wide atan_unit(Wide t) {
-  Wide base{};
-  if (kTanEighthPi.less_in_magnitude(t)) {
-    base = kQuarterPi;
-    t = (t - kOne) / (t + kOne);
-  }
+// atan(t) by its series, for |t| up to tan(pi/8); where t is so small that
+// no term after the first counts, nudged toward zero, where atan(t) < t lies.
+Wide atan_series(Wide t) {
   const Wide t2 = t * t;
   Wide sum = t, power = t;
   for (uint64_t k = 3; k < 400; k += 2) {
     power = -(power * t2);
     const Wide term = power.over(k);
     if (term.zero() || term.exp < sum.exp - 130) {
-      if (k == 3 && base.zero()) sum = sum.toward_zero();  // atan(t) < t
+      if (k == 3) sum = sum.toward_zero();
       break;
     }
     sum = sum + term;
   }
-  return base + sum;
+  return sum;
+}
+
+// atan(k/8) for k = 1, 2, 3, from the series once.
+const Wide& atan_eighth(int k) {
+  static const Wide kTable[3] = {atan_series(Wide{false, -3, u128(1) << 127}),
+                                 atan_series(Wide{false, -2, u128(1) << 127}),
+                                 atan_series(Wide{false, -2, u128(3) << 126})};
+  return kTable[k - 1];
+}
+
+// atan(t) for 0 <= t <= 1: above tan(pi/8) from pi/4 and (t - 1) / (t + 1),
+// then from atan(c) of the nearest c = k/8 and (t - c) / (1 + t c), so that
+// the series runs on |t| below 1/16.
+Wide atan_unit(Wide t) {
+  Wide base{};
+  if (kTanEighthPi.less_in_magnitude(t)) {
+    base = kQuarterPi;
+    t = (t - kOne) / (t + kOne);
+  }
+  // k = round(8 |t|): |t| = sig * 2^(exp - 127).
+  const int k = t.zero() || t.exp < -4 ? 0 : int(((t.sig >> (123 - t.exp)) + 1) >> 1);
+  if (k == 0) return base.zero() ? atan_series(t) : base + atan_series(t);
+  const Wide c = k == 1 ? Wide{t.neg, -3, u128(1) << 127} : k == 2 ? Wide{t.neg, -2, u128(1) << 127}
+                                                                   : Wide{t.neg, -2, u128(3) << 126};
+  const Wide angle = t.neg ? -atan_eighth(k) : atan_eighth(k);
+  return base + angle + atan_series((t - c) / (kOne + t * c));
 }
 
 // 2^x - 1.
@@ -279,9 +304,13 @@ void Fpu::transcendental(uint8_t m) {
     set_cc(kC2, true);  // out of range: ST(0) stays
     return;
   }
-  Wide s, c;
-  sin_cos(r, s, c);
-  if (quadrant & 1) {  // sin(r + pi/2) = cos r, cos(r + pi/2) = -sin r
+  // Only the series the instruction needs: FSIN the sine of the angle, FCOS
+  // its cosine, which are cos r and -sin r a quadrant on.
+  const bool odd = quadrant & 1;
+  const bool sine = m != 0xFF, cosine = m != 0xFE;
+  Wide s = (odd ? cosine : sine) ? sin_series(r) : Wide{};
+  Wide c = (odd ? sine : cosine) ? cos_series(r) : Wide{};
+  if (odd) {  // sin(r + pi/2) = cos r, cos(r + pi/2) = -sin r
     const Wide t = s;
     s = c;
     c = -t;

@@ -5,7 +5,8 @@
 ; timer; raw mode switches (0305h/0306h) to real mode and back; physical
 ; mapping of the VGA window (0800h/0801h) and paging advice (0702h/0703h);
 ; coprocessor emulation (0E01h) sending an ESC to the #NM handler.
-; Reads one line of standard input (a Ctrl-C, then "x").
+; Reads one line of standard input (a Ctrl-C, then "x"). With A as the
+; tail's last character its INT 23h handler asks DOS to end it at the Ctrl-C.
 %include "dosprog.inc"
 bits 16
 org 100h
@@ -28,6 +29,12 @@ rc_cs   equ rc + 2Ch
         push ds
         pop es
         mov [datasel], ds
+        mov bl, [80h]
+        xor bh, bh
+        cmp byte [80h + bx], 'A'
+        jne .go_on
+        mov byte [abort], 1
+.go_on:
 
         ; 0301h: 5 + 11h + 300h, CF set by the procedure
         call clear_rc
@@ -286,10 +293,14 @@ pm_int23:
         push ds
         mov ds, [cs:datasel]
         inc word [breaks]
+        cmp byte [abort], 0
         pop ds
+        jne .abort
         inc ax
         clc
         iret
+.abort: stc                             ; CF set: DOS ends the program
+        retf 2
 
 pm_int1c:
         push ds
@@ -321,6 +332,7 @@ pm_ss:  dw 0
 sel:    dw 0
 callbacks: dw 0
 breaks: dw 0
+abort:  db 0
 ticks:  dw 0
 nm_seen: dw 0
 rc:     times 32h db 0
