@@ -67,7 +67,7 @@ bare_pc_test(refuses_unknown_model -DROM=${TESSERA_ROM_DIR}/spin.rom "-DARGS=--c
 # The CPU test programs that pass, on each model they are for: as a ROM in
 # bare_pc and as a DOS program under tessera.
 foreach(t rmfaults:286 rmfaults:386 real32:386 fpuenv:386 fpuenv:486 faults32:386 pmload:386 rings:386 tasks:386 pmfaults:386 paging:386
-          pm32:386 pm32:486 pm32:pentium flat32:386 flat32:486 v86:386 v86:486 v86:pentium v86mon:386 v86mon:486 v86mon:pentium pmexc:386 pmexc:486
+          pm32:386 pm32:486 pm32:pentium gates32:386 gates32:486 gates32:pentium flat32:386 flat32:486 v86:386 v86:486 v86:pentium v86mon:386 v86mon:486 v86mon:pentium pmexc:386 pmexc:486
           pmexc:pentium acheck:386 acheck:486 acheck:pentium
           i486:486 i486:pentium pentium:pentium newops:386 newops:486 newops:pentium)
   string(REPLACE ":" ";" t ${t})
@@ -80,16 +80,10 @@ foreach(t rmfaults:286 rmfaults:386 real32:386 fpuenv:386 fpuenv:486 faults32:38
   set_tests_properties(cpu_rom_${name}_${model} cpu_dos_${name}_${model} PROPERTIES TIMEOUT 60
                        PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks" FAIL_REGULAR_EXPRESSION "FAIL")
 endforeach()
-# The ROM alone: pagefault's DOS name is longer than DOS allows; gates32
-# under DOS still loops at its last INT from ring 3 (NOTES, 09:30).
-foreach(t pagefault:386 gates32:386 gates32:486 gates32:pentium)
-  string(REPLACE ":" ";" t ${t})
-  list(GET t 0 name)
-  list(GET t 1 model)
-  add_test(NAME cpu_rom_${name}_${model} COMMAND bare_pc ${TESSERA_ROM_DIR}/${name}.rom --cpu ${model})
-  set_tests_properties(cpu_rom_${name}_${model} PROPERTIES TIMEOUT 60 PASS_REGULAR_EXPRESSION "PASS ${name}: [0-9]+ checks"
-                       FAIL_REGULAR_EXPRESSION "FAIL")
-endforeach()
+# pagefault's DOS name is longer than DOS allows: the ROM alone.
+add_test(NAME cpu_rom_pagefault_386 COMMAND bare_pc ${TESSERA_ROM_DIR}/pagefault.rom --cpu 386)
+set_tests_properties(cpu_rom_pagefault_386 PROPERTIES TIMEOUT 60 PASS_REGULAR_EXPRESSION "PASS pagefault: [0-9]+ checks"
+                     FAIL_REGULAR_EXPRESSION "FAIL")
 
 # The differential fuzz against unicorn (QEMU's CPU as a library): an oracle
 # for tests only, never linked into the product.
