@@ -4,6 +4,7 @@
 // ESP back whole.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "machine/cpu/cpu.h"
@@ -95,12 +96,15 @@ struct Case {
   uint32_t Regs32::*reg;
   uint32_t value;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 const Case kCases[] = {
     {"66h: a 16-bit operand", {0xB8, 0, 0, 0xAA, 0xAA, 0x66, 0xB8, 0x34, 0x12, 0xF4}, &Regs32::eax, 0xAAAA1234},
     {"67h: a 16-bit address (BX, not EBX)",
      {0xC7, 0x05, 0x02, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0xBB, 0x02, 0, 0x01, 0, 0x67, 0x8B, 0x07, 0xF4},
      &Regs32::eax, 0x55667788},
     {"LOOP counts ECX", {0xB9, 0, 0, 0x01, 0, 0xE2, 0xFE, 0xF4}, &Regs32::ecx, 0},
+    {"a 16-bit LODSW at SI FFFFh inside a segment's limit",
+     {0xC6, 0x05, 0xFF, 0xFF, 0, 0, 0x34, 0xBE, 0xFF, 0xFF, 0, 0, 0x67, 0x66, 0xAD, 0xF4}, &Regs32::eax, 0x34},
     {"IN EAX, DX from a port with no device", {0x66, 0xBA, 0x00, 0x03, 0xED, 0xF4}, &Regs32::eax, 0xFFFFFFFF},
     {"a 16-bit stack: SP wraps, ESP's high word stays",
      {0x66, 0xB8, 0x20, 0, 0x8E, 0xD0, 0xBC, 0, 0, 0x01, 0, 0x66, 0x50, 0xF4}, &Regs32::esp, 0x1FFFE},
@@ -132,6 +136,7 @@ struct FaultCase {
   uint32_t vector, error, eip;
   uint32_t esp;  // when the fault was raised
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 const FaultCase kFaults[] = {
     {"a far jump beyond the 16-bit segment's limit", {0xEA, 0, 0x20, 0, 0, 0x18, 0}, 13, 0, kCode, kStackTop},
     {"a near return beyond it, in 16-bit code on a 32-bit stack",
