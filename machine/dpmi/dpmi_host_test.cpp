@@ -252,3 +252,24 @@ TEST(Dpmi, A32BitCoffProgramBehindItsStub) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0501h hands out the configured extended memory to the last page and then
+// refuses with 8013h; each block is reachable through a flat selector, none
+// overlaps another, and freeing them gives 0500h back its figures.
+TEST(Dpmi, LinearBlocksUpToTheConfiguredMemory) {
+  TempDir c;
+  c.write("DPMIMEM.COM", dosprog("DPMIMEM.COM"));
+  // MB, then (KiB) the largest block, all 0501h gave in 68 KiB and then
+  // 4 KiB blocks, their number, the refusal, the largest left; the free
+  // pages before and after (the HMA's 64 KiB is not the pool's)
+  for (auto [mb, shown] : {std::pair{"2", "07C0 07C0 0020 8013 0000 \r\n01F0 01F0 \r\n"},
+                           std::pair{"5", "13C0 13C0 0050 8013 0000 \r\n04F0 04F0 \r\n"}}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", "386", "--memory", mb, "/C", "DPMIMEM"});
+    EXPECT_EQ(run.out, std::string(shown) + "\r\n") << mb;
+    EXPECT_EQ(run.status, 0) << mb;
+  }
+}
+
+}  // namespace
