@@ -4,6 +4,7 @@
 // ESP back whole.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "machine/cpu/cpu.h"
@@ -17,9 +18,12 @@ constexpr uint32_t kCode = 0x120000;      // EIP of the code, past 64 KiB
 constexpr uint32_t kStackTop = 0x200000;  // ESP, past 64 KiB
 constexpr uint32_t kNotes = 0x1000;       // where the fault handler notes vector, error, EIP
 constexpr uint32_t kHandler = 0x121000;
+constexpr uint32_t kTss = 0x12000;
 
 // 08h flat 32-bit code, 10h flat 32-bit data and stack, 18h 16-bit code at
-// kCode (4 KiB), 20h a 16-bit stack at 30000h, 28h 32-bit code at kCode (4 KiB).
+// kCode (4 KiB), 20h a 16-bit stack at 30000h, 28h 32-bit code at kCode (4 KiB),
+// 30h and 38h flat code and data of ring 3, 40h a 386 TSS whose ring-0 stack
+// is 10h:kStackTop.
 class Code32Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,6 +34,10 @@ class Code32Test : public ::testing::Test {
     descriptor(0x18, kCode, 0xFFF, 0x9A, 0);
     descriptor(0x20, 0x30000, 0xFFFF, 0x92, 0);
     descriptor(0x28, kCode, 0xFFF, 0x9A, 0x4);
+    descriptor(0x30, 0, 0xFFFFF, 0xFA, 0xC);
+    descriptor(0x38, 0, 0xFFFFF, 0xF2, 0xC);
+    descriptor(0x40, kTss, 0x67, 0x89, 0);
+    put(kTss + 4, {uint8_t(kStackTop), uint8_t(kStackTop >> 8), uint8_t(kStackTop >> 16), 0, 0x10, 0});
     // #UD, #GP and #SS through 32-bit interrupt gates: the vector, the error
     // code (none for #UD) and EIP go to kNotes, then HLT.
     for (uint8_t v : {6, 12, 13}) {
@@ -41,7 +49,7 @@ class Code32Test : public ::testing::Test {
       put(at, stub);
     }
     ProtectedSetup p;
-    p.gdt_base = kGdt, p.gdt_limit = 0x2F;
+    p.gdt_base = kGdt, p.gdt_limit = 0x47;
     p.idt_base = kIdt, p.idt_limit = 0x7FF;
     p.cs = 0x08, p.ds = p.es = p.ss = 0x10;
     p.ip = kCode, p.sp = kStackTop;
@@ -95,12 +103,15 @@ struct Case {
   uint32_t Regs32::*reg;
   uint32_t value;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 const Case kCases[] = {
     {"66h: a 16-bit operand", {0xB8, 0, 0, 0xAA, 0xAA, 0x66, 0xB8, 0x34, 0x12, 0xF4}, &Regs32::eax, 0xAAAA1234},
     {"67h: a 16-bit address (BX, not EBX)",
      {0xC7, 0x05, 0x02, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0xBB, 0x02, 0, 0x01, 0, 0x67, 0x8B, 0x07, 0xF4},
      &Regs32::eax, 0x55667788},
     {"LOOP counts ECX", {0xB9, 0, 0, 0x01, 0, 0xE2, 0xFE, 0xF4}, &Regs32::ecx, 0},
+    {"a 16-bit LODSW at SI FFFFh inside a segment's limit",
+     {0xC6, 0x05, 0xFF, 0xFF, 0, 0, 0x34, 0xBE, 0xFF, 0xFF, 0, 0, 0x67, 0x66, 0xAD, 0xF4}, &Regs32::eax, 0x34},
     {"IN EAX, DX from a port with no device", {0x66, 0xBA, 0x00, 0x03, 0xED, 0xF4}, &Regs32::eax, 0xFFFFFFFF},
     {"a 16-bit stack: SP wraps, ESP's high word stays",
      {0x66, 0xB8, 0x20, 0, 0x8E, 0xD0, 0xBC, 0, 0, 0x01, 0, 0x66, 0x50, 0xF4}, &Regs32::esp, 0x1FFFE},
@@ -132,6 +143,7 @@ struct FaultCase {
   uint32_t vector, error, eip;
   uint32_t esp;  // when the fault was raised
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 const FaultCase kFaults[] = {
     {"a far jump beyond the 16-bit segment's limit", {0xEA, 0, 0x20, 0, 0, 0x18, 0}, 13, 0, kCode, kStackTop},
     {"a near return beyond it, in 16-bit code on a 32-bit stack",
@@ -152,6 +164,20 @@ TEST_P(Code32Fault, PointsAtTheInstructionWithEspAsItFoundIt) {
   EXPECT_EQ(r.esp, c.esp - 8) << c.what;  // the handler left EFLAGS and CS of its frame
 }
 INSTANTIATE_TEST_SUITE_P(Faults, Code32Fault, ::testing::ValuesIn(kFaults));
+
+TEST_F(Code32Test, DebugRegistersFaultOutsideRingZero) {
+  constexpr uint32_t kRing3 = kCode + 0x1E;
+  run({0x66, 0xB8, 0x40, 0, 0x0F, 0x00, 0xD8,  // mov ax, 40h; ltr ax
+       0x6A, 0x3B, 0x68, 0, 0, 0x1F, 0,         // push 3Bh; push 1F0000h (ring 3's SS:ESP)
+       0x6A, 0x02, 0x6A, 0x33,                  // push 2 (EFLAGS); push 33h
+       0x68, uint8_t(kRing3), uint8_t(kRing3 >> 8), uint8_t(kRing3 >> 16), 0,  // push kRing3
+       0x6A, 0x3B, 0x1F, 0xCF,                  // push 3Bh; pop ds; iretd
+       0x90, 0x90, 0x90,
+       0x0F, 0x21, 0xC0, 0xF4});                // kRing3: mov eax, dr0
+  EXPECT_EQ(dword(kNotes), 13u);
+  EXPECT_EQ(dword(kNotes + 4), 0u);
+  EXPECT_EQ(dword(kNotes + 8), kRing3);
+}
 
 // MOV to and from DR0-DR7 (here in real mode, at CPL 0): DR6 reads its
 // reserved bits as 1 and bit 12 as 0, DR7 its as 0 but bit 10, which the 486

@@ -46,20 +46,21 @@ CPU_INLINE inline void Core::string_op() {
   constexpr bool compares = (OP & 0xF6) == 0xA6;
   const uint16_t delta = uint16_t(f.has(DF) ? (word ? -2 : -1) : (word ? 2 : 1));
   const int src = data_seg();
+  const bool wraps = word && limits && !protected_mode();  // protected mode checks each access against the limit
   if (!rep) {
-    if (!(word && limits && string_fault(OP, delta))) string_step<OP>(src, delta);
+    if (!(wraps && string_fault(OP, delta))) string_step<OP>(src, delta);
     return;
   }
   const bool while_equal = rep == 0xF3;
   while (r[CX].x) {
-    if (word && limits && string_fault(OP, delta)) return;
+    if (wraps && string_fault(OP, delta)) return;
     string_step<OP>(src, delta);
     --r[CX].x;
     if (compares && f.zf() != while_equal) break;
   }
 }
 
-// A word string access at offset FFFFh on the 286: INT 13, after the pointers
+// A word string access at offset FFFFh on the 286 in real mode: INT 13, after the pointers
 // and CX have moved by as much as the microcode had got to, as the hardware shows.
 inline bool Core::string_fault(uint8_t op, uint16_t delta) {
   const bool si = r[SI].x == 0xFFFF, di = r[DI].x == 0xFFFF;

@@ -223,9 +223,8 @@ void Core::system_transfer(uint16_t selector, const RawDescriptor& gate, bool ca
   const unsigned count = gate.b[4] & 0x1F, size = wide ? 4 : 2;
   inner.push(s[SS], wide);
   inner.push(r[SP].e, wide);
-  const uint32_t sp = seg[SS].flags & kBig ? r[SP].e : r[SP].x;
   for (unsigned i = count; i-- > 0;) {
-    const uint32_t from = checked(SS, seg[SS].flags & kBig ? sp + i * size : uint16_t(sp + i * size), size, false);
+    const uint32_t from = checked(SS, stack_at(int32_t(i * size)), size, false);
     const bool user = cpl == 3;
     inner.push(wide ? uint32_t(linear_read16(from, user) | linear_read16(from + 2, user) << 16) : linear_read16(from, user),
                wide);
@@ -278,8 +277,7 @@ void Core::return_outward(uint16_t cs, const Descriptor& code, uint32_t offset, 
   enter_code(cs, code, rpl, offset);
   s[SS] = ss;
   seg[SS] = stack;
-  if (stack.flags & kBig) r[SP].e = sp;
-  else r[SP].x = uint16_t(sp);
+  set_stack(sp);
   for (int i : {ES, DS, FS, GS}) {
     const Descriptor& d = seg[i];
     const bool conforming_code = (d.rights & (kCode | kConforming)) == (kCode | kConforming);

@@ -99,10 +99,12 @@ class Memory {
   }
   // Linear block copies to and from the host, page by page; the n bytes must lie in RAM.
   void read_linear(uint32_t a, void* dst, uint32_t n) const {
-    pieces(a, n, [&](uint32_t at, uint32_t done, uint32_t k) { std::memcpy(static_cast<uint8_t*>(dst) + done, bytes_.get() + at, k); });
+    auto* to = static_cast<uint8_t*>(dst);
+    pieces(a, n, [&](uint32_t at, uint32_t done, uint32_t k) { std::memcpy(to + done, bytes_.get() + at, k); });
   }
   void write_linear(uint32_t a, const void* src, uint32_t n) {
-    pieces(a, n, [&](uint32_t at, uint32_t done, uint32_t k) { std::memcpy(bytes_.get() + at, static_cast<const uint8_t*>(src) + done, k); });
+    auto* from = static_cast<const uint8_t*>(src);
+    pieces(a, n, [&](uint32_t at, uint32_t done, uint32_t k) { std::memcpy(bytes_.get() + at, from + done, k); });
   }
 
   // Linear access; any address is folded into the machine's memory.
