@@ -263,13 +263,7 @@ class Ours {
 
 class Unicorn {
  public:
-  explicit Unicorn(Layout l) : l_(l) {
-    if (uc_open(UC_ARCH_X86, l.pm ? UC_MODE_32 : UC_MODE_16, &uc_) != UC_ERR_OK) {
-      fprintf(stderr, "unicorn_diff: unicorn cannot make an x86 engine\n");
-      exit(2);
-    }
-    uc_mem_map(uc_, 0, l.pm ? kPmRam : Memory::kSize, UC_PROT_ALL);
-  }
+  explicit Unicorn(Layout l) : l_(l) { open(); }
   ~Unicorn() { uc_close(uc_); }
 
   // Runs the case up to the linear address `end` (where ours stopped: each
@@ -277,6 +271,9 @@ class Unicorn {
   // instruction aside); false, and why, when unicorn stops elsewhere. At an
   // access outside the RAM, `outside` is that instruction's EIP.
   bool run(const Case& c, const std::vector<uint8_t>& data, uint32_t end, std::string& why, uint32_t* outside) {
+    // unicorn 2.0.1 crashes in a long run of removed translations (in
+    // tb_set_jmp_target): a fresh engine now and then.
+    if (++runs_ % kFreshEvery == 0) uc_close(uc_), open();
     uc_mem_write(uc_, l_.lo, data.data(), data.size());
     if (!l_.pm) {
       std::vector<uint8_t> code(0x10000 - kCodeOff, 0);
@@ -329,8 +326,18 @@ class Unicorn {
     uc_reg_write(uc_, UC_X86_REG_CR3, &cr3);
   }
 
+  void open() {
+    if (uc_open(UC_ARCH_X86, l_.pm ? UC_MODE_32 : UC_MODE_16, &uc_) != UC_ERR_OK) {
+      fprintf(stderr, "unicorn_diff: unicorn cannot make an x86 engine\n");
+      exit(2);
+    }
+    uc_mem_map(uc_, 0, l_.pm ? kPmRam : Memory::kSize, UC_PROT_ALL);
+  }
+
+  static constexpr unsigned long kFreshEvery = 2048;
   uc_engine* uc_ = nullptr;
   Layout l_;
+  unsigned long runs_ = 0;
 };
 
 // What differs between two states, flags under the mask; empty: nothing.
