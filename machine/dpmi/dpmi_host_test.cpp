@@ -252,3 +252,61 @@ TEST(Dpmi, A32BitCoffProgramBehindItsStub) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0501h hands out the configured extended memory to the last page and then
+// refuses with 8013h; each block is reachable through a flat selector, none
+// overlaps another, and freeing them gives 0500h back its figures.
+TEST(Dpmi, LinearBlocksUpToTheConfiguredMemory) {
+  TempDir c;
+  c.write("DPMIMEM.COM", dosprog("DPMIMEM.COM"));
+  // MB, then (KiB) the largest block, all 0501h gave in 68 KiB and then
+  // 4 KiB blocks, their number, the refusal, the largest left; the free
+  // pages before and after (the HMA's 64 KiB is not the pool's)
+  for (auto [mb, shown] : {std::pair{"2", "07C0 07C0 0020 8013 0000 \r\n01F0 01F0 \r\n"},
+                           std::pair{"5", "13C0 13C0 0050 8013 0000 \r\n04F0 04F0 \r\n"}}) {
+    auto run = run_tessera_on(c.path(), {"--cpu", "386", "--memory", mb, "/C", "DPMIMEM"});
+    EXPECT_EQ(run.out, std::string(shown) + "\r\n") << mb;
+    EXPECT_EQ(run.status, 0) << mb;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A write fault on PRN reaches the client's protected-mode INT 24h handler
+// (AH: a write, Fail, Retry and Ignore allowed; DI: write fault), and DOS
+// does what it answers.
+TEST(Dpmi, CriticalErrorsReachTheClientsHandler) {
+  TempDir c;
+  c.write("DPMICRIT.COM", dosprog("DPMICRIT.COM"));
+  // the write's AX and CF, the handler's calls, the AX and DI it was given
+  const std::pair<const char*, const char*> kAnswers[] = {
+      {"F", "0053 FFFF 0001 B900 000A "},  // Fail: error 83
+      {"R", "0053 FFFF 0002 B900 000A "},  // Retry, then Fail
+      {"I", "0001 0000 0001 B900 000A "},  // Ignore: the byte counts as written
+  };
+  for (const char* model : {"286", "386"})
+    for (auto [answer, shown] : kAnswers) {
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", std::string("DPMICRIT ") + answer});
+      EXPECT_EQ(run.out, std::string(shown) + "\r\n\r\n") << model << answer;
+      EXPECT_EQ(run.status, 24) << model << answer;
+    }
+  // Abort ends the client at the write, leaving nothing behind, and the
+  // next client runs whole.
+  c.write("RUN.BAT", "@MEM\r\n@DPMICRIT A\r\n@DPMICRIT A\r\n@MEM\r\n@DPMICRIT R\r\n");
+  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
+  auto figures = [&](size_t from) {
+    const size_t at = run.out.find("Memory Type", from);
+    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
+  };
+  const size_t second = run.out.find("Memory Type", run.out.find("Memory Type") + 1);
+  ASSERT_NE(second, std::string::npos) << run.out;
+  EXPECT_EQ(figures(0), figures(second));
+  EXPECT_EQ(run.out.find("0053"), run.out.find("0053 FFFF 0002 B900 000A \r\n", second)) << run.out;
+  EXPECT_EQ(run.status, 24);
+}
+
+}  // namespace
