@@ -264,10 +264,12 @@ struct Core {
   uint32_t checked(int sreg, uint32_t off, unsigned n, bool write);
   // Linear memory: through the page tables when paging is on (paging.cpp;
   // `user`: an access of ring 3, not one the processor makes for itself),
-  // then the physical memory behind it (A20, the address bus), and nothing
-  // but FFh beyond the RAM.
+  // then the physical memory behind it (A20, the address bus), and beyond
+  // the RAM nothing but FFh and the ROM's alias (physical_read8).
   uint32_t translate(uint32_t linear, bool write, bool user);
   uint32_t physical(uint32_t a) const;
+  uint8_t physical_read8(uint32_t a) const;
+  uint32_t rom_alias() const { return model == Model::i80286 ? 0xFF0000 : 0xFFFF0000; }
   uint8_t linear_read8(uint32_t a, bool user = false);
   void linear_write8(uint32_t a, uint8_t v, bool user = false);
   uint16_t linear_read16(uint32_t a, bool user = false) {
@@ -345,8 +347,12 @@ struct Core {
   CPU_INLINE uint32_t at(int sreg, uint16_t off) const {
     if (place[sreg] >= 0) [[likely]]
       return uint32_t(place[sreg]) + off;
-    return mapped((seg[sreg].base + off) & mask);
+    const uint32_t a = seg[sreg].base + off;
+    return mapped(a <= mask ? a : beyond_mask(a));
   }
+  // A cache base beyond the address mask (CS's after reset) wraps at it,
+  // but for the ROM's alias at the top of the address bus: that is the ROM.
+  uint32_t beyond_mask(uint32_t a) const { return a >= rom_alias() ? 0xF0000 | (a & 0xFFFF) : a & mask; }
   // Where each segment's base lies in RAM when all of the segment lies
   // there in one piece below the address mask, else -1 (its addresses go
   // through the map one by one). Real mode reads it: found again when a

@@ -169,6 +169,15 @@ void Cpu::set_regs32(const Regs32& x) {
   c.eip = x.eip;
   c.eflags_high = uint16_t(x.eflags >> 16);
 }
+void Cpu::reset(uint32_t signature, uint32_t cr0) {
+  Regs32 r;
+  r.cs = 0xF000, r.eip = 0xFFF0, r.edx = signature, r.cr0 = cr0;
+  set_regs32(r);
+  Core& c = *core_;
+  if (c.model == Model::i8086) return;
+  c.seg[CS].base = c.rom_alias();
+  c.code_sync();
+}
 void Cpu::set_gprs32(const Regs32& x) {
   Core& c = *core_;
   if (!traits(c.model).ops386) return;

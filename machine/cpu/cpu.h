@@ -57,6 +57,11 @@ class Cpu {
   // six segment registers and CR0. On a 16-bit model the upper halves read 0.
   Regs32 regs32() const;
   void set_regs32(const Regs32& r);
+  // The state reset leaves: every register 0 but CS:EIP F000:FFF0, EFLAGS 2,
+  // EDX `signature` and CR0 `cr0` (on the 386 and later). On the 286 and
+  // later CS's cache holds the base of the ROM's alias at the top of the
+  // address space, until the first far transfer loads CS the real-mode way.
+  void reset(uint32_t signature, uint32_t cr0);
   // EAX..EDI alone (a 16-bit model keeps them as they are): for native code
   // that hands back 32-bit values, its 16-bit registers loaded after this.
   void set_gprs32(const Regs32& r);

@@ -34,8 +34,13 @@ uint32_t Core::physical(uint32_t a) const {
 }
 uint8_t Core::linear_read8(uint32_t a, bool user) {
   if (sys.cr0 & kPG) a = translate(a, false, user);
-  a = physical(a);
-  return a < mem.size() ? ram[mem.offset(a)] : 0xFF;
+  return physical_read8(physical(a));
+}
+// Beyond the RAM, the top 64 KiB of the address bus show the ROM at F0000h
+// (where the 286 and later start from reset); the rest reads FFh.
+uint8_t Core::physical_read8(uint32_t a) const {
+  if (a < mem.size()) return ram[mem.offset(a)];
+  return a >= rom_alias() ? ram[mem.offset(0xF0000 | (a & 0xFFFF))] : 0xFF;
 }
 void Core::linear_write8(uint32_t a, uint8_t v, bool user) {
   if (sys.cr0 & kPG) a = translate(a, true, user);

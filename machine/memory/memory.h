@@ -210,7 +210,9 @@ class Memory {
   RamBlock bytes_;
   bool a20_ = false;
   uint32_t mask_ = 0xFFFFF;
-  uint32_t bias_[kPages] = {};  // 0: the page shows its own RAM
+  // 0: the page shows its own RAM. It runs on to 2 MiB, as far as the CPU's
+  // real-mode address mask reaches (a segment base left by protected mode).
+  uint32_t bias_[0x200000 >> kPageShift] = {};
   // By page: how many pages from it on lie in one piece of RAM (kSize
   // bounds them; the pages above it are RAM as it is).
   static constexpr uint32_t kMaxRun = 32;

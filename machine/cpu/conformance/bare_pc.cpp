@@ -8,8 +8,20 @@
 
 namespace machine {
 
+namespace {
+
+// The 286's 24 address lines end at 16 MiB, its top 64 KiB the ROM's: its
+// RAM ends at 15 MiB, as a PC of its kind has it at most.
+MachineConfig config(Model model) {
+  MachineConfig c;
+  if (model == Model::i80286) c.extended_mb = 14;
+  return c;
+}
+
+}  // namespace
+
 BarePc::BarePc(std::span<const uint8_t> rom, Model model, Output out)
-    : m_(std::make_unique<Machine>()), out_(std::move(out)) {
+    : m_(std::make_unique<Machine>(config(model))), out_(std::move(out)) {
   if (rom.empty() || rom.size() > kRomMax)
     throw std::invalid_argument("a ROM image holds 1 to 65536 bytes, this one " +
                                 std::to_string(rom.size()));
@@ -21,12 +33,7 @@ BarePc::BarePc(std::span<const uint8_t> rom, Model model, Output out)
   Cpu& cpu = m_->cpu();
   cpu.set_model(model);
   cpu.set_bare(true, this);
-  Regs32 reset;
-  reset.cs = 0xF000;
-  reset.eip = 0xFFF0;
-  reset.edx = reset_signature(model);
-  reset.cr0 = reset_cr0(model, true);  // a Machine has its coprocessor
-  cpu.set_regs32(reset);
+  cpu.reset(reset_signature(model), reset_cr0(model, true));  // a Machine has its coprocessor
 }
 
 // EDX after reset: the 386's component and revision (DH 3, DL 8: a D1

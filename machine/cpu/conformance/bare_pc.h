@@ -1,8 +1,8 @@
-// A bare PC for CPU test ROMs: RAM, a ROM image ending at FFFFFh, the CPU
-// from reset at F000:FFF0 (on the 386 and later EDX and CR0 as reset leaves
-// them), and no BIOS, DOS or devices but three ports:
-// a byte written to port 80h or 190h is a POST code, one written to port
-// E9h is text for the host. It runs until HLT or an instruction budget.
+// A bare PC for CPU test ROMs: RAM, a ROM image ending at FFFFFh (seen
+// again at the top of the address bus), the CPU from reset at F000:FFF0
+// (Cpu::reset: CS based at that top, EDX and CR0 as reset leaves them),
+// and no BIOS, DOS or devices but three ports: a byte written to port 80h
+// or 190h is a POST code, one written to port E9h is text for the host. It runs until HLT or an instruction budget.
 #pragma once
 #include <cstdint>
 #include <functional>

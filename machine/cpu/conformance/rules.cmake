@@ -58,6 +58,11 @@ foreach(t "386;00000308;00000010" "486;00000410;60000010" "pentium;0000052C;6000
   bare_pc_test(reset_${model} -DROM=${TESSERA_ROM_DIR}/reset.rom "-DARGS=--cpu ${model}"
                "-DSTDOUT_HAS=EAX 00000000 EDX ${edx} CR0 ${cr0} ESP 00000000 EFLAGS 00000002" -DSTATUS=0)
 endforeach()
+# Reset's CS at the ROM's alias at the top of the address bus.
+foreach(model 286 386 486 pentium)
+  bare_pc_test(alias_${model} -DROM=${TESSERA_ROM_DIR}/alias.rom "-DARGS=--cpu ${model}"
+               "-DSTDOUT_HAS=PASS alias" -DSTATUS=0)
+endforeach()
 bare_pc_test(help -DROM=--help -DSTDOUT_HAS=POST -DSTATUS=0)
 # A file too large for a ROM (the tool itself), no file, a bad model.
 bare_pc_test(refuses_large_rom -DROM=$<TARGET_FILE:bare_pc> -DOUT=- -DSTATUS=2)
