@@ -54,9 +54,9 @@ TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 0084:0377, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:0388, error code 1234\r\n\r\n255\r\n\r\n" +
                          client_run('2') +
-                         "DPMI client ended: exception 06h at 0084:0379, error code 0000\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 06h at 0084:038A, error code 0000\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
@@ -175,13 +175,22 @@ TEST(Dpmi, ACtrlCHandlerThatAbortsEndsTheClient) {
 }
 
 // A client runs a client that runs a client: each finds its memory and
-// selectors as it left them, and the exit codes come up the chain.
+// selectors as it left them, and the exit codes come up the chain; 32-bit
+// clients also find the end of their MiB block and their registers' upper
+// halves as they left them.
 TEST(Dpmi, NestedClientsThreeDeep) {
   TempDir c;
   c.write("DPMINEST.COM", dosprog("DPMINEST.COM"));
-  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMINEST"});
-  EXPECT_EQ(run.out, "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n");
-  EXPECT_EQ(run.status, 63);
+  const std::pair<const char*, const char*> kRuns[] = {
+      {"DPMINEST", "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n"},
+      {"DPMINEST W", "0303 0003 5703 5A03 \r\n0221 0002 5702 5A02 \r\n0135 0001 5701 5A01 \r\n\r\n"},
+  };
+  for (const char* model : {"386", "486"})
+    for (auto [command, shown] : kRuns) {
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", command});
+      EXPECT_EQ(run.out, shown) << model << command;
+      EXPECT_EQ(run.status, 63) << model << command;
+    }
 }
 
 }  // namespace
@@ -206,7 +215,7 @@ TEST(Dpmi, A32BitClientInItsFirstCodeSegment) {
   EXPECT_EQ(run.out, start + "00DE 1234 0D0D \r\n\r\n");
   EXPECT_EQ(run.status, 32);
   run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32 G"});
-  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040B, error code 1234\r\n\r\n");
+  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000041C, error code 1234\r\n\r\n");
   EXPECT_EQ(run.status, 255);
 }
 
