@@ -31,7 +31,7 @@ inline void Core::call_near(uint32_t target) {
 }
 
 // A far JMP or CALL (or the end of a RETF) in real mode; an offset beyond
-// the new CS's limit (a 32-bit one) raises #GP before anything moves.
+// CS's limit (only a 32-bit one can be) raises #GP(0) before anything moves.
 inline void Core::far_real(uint16_t selector, uint32_t offset, bool call) {
   if (offset > seg[CS].limit) throw Fault{kGeneralProtection, 0};
   if (call && opsize32) {

@@ -498,8 +498,9 @@ class Fuzz {
     return differences(exact_, other_, uint16_t(kCompared & ~unknown), "ours", "unicorn", l_.lo);
   }
 
-  // Ours up to `stop` (or its own end), compared: what differs. A stream
-  // unicorn cannot follow outside the RAM is cut before that instruction.
+  // Ours at most `limit` instructions, then unicorn, compared: what differs.
+  // A stream unicorn cannot follow outside the RAM is cut before that
+  // instruction.
   std::string run_case(const Case& c, uint64_t limit, uint64_t* count) {
     uint16_t unknown;
     bool faulted;
