@@ -46,7 +46,7 @@ const char kLaunchUsage[] =
     "  --fpu auto|none  with the numeric coprocessor that goes with the CPU (an\n"
     "                 8087, 287 or 387; auto, the default) or with none\n"
     "  --cpu 8086|286|386|486|pentium  the processor (286 by default; 32-bit\n"
-    "                 code from the 386 on runs in real mode so far)\n"
+    "                 real, protected and virtual-8086 mode from the 386 on)\n"
     "  -h, --help     shows this text\n"
     "  --version      shows the shell's name and version\n"
     "\n"
