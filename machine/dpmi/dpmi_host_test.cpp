@@ -13,6 +13,13 @@ using tessera_testing::dosprog;
 using tessera_testing::run_tessera_on;
 using tessera_testing::TempDir;
 
+// MEM's figures (conventional, upper, extended, expanded) from its first
+// table at or after `from`, or nothing.
+std::string mem_figures(const std::string& out, size_t from) {
+  const size_t at = out.find("Memory Type", from);
+  return at == std::string::npos ? std::string() : out.substr(at, out.find("Largest free upper", at) - at);
+}
+
 std::string client_run(char cpu) {
   return std::string(
              // 1686h in real mode unanswered; 1687h: a host, for 32-bit clients
@@ -71,7 +78,7 @@ TEST(Dpmi, ExceptionsReachTheClientsHandlersAndResume) {
 }
 
 // What a client leaves allocated goes as it ends, run after run: MEM's
-// figures (conventional, upper, extended, expanded) are the same before and after.
+// figures are the same before and after.
 TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
   TempDir c;
   c.write("DPMI16.COM", dosprog("DPMI16.COM"));
@@ -79,13 +86,9 @@ TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
   for (int i = 0; i < 1000; ++i) batch += "@DPMI16 L > NUL\r\n";
   c.write("RUN.BAT", batch + "@MEM\r\n");
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
-  auto figures = [&](size_t from) {
-    const size_t at = run.out.find("Memory Type", from);
-    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
-  };
-  const std::string before = figures(0);
+  const std::string before = mem_figures(run.out, 0);
   ASSERT_NE(before.find("Extended (XMS)"), std::string::npos) << run.out;
-  EXPECT_EQ(figures(run.out.find("Memory Type") + 1), before);
+  EXPECT_EQ(mem_figures(run.out, run.out.find("Memory Type") + 1), before);
 }
 
 // Random INT 31h calls of the groups that come back, with random registers,
@@ -297,23 +300,21 @@ TEST(Dpmi, CriticalErrorsReachTheClientsHandler) {
       {"R", "0053 FFFF 0002 B900 000A "},  // Retry, then Fail
       {"I", "0001 0000 0001 B900 000A "},  // Ignore: the byte counts as written
   };
-  for (const char* model : {"286", "386"})
+  // (W: a 32-bit client, its handler ending with IRETD)
+  for (auto [model, wide] : {std::pair{"286", ""}, std::pair{"386", ""}, std::pair{"386", "W"}})
     for (auto [answer, shown] : kAnswers) {
-      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", std::string("DPMICRIT ") + answer});
-      EXPECT_EQ(run.out, std::string(shown) + "\r\n\r\n") << model << answer;
-      EXPECT_EQ(run.status, 24) << model << answer;
+      const std::string command = std::string("DPMICRIT ") + wide + answer;
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", command});
+      EXPECT_EQ(run.out, std::string(shown) + "\r\n\r\n") << command;
+      EXPECT_EQ(run.status, 24) << command;
     }
   // Abort ends the client at the write, leaving nothing behind, and the
   // next client runs whole.
-  c.write("RUN.BAT", "@MEM\r\n@DPMICRIT A\r\n@DPMICRIT A\r\n@MEM\r\n@DPMICRIT R\r\n");
+  c.write("RUN.BAT", "@MEM\r\n@DPMICRIT A\r\n@DPMICRIT WA\r\n@MEM\r\n@DPMICRIT R\r\n");
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
-  auto figures = [&](size_t from) {
-    const size_t at = run.out.find("Memory Type", from);
-    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
-  };
   const size_t second = run.out.find("Memory Type", run.out.find("Memory Type") + 1);
   ASSERT_NE(second, std::string::npos) << run.out;
-  EXPECT_EQ(figures(0), figures(second));
+  EXPECT_EQ(mem_figures(run.out, 0), mem_figures(run.out, second));
   EXPECT_EQ(run.out.find("0053"), run.out.find("0053 FFFF 0002 B900 000A \r\n", second)) << run.out;
   EXPECT_EQ(run.status, 24);
 }
