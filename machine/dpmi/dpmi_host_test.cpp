@@ -13,6 +13,13 @@ using tessera_testing::dosprog;
 using tessera_testing::run_tessera_on;
 using tessera_testing::TempDir;
 
+// MEM's figures (conventional, upper, extended, expanded) from its first
+// table at or after `from`, or nothing.
+std::string mem_figures(const std::string& out, size_t from) {
+  const size_t at = out.find("Memory Type", from);
+  return at == std::string::npos ? std::string() : out.substr(at, out.find("Largest free upper", at) - at);
+}
+
 std::string client_run(char cpu) {
   return std::string(
              // 1686h in real mode unanswered; 1687h: a host, for 32-bit clients
@@ -54,9 +61,9 @@ TEST(Dpmi, AnUnhandledFaultEndsTheClientAndTheShellGoesOn) {
   auto run = run_tessera_on(c.path(), {"/C", "RUN"});
   // (the shell puts a blank line between the batch file's programs)
   EXPECT_EQ(run.out, "\r\n" + client_run('2') +
-                         "DPMI client ended: exception 0Dh at 0084:0377, error code 1234\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 0Dh at 0084:0388, error code 1234\r\n\r\n255\r\n\r\n" +
                          client_run('2') +
-                         "DPMI client ended: exception 06h at 0084:0379, error code 0000\r\n\r\n255\r\n\r\n" +
+                         "DPMI client ended: exception 06h at 0084:038A, error code 0000\r\n\r\n255\r\n\r\n" +
                          client_run('2') + "hello from protected mode\r\nwritten with 40h\r\n\r\n42\r\n\r\n");
 }
 
@@ -71,7 +78,7 @@ TEST(Dpmi, ExceptionsReachTheClientsHandlersAndResume) {
 }
 
 // What a client leaves allocated goes as it ends, run after run: MEM's
-// figures (conventional, upper, extended, expanded) are the same before and after.
+// figures are the same before and after.
 TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
   TempDir c;
   c.write("DPMI16.COM", dosprog("DPMI16.COM"));
@@ -79,13 +86,9 @@ TEST(Dpmi, ClientsThatEndLeaveNothingBehind) {
   for (int i = 0; i < 1000; ++i) batch += "@DPMI16 L > NUL\r\n";
   c.write("RUN.BAT", batch + "@MEM\r\n");
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
-  auto figures = [&](size_t from) {
-    const size_t at = run.out.find("Memory Type", from);
-    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
-  };
-  const std::string before = figures(0);
+  const std::string before = mem_figures(run.out, 0);
   ASSERT_NE(before.find("Extended (XMS)"), std::string::npos) << run.out;
-  EXPECT_EQ(figures(run.out.find("Memory Type") + 1), before);
+  EXPECT_EQ(mem_figures(run.out, run.out.find("Memory Type") + 1), before);
 }
 
 // Random INT 31h calls of the groups that come back, with random registers,
@@ -175,13 +178,22 @@ TEST(Dpmi, ACtrlCHandlerThatAbortsEndsTheClient) {
 }
 
 // A client runs a client that runs a client: each finds its memory and
-// selectors as it left them, and the exit codes come up the chain.
+// selectors as it left them, and the exit codes come up the chain; 32-bit
+// clients also find the end of their MiB block and their registers' upper
+// halves as they left them.
 TEST(Dpmi, NestedClientsThreeDeep) {
   TempDir c;
   c.write("DPMINEST.COM", dosprog("DPMINEST.COM"));
-  auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMINEST"});
-  EXPECT_EQ(run.out, "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n");
-  EXPECT_EQ(run.status, 63);
+  const std::pair<const char*, const char*> kRuns[] = {
+      {"DPMINEST", "0303 0003 \r\n0221 0002 \r\n0135 0001 \r\n\r\n"},
+      {"DPMINEST W", "0303 0003 5703 5A03 \r\n0221 0002 5702 5A02 \r\n0135 0001 5701 5A01 \r\n\r\n"},
+  };
+  for (const char* model : {"386", "486"})
+    for (auto [command, shown] : kRuns) {
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", command});
+      EXPECT_EQ(run.out, shown) << model << command;
+      EXPECT_EQ(run.status, 63) << model << command;
+    }
 }
 
 }  // namespace
@@ -206,7 +218,7 @@ TEST(Dpmi, A32BitClientInItsFirstCodeSegment) {
   EXPECT_EQ(run.out, start + "00DE 1234 0D0D \r\n\r\n");
   EXPECT_EQ(run.status, 32);
   run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "DPMI32 G"});
-  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000040B, error code 1234\r\n\r\n");
+  EXPECT_EQ(run.out, start + "DPMI client ended: exception 0Dh at 0084:0000041C, error code 1234\r\n\r\n");
   EXPECT_EQ(run.status, 255);
 }
 
@@ -288,23 +300,21 @@ TEST(Dpmi, CriticalErrorsReachTheClientsHandler) {
       {"R", "0053 FFFF 0002 B900 000A "},  // Retry, then Fail
       {"I", "0001 0000 0001 B900 000A "},  // Ignore: the byte counts as written
   };
-  for (const char* model : {"286", "386"})
+  // (W: a 32-bit client, its handler ending with IRETD)
+  for (auto [model, wide] : {std::pair{"286", ""}, std::pair{"386", ""}, std::pair{"386", "W"}})
     for (auto [answer, shown] : kAnswers) {
-      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", std::string("DPMICRIT ") + answer});
-      EXPECT_EQ(run.out, std::string(shown) + "\r\n\r\n") << model << answer;
-      EXPECT_EQ(run.status, 24) << model << answer;
+      const std::string command = std::string("DPMICRIT ") + wide + answer;
+      auto run = run_tessera_on(c.path(), {"--cpu", model, "/C", command});
+      EXPECT_EQ(run.out, std::string(shown) + "\r\n\r\n") << command;
+      EXPECT_EQ(run.status, 24) << command;
     }
   // Abort ends the client at the write, leaving nothing behind, and the
   // next client runs whole.
-  c.write("RUN.BAT", "@MEM\r\n@DPMICRIT A\r\n@DPMICRIT A\r\n@MEM\r\n@DPMICRIT R\r\n");
+  c.write("RUN.BAT", "@MEM\r\n@DPMICRIT A\r\n@DPMICRIT WA\r\n@MEM\r\n@DPMICRIT R\r\n");
   auto run = run_tessera_on(c.path(), {"--cpu", "386", "/C", "RUN"});
-  auto figures = [&](size_t from) {
-    const size_t at = run.out.find("Memory Type", from);
-    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find("Largest free upper", at) - at);
-  };
   const size_t second = run.out.find("Memory Type", run.out.find("Memory Type") + 1);
   ASSERT_NE(second, std::string::npos) << run.out;
-  EXPECT_EQ(figures(0), figures(second));
+  EXPECT_EQ(mem_figures(run.out, 0), mem_figures(run.out, second));
   EXPECT_EQ(run.out.find("0053"), run.out.find("0053 FFFF 0002 B900 000A \r\n", second)) << run.out;
   EXPECT_EQ(run.status, 24);
 }

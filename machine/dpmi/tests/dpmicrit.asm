@@ -2,7 +2,8 @@
 ; writes a byte to PRN (handle 4), which has nothing attached: DOS's write
 ; fault reaches the handler, which answers Fail (F, the default), Retry then
 ; Fail (R), Ignore (I) or Abort (A). Shows the write's AX and CF, the calls
-; of the handler and the AH and DI it was given; exits with code 24.
+; of the handler and the AH and DI it was given; exits with code 24. With W
+; first it is a 32-bit client and its handler returns with IRETD.
 %include "dosprog.inc"
 bits 16
 org 100h
@@ -25,13 +26,24 @@ org 100h
         jmp .find
 .found: mov ax, [si + 1]
         mov [answers], ax
-        dpmi_enter 0
+        mov dx, pm_int24
+        cmp byte [81h], 'W'
+        je .wide
+        cmp byte [82h], 'W'
+        jne .enter
+.wide:  mov byte [wide], 1
+        mov dx, pm_int24_wide
+.enter: push dx
+        dpmi_enter [wide]
+        pop dx
         mov [datasel], ds
 
         mov bl, 24h
         mov cx, cs
-        mov dx, pm_int24
-        dpmi 0205h
+        cmp byte [wide], 0
+        je .hook
+        movzx edx, dx
+.hook:  dpmi 0205h
         fail_if c
         mov ah, 40h
         mov bx, 4
@@ -48,7 +60,14 @@ org 100h
         exit 24
 
 pm_int24:
-        push ds
+        call answer
+        iret
+pm_int24_wide:
+        call answer
+        iretd
+
+; The handler's answer into AL; counts the call.
+answer: push ds
         push bx
         mov ds, [cs:datasel]
         mov [seen_ax], ax
@@ -62,7 +81,7 @@ pm_int24:
         mov al, [answers + bx]
         pop bx
         pop ds
-        iret
+        ret
 
 ; A character and the handler's first and later answers (1 Retry, 2 Abort,
 ; 3 Fail, 0 Ignore); the row with 0 is the default.
@@ -73,6 +92,7 @@ answer_table:
         db 0, 3, 3
 entry:  dd 0
 datasel: dw 0
+wide:   dw 0
 answers: dw 0
 calls:  dw 0
 seen_ax: dw 0
